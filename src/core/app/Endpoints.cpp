@@ -1,0 +1,60 @@
+#include "app/Endpoints.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace orvex {
+
+namespace {
+QMutex endpoints_mutex;
+QHash<QString, QString> overrides;
+}
+
+QString Endpoints::default_value(const char *name)
+{
+    static const QHash<QString, QString> defaults{
+        {QString::fromLatin1(ytdlp_release_host), QStringLiteral("https://github.com")},
+        {QString::fromLatin1(release_api_host), QStringLiteral("https://api.github.com")},
+        {QString::fromLatin1(ffmpeg_windows_host), QStringLiteral("https://www.gyan.dev")},
+        {QString::fromLatin1(ffmpeg_mac_host), QStringLiteral("https://evermeet.cx")},
+        {QString::fromLatin1(ffmpeg_linux_host), QStringLiteral("https://johnvansickle.com")},
+        {QString::fromLatin1(dns_resolver_host), QStringLiteral("8.8.8.8")},
+    };
+    return defaults.value(QString::fromLatin1(name));
+}
+
+QString Endpoints::value(const char *name)
+{
+    const QString key = QString::fromLatin1(name);
+    {
+        QMutexLocker locker(&endpoints_mutex);
+        const auto it = overrides.constFind(key);
+        if (it != overrides.constEnd())
+            return it.value();
+    }
+    const QByteArray env_name = "ORVEX_" + QByteArray(name).toUpper();
+    const QString from_env = qEnvironmentVariable(env_name.constData());
+    if (!from_env.isEmpty())
+        return from_env;
+    return default_value(name);
+}
+
+void Endpoints::set(const char *name, const QString &value)
+{
+    QMutexLocker locker(&endpoints_mutex);
+    if (value.isEmpty())
+        overrides.remove(QString::fromLatin1(name));
+    else
+        overrides.insert(QString::fromLatin1(name), value);
+}
+
+QUrl Endpoints::url(const char *name, const QString &path)
+{
+    QString base = value(name);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + path);
+}
+
+} // namespace orvex

@@ -1,0 +1,139 @@
+#include "i18n/LanguageManager.h"
+
+#include "app/AppPaths.h"
+#include "app/Console.h"
+#include "app/JsonFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariant>
+
+namespace orvex {
+
+namespace {
+const QString arabic = QStringLiteral("ar");
+const QString english = QStringLiteral("en");
+}
+
+LanguageManager::LanguageManager(const QString &config_file, const Catalogue &catalogue)
+    : catalogue_(catalogue),
+      config_file_(config_file.isEmpty() ? AppPaths::get_config_file_path(QStringLiteral("config.json")) : config_file)
+{
+    set_current_language(load_language());
+}
+
+QString LanguageManager::current_language() const
+{
+    return english_.load() ? english : arabic;
+}
+
+void LanguageManager::set_current_language(const QString &code)
+{
+    english_.store(code == english);
+}
+
+QString LanguageManager::get(QStringView key) const
+{
+    const Catalogue::Entry *entry = catalogue_.find(key);
+    if (!entry)
+        return key.toString();
+    return english_.load() ? entry->en : entry->ar;
+}
+
+QString LanguageManager::get(QLatin1StringView key) const
+{
+    return get(QStringView(QString(key)));
+}
+
+void LanguageManager::register_widget(QObject *widget, const QString &key)
+{
+    widgets_to_update_.append({QPointer<QObject>(widget), key});
+}
+
+void LanguageManager::update_all_widgets()
+{
+    for (const auto &[widget, key] : std::as_const(widgets_to_update_)) {
+        if (!widget)
+            continue;
+        const char *property = widget->metaObject()->indexOfProperty("text") >= 0 ? "text" : "title";
+        widget->setProperty(property, get(QStringView(key)));
+    }
+}
+
+QString LanguageManager::toggle_language()
+{
+    set_current_language(english_.load() ? arabic : english);
+    save_language();
+    update_all_widgets();
+    return current_language();
+}
+
+QByteArray LanguageManager::default_config_bytes()
+{
+    ordered_json config = ordered_json::object();
+    config["lang"] = "ar";
+    return JsonFile::serialize(config, 4);
+}
+
+void LanguageManager::write_config(const QString &code)
+{
+    QDir().mkpath(QFileInfo(config_file_).absolutePath());
+    ordered_json config = ordered_json::object();
+    config["lang"] = code.toStdString();
+    QString error;
+    if (!JsonFile::write(config_file_, config, 4, &error))
+        Console::line(QStringLiteral("⚠️ Cannot save the language setting: ") + error);
+}
+
+void LanguageManager::create_default_config()
+{
+    write_config(arabic);
+}
+
+void LanguageManager::save_language()
+{
+    write_config(current_language());
+}
+
+QString LanguageManager::load_language()
+{
+    if (!QFileInfo::exists(config_file_)) {
+        create_default_config();
+        return arabic;
+    }
+    QString error;
+    const auto config = JsonFile::read(config_file_, &error);
+    if (!config || !config->is_object()) {
+        Console::line(QStringLiteral("⚠️ The settings file cannot be read (")
+                      + (error.isEmpty() ? QStringLiteral("not a JSON object") : error)
+                      + QStringLiteral("); it was replaced by the default"));
+        create_default_config();
+        return english;
+    }
+    const auto it = config->find("lang");
+    if (it == config->end())
+        return arabic;
+    // Only "en" selects English; every other value, a code the program never
+    // writes included, falls back to Arabic.
+    if (it->is_string() && it->get<std::string>() == "en")
+        return english;
+    return arabic;
+}
+
+LanguageManager &lang()
+{
+    static LanguageManager manager;
+    return manager;
+}
+
+QString tr(const char *key)
+{
+    return lang().get(key);
+}
+
+QString tr(const QString &key)
+{
+    return lang().get(QStringView(key));
+}
+
+} // namespace orvex

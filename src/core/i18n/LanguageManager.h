@@ -1,0 +1,68 @@
+#pragma once
+
+#include "i18n/Catalogue.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <utility>
+
+namespace orvex {
+
+// Holds the interface language, answers text look-ups and keeps the list of
+// widgets whose captions follow a language switch. Look-ups may come from any
+// thread; switching and registering happen on the UI thread.
+class LanguageManager
+{
+public:
+    // `config_file` empty: config.json in the data folder.
+    explicit LanguageManager(const QString &config_file = QString(), const Catalogue &catalogue = Catalogue::builtin());
+
+    QString current_language() const;
+    // Sets the language without saving ("ar" or "en"; anything else means "ar").
+    void set_current_language(const QString &code);
+
+    // The text of `key` in the current language; a key the catalogue lacks comes back unchanged.
+    QString get(QStringView key) const;
+    QString get(const char *key) const { return get(QLatin1StringView(key)); }
+    QString get(QLatin1StringView key) const;
+
+    // Registers a widget (anything with a "text" or "title" property) under a key.
+    void register_widget(QObject *widget, const QString &key);
+    // Resets the caption of every registered widget that still exists.
+    void update_all_widgets();
+
+    // Switches between Arabic and English, saves, resets registered widgets; returns the new code.
+    QString toggle_language();
+
+    void save_language();
+    QString load_language();
+    void create_default_config();
+
+    const QString &config_file() const { return config_file_; }
+    const Catalogue &translations() const { return catalogue_; }
+    const QList<std::pair<QPointer<QObject>, QString>> &widgets_to_update() const { return widgets_to_update_; }
+
+    // The bytes of the default settings file.
+    static QByteArray default_config_bytes();
+
+private:
+    void write_config(const QString &code);
+
+    const Catalogue &catalogue_;
+    std::atomic<bool> english_{false};
+    QList<std::pair<QPointer<QObject>, QString>> widgets_to_update_;
+    QString config_file_;
+};
+
+// The process-wide language manager, created on first use.
+LanguageManager &lang();
+
+// The text of `key` in the current language.
+QString tr(const char *key);
+QString tr(const QString &key);
+
+} // namespace orvex

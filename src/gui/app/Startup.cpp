@@ -1,0 +1,129 @@
+#include "app/Startup.h"
+
+#include "app/Console.h"
+#include "app/WindowPlacement.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <exception>
+#include <memory>
+
+namespace orvex {
+
+namespace {
+
+QString bullet(const char *key)
+{
+    return QStringLiteral("• ") + orvex::tr(key);
+}
+
+} // namespace
+
+QString Startup::ytdlp_question_text()
+{
+    return QStringList{orvex::tr("ytdlp_not_found_warning"),
+                       QString(),
+                       orvex::tr("ytdlp_required_for"),
+                       bullet("downloading_videos"),
+                       bullet("fetching_qualities"),
+                       bullet("playlist_downloads"),
+                       bullet("subtitle_downloads"),
+                       QString(),
+                       orvex::tr("ask_download_ytdlp"),
+                       QString(),
+                       orvex::tr("click_yes_to_download")}
+        .join(QLatin1Char('\n'));
+}
+
+QString Startup::limited_functionality_text()
+{
+    return QStringList{orvex::tr("limited_functionality"),
+                       QString(),
+                       orvex::tr("without_ytdlp_cannot"),
+                       bullet("download_videos"),
+                       bullet("search_videos"),
+                       bullet("download_playlists"),
+                       QString(),
+                       orvex::tr("still_can_use"),
+                       bullet("file_converter"),
+                       bullet("file_organizer"),
+                       bullet("statistics"),
+                       QString(),
+                       orvex::tr("install_ytdlp_later")}
+        .join(QLatin1Char('\n'));
+}
+
+void Startup::check_ytdlp(YouTubeDownloaderApp &app)
+{
+    DownloadTab *tab = app.download_tab;
+    if (!app.ytdlp_exec_path.isEmpty()) {
+        Console::line(QStringLiteral("✅ yt-dlp found at: ") + app.ytdlp_exec_path);
+        tab->status_label->setText(orvex::tr("status_ready_ytdlp"));
+        return;
+    }
+    const auto answer = QMessageBox::question(app.root, orvex::tr("warning"), ytdlp_question_text(),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) {
+        tab->status_label->setText(orvex::tr("downloading_ytdlp"));
+        tab->progress_bar->setRange(0, 100);
+        tab->progress_bar->setValue(0);
+        tab->progress_label->setText(QStringLiteral("0%"));
+        app.notebook->setCurrentIndex(0);
+        app.download_ytdlp_thread();
+        return;
+    }
+    tab->status_label->setText(orvex::tr("status_ytdlp_missing"));
+    QMessageBox::warning(app.root, orvex::tr("warning"), limited_functionality_text());
+}
+
+void Startup::place_window(QMainWindow &window)
+{
+    const QSize size = WindowPlacement::final_size();
+    QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QSize screen_size = screen ? screen->geometry().size() : size;
+    const QRect rect = WindowPlacement::centred(size, screen_size);
+    window.setFixedSize(size);
+    window.move(rect.topLeft() + (screen ? screen->geometry().topLeft() : QPoint()));
+}
+
+void Startup::show_construction_error(QMainWindow &window, const QString &error)
+{
+    auto *label = new QLabel(orvex::tr("error_starting_app") + QStringLiteral(":\n") + error.left(100), &window);
+    label->setObjectName(QStringLiteral("startup_error_label"));
+    label->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
+}
+
+int Startup::run()
+{
+    QMainWindow window;
+    std::unique_ptr<YouTubeDownloaderApp> app;
+    try {
+        app = std::make_unique<YouTubeDownloaderApp>(&window);
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        Console::line(QStringLiteral("❌ Error creating application: ") + error);
+        app.reset();
+        show_construction_error(window, error);
+        window.show();
+        QApplication::exec();
+        return 1;
+    }
+    check_ytdlp(*app);
+    place_window(window);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace orvex

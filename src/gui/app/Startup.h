@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QMainWindow;
+
+namespace orvex {
+
+class YouTubeDownloaderApp;
+
+// The program's start: builds the application object, reports or offers
+// yt-dlp, fixes and centres the window, runs the event loop.
+class Startup
+{
+public:
+    // Runs the whole start-up and the event loop; returns the exit status.
+    static int run();
+
+    // Tells that yt-dlp is ready, or asks whether to fetch it (modal).
+    static void check_ytdlp(YouTubeDownloaderApp &app);
+    // Fixed size, centred on the window's screen.
+    static void place_window(QMainWindow &window);
+    // Replaces the window's content with the red start-up error.
+    static void show_construction_error(QMainWindow &window, const QString &error);
+
+    // The texts of the start-up question and of the warning after "No".
+    static QString ytdlp_question_text();
+    static QString limited_functionality_text();
+};
+
+} // namespace orvex

@@ -1,0 +1,287 @@
+#include "app/YouTubeDownloaderApp.h"
+
+#include "app/AppPaths.h"
+#include "app/ConfigFiles.h"
+#include "app/Console.h"
+#include "app/Endpoints.h"
+#include "app/Platform.h"
+#include "app/WindowPlacement.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+#include "tools/YtdlpFetcher.h"
+#include "tools/YtdlpLocator.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace orvex {
+
+namespace {
+
+const QString separator_line = QString(50, QLatin1Char('='));
+
+struct SubTab
+{
+    const char *key;
+    const char *object_name;
+};
+
+// The Plugins notebook's sub-tabs, in their fixed order.
+constexpr SubTab plugin_sub_tabs[] = {
+    {"subtitles_download", "subtitles_tab"}, {"thumbnails_download", "thumbnails_tab"},
+    {"file_organizer", "organizer_tab"},     {"download_scheduler", "scheduler_tab"},
+    {"statistics", "statistics_tab"},        {"batch_download", "batch_tab"},
+    {"translation", "translation_tab"},
+};
+
+// The main notebook's labels, index 0 to 4.
+constexpr const char *main_tab_keys[] = {"tab_download", "tab_search", "tab_convert", "tab_plugins", "tab_tools"};
+
+} // namespace
+
+YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
+    : QObject(root_window),
+      root(root_window)
+{
+    root->setWindowTitle(orvex::tr("app_title"));
+
+    Console::line(separator_line);
+    Console::line(QStringLiteral("🔍 Searching for yt-dlp..."));
+    ytdlp_exec_path = YtdlpLocator::find_ytdlp_executable(false);
+    Console::line(QStringLiteral("📌 yt-dlp path: ") + ytdlp_exec_path);
+    Console::line(separator_line);
+
+    script_dir = AppPaths::get_script_dir();
+    download_directory = script_dir;
+
+    setup_notebook();
+    setup_bindings();
+
+    if constexpr (IS_MAC || IS_LINUX)
+        root->resize(WindowPlacement::construction_size());
+
+    Console::line(QStringLiteral("✅ Application created successfully"));
+    Console::line(QStringLiteral("📌 System: ") + SYSTEM());
+    Console::line(QStringLiteral("📌 Program folder: ") + script_dir);
+    Console::line(QStringLiteral("📌 yt-dlp path: ") + ytdlp_exec_path);
+    Console::line(QStringLiteral("📌 FFmpeg path: ") + ffmpeg_exec_path);
+
+    setup_config_files();
+}
+
+YouTubeDownloaderApp::~YouTubeDownloaderApp() = default;
+
+void YouTubeDownloaderApp::setup_notebook()
+{
+    root->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #4CAF50; }"));
+
+    auto *central = new QWidget(root);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 5);
+    notebook = new QTabWidget(central);
+    notebook->setObjectName(QStringLiteral("notebook"));
+    layout->addWidget(notebook);
+    root->setCentralWidget(central);
+
+    download_tab = new DownloadTab(notebook);
+    download_tab->setObjectName(QStringLiteral("download_tab"));
+    search_tab = new QWidget(notebook);
+    search_tab->setObjectName(QStringLiteral("search_tab"));
+    // The playlist frame is built now but only shown as a tab on demand.
+    playlist_tab = new QWidget(notebook);
+    playlist_tab->setObjectName(QStringLiteral("playlist_tab"));
+    playlist_tab->hide();
+    convert_tab = new QWidget(notebook);
+    convert_tab->setObjectName(QStringLiteral("convert_tab"));
+    plugins_tab = new QWidget(notebook);
+    plugins_tab->setObjectName(QStringLiteral("plugins_tab"));
+    tools_tab = new QWidget(notebook);
+    tools_tab->setObjectName(QStringLiteral("tools_tab"));
+
+    QWidget *const frames[] = {download_tab, search_tab, convert_tab, plugins_tab, tools_tab};
+    for (int i = 0; i < 5; ++i)
+        notebook->addTab(frames[i], orvex::tr(main_tab_keys[i]));
+
+    connect(download_tab, &DownloadTab::language_toggle_requested, this, &YouTubeDownloaderApp::toggle_language);
+    connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentIndex(4); });
+
+    setup_plugins_ui();
+}
+
+void YouTubeDownloaderApp::setup_plugins_ui()
+{
+    auto *layout = new QVBoxLayout(plugins_tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    plugins_notebook = new QTabWidget(plugins_tab);
+    plugins_notebook->setObjectName(QStringLiteral("plugins_notebook"));
+    layout->addWidget(plugins_notebook);
+    for (const SubTab &sub : plugin_sub_tabs) {
+        auto *frame = new QWidget(plugins_notebook);
+        frame->setObjectName(QString::fromLatin1(sub.object_name));
+        plugins_notebook->addTab(frame, orvex::tr(sub.key));
+    }
+}
+
+void YouTubeDownloaderApp::setup_bindings()
+{
+    root->installEventFilter(this);
+    auto bind = [this](const char *keys, auto action) {
+        auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), root);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind("Ctrl+O", [this] { browse_and_play_media(); });
+    bind("Ctrl+P", [this] {
+        if (playback_in_progress)
+            pause_playback();
+    });
+    bind("Ctrl+S", [this] { stop_playback(); });
+    bind("Ctrl+Up", [this] { adjust_volume(10); });
+    bind("Ctrl+Down", [this] { adjust_volume(-10); });
+}
+
+bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == root) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            on_window_resize();
+        } else if (event->type() == QEvent::Close) {
+            on_closing();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void YouTubeDownloaderApp::setup_config_files()
+{
+    QString error;
+    if (!ConfigFiles::create_missing(AppPaths::get_ffmpeg_bin_dir(), &error))
+        throw std::runtime_error("Cannot create the settings files: " + error.toStdString());
+}
+
+void YouTubeDownloaderApp::toggle_language()
+{
+    const QString code = lang().toggle_language();
+    root->setWindowTitle(orvex::tr("app_title"));
+    if (download_tab && download_tab->lang_btn)
+        download_tab->lang_btn->setText(DownloadTab::language_button_text(code));
+    update_ui_texts();
+    update_tool_status_line();
+    Console::line(QStringLiteral("✅ Language switched to: ") + code);
+}
+
+void YouTubeDownloaderApp::update_ui_texts()
+{
+    for (int i = 0; i < 5 && i < notebook->count(); ++i)
+        notebook->setTabText(i, orvex::tr(main_tab_keys[i]));
+    const int playlist_index = notebook->indexOf(playlist_tab);
+    if (playlist_index >= 0)
+        notebook->setTabText(playlist_index, orvex::tr("tab_playlist"));
+    update_dir_label();
+    if (plugins_notebook) {
+        for (int i = 0; i < plugins_notebook->count() && i < int(std::size(plugin_sub_tabs)); ++i)
+            plugins_notebook->setTabText(i, orvex::tr(plugin_sub_tabs[i].key));
+    }
+}
+
+void YouTubeDownloaderApp::update_dir_label()
+{
+    // The download folder line arrives with the full Download tab.
+}
+
+void YouTubeDownloaderApp::update_tool_status_line()
+{
+    if (!download_tab || !download_tab->ffmpeg_status_label)
+        return;
+    const QString ffmpeg = ffmpeg_exec_path.isEmpty() ? orvex::tr("ffmpeg_not_found") : orvex::tr("ffmpeg_installed");
+    const QString ytdlp = ytdlp_exec_path.isEmpty() ? orvex::tr("ytdlp_not_found") : orvex::tr("ytdlp_installed");
+    download_tab->ffmpeg_status_label->setText(ffmpeg + QStringLiteral(" | ") + ytdlp);
+}
+
+void YouTubeDownloaderApp::download_ytdlp_thread()
+{
+    if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
+        return;
+    const QString destination = YtdlpFetcher::fetch_destination();
+    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
+        const QString reason = QStringLiteral("cannot create the folder ") + QFileInfo(destination).absolutePath();
+        download_tab->status_label->setText(orvex::tr("error") + QStringLiteral(": ") + reason.left(50));
+        QMessageBox::critical(root, orvex::tr("error"), orvex::tr("cannot_download_ytdlp") + QLatin1Char('\n') + reason);
+        download_tab->progress_bar->setRange(0, 100);
+        download_tab->progress_bar->setValue(0);
+        return;
+    }
+    auto *fetcher = new YtdlpFetcher(this);
+    ytdlp_fetcher_ = fetcher;
+    connect(fetcher, &YtdlpFetcher::progress, this, [this](double percent) {
+        download_tab->progress_bar->setValue(int(percent));
+        download_tab->progress_label->setText(QString::number(percent, 'f', 1) + QLatin1Char('%'));
+    });
+    connect(fetcher, &YtdlpFetcher::finished, this, [this, fetcher](bool ok, const QString &message) {
+        fetcher->deleteLater();
+        QProgressBar *bar = download_tab->progress_bar;
+        bar->setRange(0, 100);
+        if (ok) {
+            ytdlp_exec_path = YtdlpFetcher::effective_destination(YtdlpFetcher::fetch_destination());
+            update_tool_status_line();
+            download_tab->status_label->setText(orvex::tr("ytdlp_installed_success"));
+            bar->setValue(100);
+            download_tab->progress_label->setText(QStringLiteral("100%"));
+            QMessageBox::information(root, orvex::tr("success"), orvex::tr("ytdlp_install_success_msg"));
+            return;
+        }
+        download_tab->status_label->setText(orvex::tr("ytdlp_download_failed"));
+        bar->setValue(0);
+        download_tab->progress_label->setText(QStringLiteral("0%"));
+        const QString releases =
+            Endpoints::url(Endpoints::ytdlp_release_host, QStringLiteral("/yt-dlp/yt-dlp/releases")).toString();
+        QMessageBox::critical(root, orvex::tr("error"),
+                              orvex::tr("ytdlp_download_failed_msg") + QLatin1Char('\n') + message
+                                  + QStringLiteral("\n\n") + orvex::tr("manual_download_url") + QLatin1Char('\n')
+                                  + releases + QStringLiteral("\n\n") + orvex::tr("place_in_program_folder"));
+    });
+    fetcher->download_ytdlp_executable(destination);
+}
+
+void YouTubeDownloaderApp::browse_and_play_media()
+{
+    // The player controls arrive with the playback tab.
+}
+
+void YouTubeDownloaderApp::pause_playback()
+{
+}
+
+void YouTubeDownloaderApp::stop_playback()
+{
+}
+
+void YouTubeDownloaderApp::adjust_volume(int step)
+{
+    volume_level = std::clamp(volume_level + step, 0, 100);
+}
+
+void YouTubeDownloaderApp::on_window_resize()
+{
+    // The thumbnail follows the window once the Download tab shows one.
+}
+
+void YouTubeDownloaderApp::on_closing()
+{
+    if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
+        Console::line(QStringLiteral("⚠️ Closing while yt-dlp is being fetched; the partial file is discarded"));
+}
+
+} // namespace orvex

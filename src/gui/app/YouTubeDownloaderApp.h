@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tools/YtdlpFetcher.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QMainWindow;
+class QTabWidget;
+class QWidget;
+
+namespace orvex {
+
+class DownloadTab;
+
+// The application object: owns the main window's content, every tab and the
+// state the tabs share. Built once on the UI thread before the event loop runs.
+// Throws std::exception when construction fails.
+class YouTubeDownloaderApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit YouTubeDownloaderApp(QMainWindow *root);
+    ~YouTubeDownloaderApp() override;
+
+    void setup_notebook();
+    void setup_plugins_ui();
+    void setup_config_files();
+
+    // Language button: switches the language and relabels what follows it.
+    void toggle_language();
+    void update_ui_texts();
+    void update_dir_label();
+    void update_tool_status_line();
+
+    // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
+    void download_ytdlp_thread();
+
+    // Playback keys.
+    void browse_and_play_media();
+    void pause_playback();
+    void stop_playback();
+    void adjust_volume(int step);
+
+    void on_window_resize();
+    // The window's close request.
+    void on_closing();
+
+    QMainWindow *root = nullptr;
+    bool dark_mode = false;
+    QString ytdlp_exec_path;
+    QString ffmpeg_exec_path;
+    QString script_dir;
+    QString download_directory;
+
+    bool playback_in_progress = false;
+    bool is_paused = false;
+    int volume_level = 80;
+
+    QTabWidget *notebook = nullptr;
+    DownloadTab *download_tab = nullptr;
+    QWidget *search_tab = nullptr;
+    QWidget *playlist_tab = nullptr;
+    QWidget *convert_tab = nullptr;
+    QWidget *plugins_tab = nullptr;
+    QWidget *tools_tab = nullptr;
+    QTabWidget *plugins_notebook = nullptr;
+
+    // The running start-up fetch of yt-dlp, if any.
+    YtdlpFetcher *ytdlp_fetcher() const { return ytdlp_fetcher_; }
+
+private:
+    void setup_bindings();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QPointer<YtdlpFetcher> ytdlp_fetcher_;
+};
+
+} // namespace orvex

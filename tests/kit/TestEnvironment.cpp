@@ -1,0 +1,80 @@
+#include "TestEnvironment.h"
+
+#include "app/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+
+namespace orvex::test {
+
+namespace {
+
+QMutex environment_mutex;
+
+QTemporaryDir &process_dir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/orvex-test-XXXXXX"));
+    if (!dir.isValid())
+        qFatal("TestEnvironment cannot make a temporary folder: %s", qPrintable(dir.errorString()));
+    return dir;
+}
+
+QString make_folder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        qFatal("TestEnvironment cannot make %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+QString TestEnvironment::root()
+{
+    QMutexLocker locker(&environment_mutex);
+    return process_dir().path();
+}
+
+void TestEnvironment::isolate()
+{
+    static bool done = false;
+    const QString base = root();
+    QMutexLocker locker(&environment_mutex);
+    if (done)
+        return;
+    done = true;
+
+    const QString home = make_folder(base + QStringLiteral("/home"));
+    const QString runtime = make_folder(base + QStringLiteral("/runtime"));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(make_folder(base + QStringLiteral("/config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(make_folder(base + QStringLiteral("/data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(make_folder(base + QStringLiteral("/cache"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // Nothing a test starts may leave the machine through a proxy.
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "ftp_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                             "ALL_PROXY", "FTP_PROXY"})
+        qunsetenv(name);
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
+    QStandardPaths::setTestModeEnabled(true);
+    if (!qEnvironmentVariableIsSet("ORVEX_TEST_VERBOSE"))
+        orvex::Console::set_quiet(true);
+}
+
+QString TestEnvironment::make_program_dir()
+{
+    const QString programs = make_folder(root() + QStringLiteral("/programs"));
+    QTemporaryDir dir(programs + QStringLiteral("/program-XXXXXX"));
+    if (!dir.isValid())
+        qFatal("TestEnvironment cannot make a program folder: %s", qPrintable(dir.errorString()));
+    dir.setAutoRemove(false);   // removed with the process folder
+    return dir.path();
+}
+
+} // namespace orvex::test

@@ -1,0 +1,134 @@
+#include "TestEnvironment.h"
+
+#include "app/AppPaths.h"
+#include "app/ConfigFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestAppPaths : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::TestEnvironment::isolate(); }
+
+    void data_folder_is_created_inside_the_program_folder()
+    {
+        const QString program = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program);
+        QCOMPARE(AppPaths::get_script_dir(), program);
+        const QString data = AppPaths::get_ffmpeg_bin_dir();
+        QCOMPARE(data, QDir(program).filePath(QStringLiteral("ffmpeg/bin")));
+        QVERIFY(QFileInfo(data).isDir());
+        QVERIFY(!AppPaths::using_fallback());
+        QCOMPARE(AppPaths::get_config_file_path(QStringLiteral("config.json")),
+                 QDir(data).filePath(QStringLiteral("config.json")));
+
+        // Removed while running: the next call makes it again.
+        QVERIFY(QDir(QDir(program).filePath(QStringLiteral("ffmpeg"))).removeRecursively());
+        QVERIFY(QFileInfo(AppPaths::get_ffmpeg_bin_dir()).isDir());
+        // Nothing but the data folder is left behind (no probe files).
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void working_folder_does_not_matter()
+    {
+        const QString program = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program);
+        const QString before = QDir::currentPath();
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        const QString data = AppPaths::get_ffmpeg_bin_dir();
+        QDir::setCurrent(before);
+        QVERIFY(data.startsWith(program));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    void unusable_program_folder_falls_back_to_user_data()
+    {
+        const QString program = test::TestEnvironment::make_program_dir();
+        // A file where the data folder's parent should be: the folder cannot be made there.
+        write_file(QDir(program).filePath(QStringLiteral("ffmpeg")), "not a folder");
+        AppPaths::set_script_dir(program);
+        const QString data = AppPaths::get_ffmpeg_bin_dir();
+        QVERIFY(AppPaths::using_fallback());
+        QCOMPARE(data, AppPaths::fallback_data_dir());
+        QVERIFY(QFileInfo(data).isDir());
+        QVERIFY(!data.startsWith(program));
+        QVERIFY(ConfigFiles::create_missing(data));
+        QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("schedule.json"))));
+    }
+
+    void first_run_files_have_exact_bytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("history") << QStringLiteral("download_history.json")
+                                 << QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}");
+        QTest::newRow("schedule") << QStringLiteral("schedule.json") << QByteArray("[]");
+        QTest::newRow("translations") << QStringLiteral("translation_history.json") << QByteArray("[]");
+    }
+
+    void first_run_files_have_exact_bytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString data = QDir(dir.path()).filePath(QStringLiteral("ffmpeg/bin"));
+        QString error;
+        QVERIFY2(ConfigFiles::create_missing(data, &error), qPrintable(error));
+        QCOMPARE(read_all(QDir(data).filePath(name)), bytes);
+    }
+
+    void existing_files_are_never_touched()
+    {
+        QTemporaryDir dir;
+        const QString history = QDir(dir.path()).filePath(QStringLiteral("download_history.json"));
+        // Whatever it holds, even something that is not JSON, stays as it is.
+        write_file(history, "{\"completed\": [{\"title\": \"كليب\"}], broken");
+        QVERIFY(ConfigFiles::create_missing(dir.path()));
+        QCOMPARE(read_all(history), QByteArray("{\"completed\": [{\"title\": \"كليب\"}], broken"));
+        QCOMPARE(read_all(QDir(dir.path()).filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
+        QCOMPARE(read_all(QDir(dir.path()).filePath(QStringLiteral("translation_history.json"))), QByteArray("[]"));
+    }
+
+    void a_file_that_cannot_be_created_is_reported()
+    {
+        QTemporaryDir dir;
+        // A folder in the way of schedule.json.
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("schedule.json")));
+        QString error;
+        QVERIFY(!ConfigFiles::create_missing(dir.path(), &error));
+        QVERIFY2(error.contains(QStringLiteral("schedule.json")), qPrintable(error));
+        // The one before it was still made; nothing half-written is left.
+        QCOMPARE(read_all(QDir(dir.path()).filePath(QStringLiteral("download_history.json"))),
+                 ConfigFiles::initial_content(QStringLiteral("download_history.json")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppPaths)
+#include "tst_app_paths.moc"

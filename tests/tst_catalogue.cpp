@@ -1,0 +1,183 @@
+#include "i18n/Catalogue.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using namespace orvex;
+
+namespace {
+
+QSet<QString> placeholders(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(\{[^{}]*\})"));
+    QSet<QString> found;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        found.insert(it.next().captured(0));
+    return found;
+}
+
+} // namespace
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void every_key_has_both_texts_with_the_same_placeholders()
+    {
+        const Catalogue &catalogue = Catalogue::builtin();
+        QCOMPARE(catalogue.size(), 562);
+        static const QRegularExpression key_shape(QStringLiteral("^[A-Za-z0-9_]+$"));
+        for (const QString &key : catalogue.keys()) {
+            const Catalogue::Entry *entry = catalogue.find(key);
+            QVERIFY2(key_shape.match(key).hasMatch(), qPrintable(key));
+            QVERIFY2(!entry->en.isEmpty() && !entry->ar.isEmpty(), qPrintable(key));
+            QVERIFY2(placeholders(entry->en) == placeholders(entry->ar), qPrintable(key));
+            QVERIFY2(entry->en.count(QLatin1Char('\n')) == entry->ar.count(QLatin1Char('\n')), qPrintable(key));
+        }
+    }
+
+    void texts_that_must_stand_exactly_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("arabic");
+        auto row = [](const char *key, const char *en, const char *ar) {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(en) << QString::fromUtf8(ar);
+        };
+        row("app_title", "Orvex Downloader Pro - Download, Convert & Play Media",
+            "Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط");
+        row("tab_download", "⬇️ Video Download", "⬇️ تنزيل الفيديو");
+        row("tab_search", "🔍 Search & Download", "🔍 بحث وتحميل");
+        row("tab_convert", "🔄 File Converter", "🔄 تحويل الملفات");
+        row("tab_plugins", "🧩 Plugins", "🧩 الإضافات");
+        row("tab_tools", "🛠️ Tools", "🛠️ أدوات البرنامج");
+        row("tab_playlist", "📋 Playlist", "📋 قائمة التشغيل");
+        row("status_ready", "✅ Status: Ready", "✅ الحالة: جاهز");
+        row("error", "❌ Error", "❌ خطأ");
+        row("error_prefix", "❌ Error:", "❌ خطأ:");
+        row("warning", "Warning", "تحذير");
+        row("success", "Success", "نجاح");
+        row("info", "Info", "معلومات");
+        row("yes", "Yes", "نعم");
+        row("cancel", "Cancel", "إلغاء");
+        row("connected", "🟢 connected", "🟢 متصل:");
+        row("speed", "Speed:", "السرعة:");
+        row("download_completed", "✅ Download completed successfully", "✅ اكتمل التنزيل بنجاح");
+        row("ffmpeg_not_found", "❌ FFmpeg Not Found", "❌ FFmpeg غير مثبت");
+        row("ytdlp_installed", "✅ yt-dlp installed", "✅ yt-dlp مثبت");
+        row("checking_ffmpeg", "FFmpeg: Checking...", "FFmpeg: جاري الفحص...");
+        row("dark_mode", "🌙 Dark Mode", "🌙 وضع مظلم");
+        row("error_starting_app", "Error starting application", "خطأ في تشغيل التطبيق");
+    }
+
+    void texts_that_must_stand_exactly()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        QFETCH(QString, arabic);
+        const Catalogue::Entry *entry = Catalogue::builtin().find(key);
+        QVERIFY(entry);
+        QCOMPARE(entry->en, english);
+        QCOMPARE(entry->ar, arabic);
+    }
+
+    // Keys that appear more than once in older texts: the last text is the one in force.
+    void english_in_force_for_repeated_keys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        auto row = [](const char *key, const char *en) {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(en);
+        };
+        row("duration", " Duration:");
+        row("uploader", " Uploader:");
+        row("failed_get_stream_url", "❌ Failed to get stream URL");
+        row("no_url_provided", "Please enter URL");
+        row("quality", "Quality");
+        row("stream_current_audio", "🎵 Stream current video audio");
+        row("link_pasted", "✅ Link pasted in search field");
+        row("fetching_qualities", "Fetching video qualities");
+        row("fetching_video_info", "⏳ Fetching video info...");
+        row("schedule_time", "Schedule Time");
+        row("time", "Time");
+        row("download_folder", "Download Folder");
+        row("downloading_ffmpeg", "Downloading FFmpeg: {p:.1f}%");
+    }
+
+    void english_in_force_for_repeated_keys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        QVERIFY(Catalogue::builtin().contains(key));
+        QCOMPARE(Catalogue::builtin().find(key)->en, english);
+    }
+
+    // Keys the code asks for that have no text: they show as the key itself.
+    void absent_keys_stay_absent_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char *key :
+             {"audio_format_id_not_found", "please_select_audio_to_play", "format_ids_not_found",
+              "please_select_video_first", "video_only_play_warning", "format_id_not_found",
+              "video_only_format_warning", "no_formats_available", "download_error", "downloading_status",
+              "json_error", "no_valid_json_data", "unknown_file", "deleted_folders", "freed_space", "ffmpeg",
+              "ytdlp", "confirm_delete_scheduled", "confirm_delete_all_scheduled", "downloading_all_subtitles",
+              "loading_preview", "total_files", "languages_swapped", "file"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+
+    void absent_keys_stay_absent()
+    {
+        QFETCH(QString, key);
+        QVERIFY(!Catalogue::builtin().contains(key));
+    }
+
+    void later_entries_of_a_key_win()
+    {
+        const Catalogue catalogue = Catalogue::from_json(
+            R"({"a": {"en": "first", "ar": "أول"}, "b": {"en": "b", "ar": "ب"}, "a": {"en": "last", "ar": "أخير"}})");
+        QCOMPARE(catalogue.size(), 2);
+        QCOMPARE(catalogue.find(u"a")->en, QStringLiteral("last"));
+        QCOMPARE(catalogue.keys(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    }
+
+    void broken_catalogue_data_is_reported()
+    {
+        QString error;
+        const Catalogue catalogue = Catalogue::from_json(R"({"a": {"en": "only english"}})", &error);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!catalogue.contains(u"a"));
+        Catalogue::from_json("{not json", &error);
+        QVERIFY(!error.isEmpty());
+    }
+
+    void placeholders_are_filled_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named") << QStringLiteral("Found {count} of {total}") << QStringLiteral("Found 3 of 10");
+        QTest::newRow("one decimal") << QStringLiteral("FFmpeg: {p:.1f}%") << QStringLiteral("FFmpeg: 42.5%");
+        QTest::newRow("missing value stays") << QStringLiteral("{title} by {nobody}")
+                                             << QStringLiteral("Clip by {nobody}");
+        QTest::newRow("braces without name") << QStringLiteral("{} and { count }")
+                                             << QStringLiteral("{} and { count }");
+    }
+
+    void placeholders_are_filled()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString filled = TextFormat::fill(text, {{QStringLiteral("count"), 3},
+                                                       {QStringLiteral("total"), 10},
+                                                       {QStringLiteral("p"), 42.46},
+                                                       {QStringLiteral("title"), QStringLiteral("Clip")}});
+        QCOMPARE(filled, expected);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,115 @@
+#include "TestEnvironment.h"
+
+#include "i18n/LanguageManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray default_config("{\n    \"lang\": \"ar\"\n}");
+
+} // namespace
+
+class TestLanguageManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::TestEnvironment::isolate(); }
+
+    void starting_language_from_the_settings_file_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("file_after");
+        QTest::newRow("first start") << false << QByteArray() << "ar" << default_config;
+        QTest::newRow("english") << true << QByteArray("{\n    \"lang\": \"en\"\n}") << "en"
+                                 << QByteArray("{\n    \"lang\": \"en\"\n}");
+        QTest::newRow("no lang key") << true << QByteArray("{\"theme\": 1}") << "ar" << QByteArray("{\"theme\": 1}");
+        QTest::newRow("corrupt: English this run, default file") << true << QByteArray("{\"lang\": ") << "en"
+                                                                 << default_config;
+        QTest::newRow("not a record") << true << QByteArray("[\"en\"]") << "en" << default_config;
+        QTest::newRow("empty file") << true << QByteArray() << "en" << default_config;
+        QTest::newRow("unknown code falls back to Arabic") << true << QByteArray("{\"lang\": \"fr\"}") << "ar"
+                                                           << QByteArray("{\"lang\": \"fr\"}");
+        QTest::newRow("code of the wrong type") << true << QByteArray("{\"lang\": 5}") << "ar"
+                                                << QByteArray("{\"lang\": 5}");
+    }
+
+    void starting_language_from_the_settings_file()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, language);
+        QFETCH(QByteArray, file_after);
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        if (exists) {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        LanguageManager manager(config);
+        QCOMPARE(manager.current_language(), language);
+        QCOMPARE(read_all(config), file_after);
+    }
+
+    void look_ups_follow_the_language()
+    {
+        QTemporaryDir dir;
+        LanguageManager manager(QDir(dir.path()).filePath(QStringLiteral("config.json")));
+        QCOMPARE(manager.get("status_ready"), QStringLiteral("✅ الحالة: جاهز"));
+        // A key the catalogue lacks is shown as it is, in both languages.
+        QCOMPARE(manager.get("languages_swapped"), QStringLiteral("languages_swapped"));
+        QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+        QCOMPARE(manager.get("status_ready"), QStringLiteral("✅ Status: Ready"));
+        QCOMPARE(manager.get("languages_swapped"), QStringLiteral("languages_swapped"));
+    }
+
+    void switching_saves_and_survives_a_restart()
+    {
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("sub/config.json"));
+        {
+            LanguageManager manager(config);
+            QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+            QCOMPARE(read_all(config), QByteArray("{\n    \"lang\": \"en\"\n}"));
+        }
+        LanguageManager restarted(config);
+        QCOMPARE(restarted.current_language(), QStringLiteral("en"));
+        QCOMPARE(restarted.toggle_language(), QStringLiteral("ar"));
+        QCOMPARE(read_all(config), default_config);
+        // The folder of the settings file is made again when it went away.
+        QVERIFY(QDir(QDir(dir.path()).filePath(QStringLiteral("sub"))).removeRecursively());
+        restarted.save_language();
+        QCOMPARE(read_all(config), default_config);
+    }
+
+    void destroyed_registered_objects_are_skipped()
+    {
+        QTemporaryDir dir;
+        LanguageManager manager(QDir(dir.path()).filePath(QStringLiteral("config.json")));
+        QObject holder;
+        auto *gone = new QObject(&holder);
+        manager.register_widget(gone, QStringLiteral("status_ready"));
+        delete gone;
+        manager.update_all_widgets(); // a destroyed object is skipped
+        QCOMPARE(manager.widgets_to_update().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanguageManager)
+#include "tst_language_manager.moc"

@@ -1,0 +1,202 @@
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+
+#include "app/AppPaths.h"
+#include "app/Startup.h"
+#include "app/WindowPlacement.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+QStringList tab_texts(const QTabWidget *tabs)
+{
+    QStringList texts;
+    for (int i = 0; i < tabs->count(); ++i)
+        texts.append(tabs->tabText(i));
+    return texts;
+}
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QString program_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        QCOMPARE(lang().current_language(), QStringLiteral("ar"));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanupTestCase() { window_.reset(); }
+
+    void first_construction_creates_the_settings_files()
+    {
+        const QDir data(QDir(program_).filePath(QStringLiteral("ffmpeg/bin")));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("config.json"))), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("download_history.json"))),
+                 QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("translation_history.json"))), QByteArray("[]"));
+    }
+
+    void window_has_its_tabs_in_arabic()
+    {
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط"));
+        QCOMPARE(tab_texts(app_->notebook),
+                 (QStringList{QStringLiteral("⬇️ تنزيل الفيديو"), QStringLiteral("🔍 بحث وتحميل"),
+                              QStringLiteral("🔄 تحويل الملفات"), QStringLiteral("🧩 الإضافات"),
+                              QStringLiteral("🛠️ أدوات البرنامج")}));
+        QCOMPARE(app_->notebook->widget(0), app_->download_tab);
+        QCOMPARE(app_->notebook->widget(4), app_->tools_tab);
+        // The playlist frame exists but is no tab until a playlist is opened.
+        QVERIFY(app_->playlist_tab);
+        QCOMPARE(app_->notebook->indexOf(app_->playlist_tab), -1);
+        QCOMPARE(app_->plugins_notebook->count(), 7);
+        QCOMPARE(app_->plugins_notebook->tabText(0), lang().get("subtitles_download"));
+        QCOMPARE(app_->plugins_notebook->tabText(6), lang().get("translation"));
+        QCOMPARE(app_->download_tab->lang_btn->text(), QStringLiteral("🇺🇸 English"));
+        QCOMPARE(app_->download_tab->progress_label->text(), QStringLiteral("0%"));
+    }
+
+    void language_switch_relabels_the_window()
+    {
+        app_->ytdlp_exec_path = QStringLiteral("/usr/bin/yt-dlp");
+        app_->ffmpeg_exec_path.clear();
+        app_->download_tab->status_label->setText(QStringLiteral("⏳ busy"));
+
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+
+        QCOMPARE(lang().current_language(), QStringLiteral("en"));
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Orvex Downloader Pro - Download, Convert & Play Media"));
+        QCOMPARE(tab_texts(app_->notebook),
+                 (QStringList{QStringLiteral("⬇️ Video Download"), QStringLiteral("🔍 Search & Download"),
+                              QStringLiteral("🔄 File Converter"), QStringLiteral("🧩 Plugins"),
+                              QStringLiteral("🛠️ Tools")}));
+        QCOMPARE(tab_texts(app_->plugins_notebook),
+                 (QStringList{QStringLiteral("📝Download Subtitles"), QStringLiteral("🖼Download Thumbnails"),
+                              QStringLiteral("📁File Organizer"), QStringLiteral("⏰Download Scheduler"),
+                              QStringLiteral("📊Statistics"), QStringLiteral("🔢Batch Download"),
+                              QStringLiteral("🌐Translation")}));
+        QCOMPARE(app_->download_tab->lang_btn->text(), QStringLiteral("🇸🇦 العربية"));
+        // A registered caption returns to its catalogue text.
+        QCOMPARE(app_->download_tab->status_label->text(), QStringLiteral("✅ Status: Ready"));
+        QCOMPARE(app_->download_tab->ffmpeg_status_label->text(),
+                 QStringLiteral("❌ FFmpeg Not Found | ✅ yt-dlp installed"));
+        QCOMPARE(read_all(lang().config_file()), QByteArray("{\n    \"lang\": \"en\"\n}"));
+
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+        QCOMPARE(lang().current_language(), QStringLiteral("ar"));
+        QCOMPARE(app_->notebook->tabText(0), QStringLiteral("⬇️ تنزيل الفيديو"));
+        QCOMPARE(app_->download_tab->lang_btn->text(), QStringLiteral("🇺🇸 English"));
+        QCOMPARE(read_all(lang().config_file()), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+    }
+
+    void window_is_fixed_and_centred()
+    {
+        Startup::place_window(*window_);
+        const QSize expected = WindowPlacement::final_size();
+        QCOMPARE(window_->minimumSize(), expected);
+        QCOMPARE(window_->maximumSize(), expected);
+        const QRect screen = window_->screen()->geometry();
+        QCOMPARE(window_->pos(),
+                 screen.topLeft() + WindowPlacement::centred(expected, screen.size()).topLeft());
+    }
+
+    void placement_rules_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("geometry");
+        QTest::newRow("linux") << int(Os::Linux) << QSize(1920, 1080) << "700x620+610+230";
+        QTest::newRow("mac") << int(Os::Mac) << QSize(1440, 900) << "700x620+370+140";
+        QTest::newRow("windows") << int(Os::Windows) << QSize(1366, 768) << "650x580+358+94";
+        QTest::newRow("other") << int(Os::Other) << QSize(1025, 769) << "650x580+187+94";
+        QTest::newRow("tiny screen") << int(Os::Linux) << QSize(641, 480) << "700x620+-30+-70";
+    }
+
+    void placement_rules()
+    {
+        QFETCH(int, os);
+        QFETCH(QSize, screen);
+        QFETCH(QString, geometry);
+        const QRect rect = WindowPlacement::centred(WindowPlacement::final_size(Os(os)), screen);
+        QCOMPARE(WindowPlacement::geometry_text(rect), geometry);
+    }
+
+    void keys_are_bound_on_the_window()
+    {
+        app_->notebook->setCurrentIndex(3);
+        const int before = app_->volume_level;
+        QTest::keyClick(window_.get(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(app_->volume_level, before - 10);
+        QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(app_->volume_level, before);
+    }
+
+    void tool_line_leads_to_the_tools_tab()
+    {
+        app_->notebook->setCurrentIndex(0);
+        QTest::mouseClick(app_->download_tab->ffmpeg_status_label, Qt::LeftButton);
+        QCOMPARE(app_->notebook->currentIndex(), 4);
+    }
+
+    void failed_construction_shows_the_red_label()
+    {
+        const QString program = test::TestEnvironment::make_program_dir();
+        // A folder where the history file must go: the settings files cannot be created.
+        QVERIFY(QDir().mkpath(QDir(program).filePath(QStringLiteral("ffmpeg/bin/download_history.json"))));
+        AppPaths::set_script_dir(program);
+        QMainWindow window;
+        QString error;
+        try {
+            YouTubeDownloaderApp app(&window);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        AppPaths::set_script_dir(program_);
+        QVERIFY2(error.contains(QStringLiteral("download_history.json")), qPrintable(error));
+
+        const QString long_error = error + QString(200, QLatin1Char('x'));
+        Startup::show_construction_error(window, long_error);
+        auto *label = window.findChild<QLabel *>(QStringLiteral("startup_error_label"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), lang().get("error_starting_app") + QStringLiteral(":\n") + long_error.left(100));
+        QVERIFY(label->styleSheet().contains(QStringLiteral("red")));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

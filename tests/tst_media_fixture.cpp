@@ -1,0 +1,352 @@
+#include "MediaFixture.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using orvex::test::MediaFixture;
+using orvex::test::TestEnvironment;
+using orvex::test::TestHttpServer;
+
+namespace {
+
+constexpr int process_timeout_ms = 120 * 1000;
+
+struct Run {
+    bool finished = false;
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+    QString describe() const
+    {
+        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+            .arg(exit_code)
+            .arg(QString::fromUtf8(out.left(4000)), QString::fromUtf8(err.left(4000)));
+    }
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    Run result;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        result.err = process.errorString().toUtf8();
+        return result;
+    }
+    result.finished = process.waitForFinished(process_timeout_ms);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// One stream as "video:h264:320x240" or "audio:aac", sorted, and the duration.
+struct Probe {
+    QStringList streams;
+    double duration = 0;
+};
+
+Probe parse_probe(const QByteArray &json)
+{
+    Probe probe;
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        QString text = type + u':' + stream.value(QStringLiteral("codec_name")).toString();
+        if (type == QStringLiteral("video")) {
+            text += QStringLiteral(":%1x%2")
+                        .arg(stream.value(QStringLiteral("width")).toInt())
+                        .arg(stream.value(QStringLiteral("height")).toInt());
+        }
+        probe.streams.append(text);
+    }
+    probe.streams.sort();
+    probe.duration =
+        root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    return probe;
+}
+
+} // namespace
+
+class TestMediaFixture : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void files_exist_data();
+    void files_exist();
+    void second_generate_keeps_the_set();
+    void ffprobe_reports_streams_data();
+    void ffprobe_reports_streams();
+    void feed_on_disk_and_served_data();
+    void feed_on_disk_and_served();
+    void ytdlp_lists_formats_data();
+    void ytdlp_lists_formats();
+    void ytdlp_reads_the_feed_as_a_playlist();
+    void ytdlp_finds_the_video_of_the_page();
+    void ytdlp_downloads_data();
+    void ytdlp_downloads();
+
+private:
+    QStringList ytdlp_arguments(const QStringList &extra) const;
+    Probe probe(const QString &input);
+
+    const MediaFixture *fixture_ = nullptr;
+    std::unique_ptr<TestHttpServer> server_;
+    QString ytdlp_;
+    QString ffprobe_;
+};
+
+void TestMediaFixture::initTestCase()
+{
+    TestEnvironment::isolate();
+    fixture_ = &MediaFixture::instance();
+    QVERIFY2(fixture_->ok(), qPrintable(fixture_->error()));
+    if (!qEnvironmentVariableIsEmpty("ORVEX_TEST_MEDIA_DIR"))
+        QCOMPARE(QFileInfo(fixture_->dir()).absoluteFilePath(),
+                 QFileInfo(qEnvironmentVariable("ORVEX_TEST_MEDIA_DIR")).absoluteFilePath());
+    server_ = std::make_unique<TestHttpServer>();
+    fixture_->serve(*server_);
+    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
+    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+}
+
+QStringList TestMediaFixture::ytdlp_arguments(const QStringList &extra) const
+{
+    // --ignore-config is the spelling every yt-dlp knows (--no-config is its alias);
+    // an empty --proxy means a direct connection whatever the environment says.
+    return QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--no-cache-dir"),
+                       QStringLiteral("--socket-timeout"), QStringLiteral("20"), QStringLiteral("--proxy"),
+                       QString()} +
+           extra;
+}
+
+Probe TestMediaFixture::probe(const QString &input)
+{
+    const Run result = run(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                      QStringLiteral("stream=codec_type,codec_name,width,height:format=duration"),
+                                      QStringLiteral("-of"), QStringLiteral("json"), input});
+    if (!result.finished || result.exit_code != 0)
+        qWarning("%s", qPrintable(result.describe()));
+    return parse_probe(result.out);
+}
+
+void TestMediaFixture::files_exist_data()
+{
+    QTest::addColumn<QString>("relative");
+    for (const char *name : {"progressive.mp4", "small.mp4", "clip1.mp4", "clip2.mp4", "thumbnail.jpg", "page.html",
+                             "feed.rss", "dash/manifest.mpd", "dash/init-stream0.m4s", "dash/init-stream2.m4s",
+                             "dash/chunk-stream0-00001.m4s", "dash/chunk-stream2-00001.m4s", "hls/master.m3u8",
+                             "hls/high.m3u8", "hls/low.m3u8", "hls/high_000.ts", "hls/low_000.ts", "complete.stamp"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestMediaFixture::files_exist()
+{
+    QFETCH(QString, relative);
+    const QFileInfo info(fixture_->file(relative));
+    QVERIFY2(info.isFile(), qPrintable(info.filePath()));
+    QVERIFY(info.size() > 0);
+    // Every file is also reachable through the server.
+    const QString absolute = info.absoluteFilePath();
+    QVERIFY(absolute.startsWith(QDir(fixture_->dir()).absolutePath() + u'/'));
+}
+
+void TestMediaFixture::second_generate_keeps_the_set()
+{
+    const QFileInfo before(fixture_->progressive_mp4());
+    QString error;
+    QVERIFY2(MediaFixture::generate(fixture_->dir(), &error), qPrintable(error));
+    const QFileInfo after(fixture_->progressive_mp4());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    QCOMPARE(after.size(), before.size());
+}
+
+void TestMediaFixture::ffprobe_reports_streams_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<QStringList>("streams");
+    QTest::addColumn<double>("duration");   // 0: not checked
+
+    const QString big = QStringLiteral("video:h264:320x240");
+    const QString small = QStringLiteral("video:h264:160x120");
+    const QString audio = QStringLiteral("audio:aac");
+    QTest::newRow("progressive") << QStringLiteral("progressive.mp4") << false << QStringList{audio, big}
+                                 << double(MediaFixture::duration_seconds);
+    QTest::newRow("progressive served") << QStringLiteral("progressive.mp4") << true << QStringList{audio, big}
+                                        << double(MediaFixture::duration_seconds);
+    QTest::newRow("small") << QStringLiteral("small.mp4") << false << QStringList{audio, small}
+                           << double(MediaFixture::duration_seconds);
+    QTest::newRow("clip1") << QStringLiteral("clip1.mp4") << false << QStringList{audio, small}
+                           << double(MediaFixture::clip_duration_seconds);
+    QTest::newRow("clip2") << QStringLiteral("clip2.mp4") << false << QStringList{audio, small}
+                           << double(MediaFixture::clip_duration_seconds);
+    QTest::newRow("dash served") << QStringLiteral("dash/manifest.mpd") << true << QStringList{audio, small, big}
+                                 << 0.0;
+    QTest::newRow("hls served") << QStringLiteral("hls/master.m3u8") << true
+                                << QStringList{audio, audio, small, big} << 0.0;
+    QTest::newRow("thumbnail") << QStringLiteral("thumbnail.jpg") << false << QStringList{QStringLiteral("video:mjpeg:320x240")}
+                               << 0.0;
+}
+
+void TestMediaFixture::ffprobe_reports_streams()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, served);
+    QFETCH(QStringList, streams);
+    QFETCH(double, duration);
+    const QString input = served ? server_->url(MediaFixture::url_path(relative)).toString() : fixture_->file(relative);
+    const Probe found = probe(input);
+    QCOMPARE(found.streams, streams);
+    if (duration > 0)
+        QVERIFY2(qAbs(found.duration - duration) < 0.3, qPrintable(QString::number(found.duration)));
+}
+
+void TestMediaFixture::feed_on_disk_and_served_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::newRow("on disk") << false;
+    QTest::newRow("served") << true;
+}
+
+void TestMediaFixture::feed_on_disk_and_served()
+{
+    QFETCH(bool, served);
+    QByteArray bytes;
+    QString prefix;
+    if (served) {
+        prefix = server_->url(MediaFixture::url_path({})).toString();
+        bytes = fixture_->rss_feed(server_->url(MediaFixture::url_path({})));
+    } else {
+        QFile file(fixture_->rss_file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    QVERIFY(bytes.startsWith("<?xml"));
+    QVERIFY(bytes.contains("<rss version=\"2.0\">"));
+    for (const QString &clip : fixture_->clips()) {
+        const QString enclosure = QStringLiteral("<enclosure url=\"%1%2\" length=\"%3\" type=\"video/mp4\"/>")
+                                      .arg(prefix, QFileInfo(clip).fileName())
+                                      .arg(QFileInfo(clip).size());
+        QVERIFY2(bytes.contains(enclosure.toUtf8()), bytes.constData());
+    }
+}
+
+void TestMediaFixture::ytdlp_lists_formats_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("dash") << QStringLiteral("dash/manifest.mpd")
+                          << QStringList{QStringLiteral("video only"), QStringLiteral("audio only"),
+                                         QStringLiteral("320x240"), QStringLiteral("160x120")};
+    QTest::newRow("hls") << QStringLiteral("hls/master.m3u8")
+                         << QStringList{QStringLiteral("m3u8"), QStringLiteral("320x240"), QStringLiteral("160x120")};
+    QTest::newRow("progressive") << QStringLiteral("progressive.mp4") << QStringList{QStringLiteral("mp4")};
+}
+
+void TestMediaFixture::ytdlp_lists_formats()
+{
+    QFETCH(QString, relative);
+    QFETCH(QStringList, expected);
+    const QString url = server_->url(MediaFixture::url_path(relative)).toString();
+    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("-F"), QStringLiteral("--no-warnings"), url}));
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    for (const QString &text : expected)
+        QVERIFY2(result.out.contains(text.toUtf8()), qPrintable(text + u'\n' + result.describe()));
+    QVERIFY(server_->request_count(MediaFixture::url_path(relative)) > 0);
+}
+
+void TestMediaFixture::ytdlp_reads_the_feed_as_a_playlist()
+{
+    const QString url = server_->url(MediaFixture::url_path(QStringLiteral("feed.rss"))).toString();
+    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("--flat-playlist"), QStringLiteral("-J"), url}));
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QJsonObject playlist = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(playlist.value(QStringLiteral("_type")).toString(), QStringLiteral("playlist"));
+    QCOMPARE(playlist.value(QStringLiteral("title")).toString(), QStringLiteral("Orvex test feed"));
+    const QJsonArray entries = playlist.value(QStringLiteral("entries")).toArray();
+    const QStringList clips = fixture_->clips();
+    QCOMPARE(entries.size(), clips.size());
+    const QStringList titles{QStringLiteral("Clip one"), QStringLiteral("Clip two")};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        QCOMPARE(entry.value(QStringLiteral("title")).toString(), titles.at(i));
+        QCOMPARE(entry.value(QStringLiteral("url")).toString(),
+                 server_->url(MediaFixture::url_path(QFileInfo(clips.at(i)).fileName())).toString());
+    }
+}
+
+void TestMediaFixture::ytdlp_finds_the_video_of_the_page()
+{
+    const QString url = server_->url(MediaFixture::url_path(QStringLiteral("page.html"))).toString();
+    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("-J"), url}));
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QJsonObject video = QJsonDocument::fromJson(result.out).object();
+    QVERIFY2(!video.isEmpty(), qPrintable(result.describe()));
+    const QString progressive = server_->url(MediaFixture::url_path(QStringLiteral("progressive.mp4"))).toString();
+    QCOMPARE(video.value(QStringLiteral("url")).toString(), progressive);
+    QCOMPARE(video.value(QStringLiteral("ext")).toString(), QStringLiteral("mp4"));
+}
+
+void TestMediaFixture::ytdlp_downloads_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("streams");
+    QTest::addColumn<QString>("segment");   // a path the download must have fetched
+
+    const QString audio = QStringLiteral("audio:aac");
+    QTest::newRow("dash best video + audio")
+        << QStringLiteral("dash/manifest.mpd") << QStringLiteral("bv*+ba")
+        << QStringList{audio, QStringLiteral("video:h264:320x240")} << QStringLiteral("dash/chunk-stream0-00003.m4s");
+    QTest::newRow("hls worst") << QStringLiteral("hls/master.m3u8") << QStringLiteral("worst")
+                               << QStringList{audio, QStringLiteral("video:h264:160x120")}
+                               << QStringLiteral("hls/low_002.ts");
+    QTest::newRow("page") << QStringLiteral("page.html") << QStringLiteral("best")
+                          << QStringList{audio, QStringLiteral("video:h264:320x240")}
+                          << QStringLiteral("progressive.mp4");
+}
+
+void TestMediaFixture::ytdlp_downloads()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, format);
+    QFETCH(QStringList, streams);
+    QFETCH(QString, segment);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString url = server_->url(MediaFixture::url_path(relative)).toString();
+    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("--no-warnings"), QStringLiteral("--no-part"),
+                                                    QStringLiteral("-f"), format, QStringLiteral("-o"),
+                                                    out.filePath(QStringLiteral("out.%(ext)s")), url}));
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QStringList files = QDir(out.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(probe(out.filePath(files.first())).streams, streams);
+    QVERIFY(server_->request_count(MediaFixture::url_path(segment)) > 0);
+}
+
+QTEST_GUILESS_MAIN(TestMediaFixture)
+#include "tst_media_fixture.moc"

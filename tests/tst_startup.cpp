@@ -1,0 +1,185 @@
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include "app/AppPaths.h"
+#include "app/Endpoints.h"
+#include "app/Startup.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+#include "tools/YtdlpFetcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+using test::ModalAnswerer;
+using test::ScriptedReply;
+using test::TestHttpServer;
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString program_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    void build_app()
+    {
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        app_->ytdlp_exec_path.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        Endpoints::set(Endpoints::ytdlp_release_host, QStringLiteral("http://127.0.0.1:%1").arg(server_.port()));
+        lang().set_current_language(QStringLiteral("en"));
+    }
+
+    void init() { build_app(); }
+    void cleanup() { window_.reset(); }
+
+    void found_ytdlp_is_reported_ready()
+    {
+        app_->ytdlp_exec_path = QStringLiteral("/somewhere/yt-dlp");
+        ModalAnswerer answers({});
+        Startup::check_ytdlp(*app_);
+        QVERIFY(answers.seen().isEmpty());
+        QCOMPARE(app_->download_tab->status_label->text(), QStringLiteral("✅ Status: Ready (yt-dlp found)"));
+    }
+
+    void declining_the_fetch_warns_about_limits()
+    {
+        ModalAnswerer answers({QMessageBox::No, QMessageBox::Ok});
+        Startup::check_ytdlp(*app_);
+        QCOMPARE(answers.seen().size(), 2);
+        QCOMPARE(answers.seen().at(0).title, QStringLiteral("Warning"));
+        QCOMPARE(answers.seen().at(0).text, Startup::ytdlp_question_text());
+        QVERIFY(answers.seen().at(0).text.startsWith(QStringLiteral("⚠️ Important: yt-dlp is not installed!\n\n")));
+        QVERIFY(answers.seen().at(0).text.contains(QStringLiteral("\n• Fetching video qualities\n")));
+        QCOMPARE(answers.seen().at(1).text, Startup::limited_functionality_text());
+        QCOMPARE(answers.seen().at(1).icon, QMessageBox::Warning);
+        QCOMPARE(app_->download_tab->status_label->text(),
+                 QStringLiteral("⚠️ Status: yt-dlp not installed. Some features may not work."));
+        QVERIFY(app_->ytdlp_exec_path.isEmpty());
+    }
+
+    void accepting_fetches_into_the_data_folder()
+    {
+        ScriptedReply reply;
+        reply.body = QByteArray("#!/bin/sh\necho 2099.01.01\n") + QByteArray(64 * 1024, '#');
+        reply.chunk_size = 8192;
+        reply.chunk_delay_ms = 5;
+        server_.add_route(YtdlpFetcher::release_path(), reply);
+        app_->notebook->setCurrentIndex(3);
+
+        ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        Startup::check_ytdlp(*app_);
+        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!app_->ytdlp_exec_path.isEmpty(), 20000);
+        QTRY_COMPARE(answers.seen().size(), 2);
+
+        const QString expected = QDir(program_).filePath(QStringLiteral("ffmpeg/bin/yt-dlp"));
+        QCOMPARE(app_->ytdlp_exec_path, expected);
+        QCOMPARE(read_all(expected), reply.body);
+        QVERIFY(QFileInfo(expected).isExecutable());
+        QCOMPARE(answers.seen().at(1).title, QStringLiteral("Success"));
+        QCOMPARE(app_->download_tab->status_label->text(), QStringLiteral("✅ yt-dlp installed successfully!"));
+        QCOMPARE(app_->download_tab->progress_bar->value(), 100);
+        QCOMPARE(app_->download_tab->progress_label->text(), QStringLiteral("100%"));
+        QFile::remove(expected);
+    }
+
+    void failed_fetch_shows_where_to_get_it()
+    {
+        ScriptedReply reply;
+        reply.status = 404;
+        reply.body = "missing";
+        server_.add_route(YtdlpFetcher::release_path(), reply);
+
+        ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        Startup::check_ytdlp(*app_);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.seen().size(), 2, 20000);
+        const auto failure = answers.seen().at(1);
+        QCOMPARE(failure.title, QStringLiteral("❌ Error"));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("Failed to download yt-dlp:\nFailed to download yt-dlp: 404")),
+                 qPrintable(failure.text));
+        QVERIFY(failure.text.contains(QStringLiteral("\n\nYou can manually download it from:\nhttp://127.0.0.1:%1/yt-dlp/yt-dlp/releases\n\n")
+                                          .arg(server_.port())));
+        QVERIFY(failure.text.endsWith(QStringLiteral("Place the file in the program folder.")));
+        QCOMPARE(app_->download_tab->status_label->text(), QStringLiteral("❌ yt-dlp download failed"));
+        QCOMPARE(app_->download_tab->progress_bar->value(), 0);
+        QCOMPARE(app_->download_tab->progress_label->text(), QStringLiteral("0%"));
+        QVERIFY(app_->ytdlp_exec_path.isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(program_).filePath(QStringLiteral("ffmpeg/bin/yt-dlp"))));
+    }
+
+    // The real program, copied into an empty folder, makes exactly its four files.
+    void program_in_an_empty_folder_creates_its_files()
+    {
+        const QString binary = qEnvironmentVariable("ORVEX_APP_BINARY");
+        if (binary.isEmpty() || !QFileInfo::exists(binary))
+            QSKIP("the program binary is not known to this test run");
+        const QString folder = test::TestEnvironment::make_program_dir();
+        const QString copy = QDir(folder).filePath(QStringLiteral("OrvexDownloaderPro"));
+        QVERIFY(QFile::copy(binary, copy));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QDir::tempPath());
+        program.start(copy, {});
+        QVERIFY(program.waitForStarted());
+        const QDir data(QDir(folder).filePath(QStringLiteral("ffmpeg/bin")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data.filePath(QStringLiteral("translation_history.json"))), 20000);
+        // Let it settle into its event loop, then end it.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += program.readAllStandardOutput()).contains("Application created successfully")
+                                     || program.state() != QProcess::Running,
+                                 20000);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+
+        QStringList files = data.entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, (QStringList{QStringLiteral("config.json"), QStringLiteral("download_history.json"),
+                                     QStringLiteral("schedule.json"), QStringLiteral("translation_history.json")}));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("config.json"))), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("download_history.json"))),
+                 QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
+        QCOMPARE(read_all(data.filePath(QStringLiteral("translation_history.json"))), QByteArray("[]"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
