@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "tools/ToolsTab.h"
 #include "i18n/LanguageManager.h"
 
 #include <QDir>

@@ -154,6 +154,9 @@ private Q_SLOTS:
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Every web host of the program is a closed port here.
+        for (const char *name : Endpoints::names())
+            env.insert(QStringLiteral("ORVEX_") + QString::fromLatin1(name).toUpper(), QStringLiteral("http://127.0.0.1:9"));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(QDir::tempPath());
         program.start(copy, {});

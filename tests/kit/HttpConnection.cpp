@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace orvex::test {
 
@@ -161,6 +162,12 @@ ScriptedReply plain_reply(int status, const QByteArray &text)
     return reply;
 }
 
+bool tracing()
+{
+    static const bool enabled = qEnvironmentVariableIsSet("ORVEX_TEST_HTTP_TRACE");
+    return enabled;
+}
+
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, std::shared_ptr<HttpServerState> state)
@@ -175,6 +182,12 @@ HttpConnection::HttpConnection(QTcpSocket *socket, std::shared_ptr<HttpServerSta
         buffer_ += socket_->readAll();
         process_buffer();
     });
+    if (tracing()) {
+        static std::atomic<int> next_id{0};
+        id_ = ++next_id;
+        qDebug("http %d: connected", id_);
+        connect(socket_, &QTcpSocket::disconnected, this, [this] { qDebug("http %d: disconnected", id_); });
+    }
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         if (busy_)
             pump();
@@ -315,7 +328,23 @@ HttpConnection::Resolved HttpConnection::resolve(const TestHttpServer::Request &
 void HttpConnection::respond(const TestHttpServer::Request &request, bool keep_alive)
 {
     state_->record(request);
-    Resolved resolved = resolve(request);
+    const Resolved resolved = resolve(request);
+    busy_ = true;   // holds back pipelined requests while waiting
+    const int delay = std::max(state_->response_delay_ms(), resolved.reply.delay_ms);
+    if (delay <= 0) {
+        send_reply(request, resolved, keep_alive);
+        return;
+    }
+    QTimer::singleShot(delay, this, [this, request, resolved, keep_alive] {
+        if (socket_->state() == QAbstractSocket::ConnectedState)
+            send_reply(request, resolved, keep_alive);
+        else
+            busy_ = false;
+    });
+}
+
+void HttpConnection::send_reply(const TestHttpServer::Request &request, Resolved resolved, bool keep_alive)
+{
     ScriptedReply &reply = resolved.reply;
 
     body_.clear();
@@ -385,6 +414,10 @@ void HttpConnection::respond(const TestHttpServer::Request &request, bool keep_a
         head += name + ": " + value + "\r\n";
     head += "\r\n";
 
+    if (tracing()) {
+        qDebug("http %d: %s %s -> %d, %lld of %lld bytes%s", id_, request.method.constData(),
+               qPrintable(request.path), status, to_send, length, close_after_ ? ", then close" : "");
+    }
     busy_ = true;
     socket_->write(head);
     if (file_ && !file_->seek(first))

@@ -38,7 +38,9 @@ private:
     // Takes one whole request out of buffer_; nullopt while incomplete.
     std::optional<TestHttpServer::Request> take_request(bool *keep_alive);
     Resolved resolve(const TestHttpServer::Request &request) const;
+    // Records the request and answers it after the response delay.
     void respond(const TestHttpServer::Request &request, bool keep_alive);
+    void send_reply(const TestHttpServer::Request &request, Resolved resolved, bool keep_alive);
     void send_error_and_close(int status);
     void pump();
     void finish_reply();
@@ -60,6 +62,7 @@ private:
     bool close_after_ = false;
     bool waiting_ = false;     // between two chunks of a slow body
     QTimer delay_timer_;
+    int id_ = 0;               // for the ORVEX_TEST_HTTP_TRACE lines
 };
 
 } // namespace orvex::test

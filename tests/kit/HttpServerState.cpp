@@ -55,6 +55,16 @@ std::optional<HttpServerState::Mount> HttpServerState::find_mount(const QString 
     return std::nullopt;
 }
 
+void HttpServerState::set_response_delay_ms(int milliseconds)
+{
+    response_delay_ms_.store(milliseconds);
+}
+
+int HttpServerState::response_delay_ms() const
+{
+    return response_delay_ms_.load();
+}
+
 void HttpServerState::record(const TestHttpServer::Request &request)
 {
     QMutexLocker locker(&mutex_);

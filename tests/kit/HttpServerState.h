@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace orvex::test {
@@ -34,6 +35,9 @@ public:
     std::optional<Route> find_route(const QString &path) const;
     std::optional<Mount> find_mount(const QString &path) const;
 
+    void set_response_delay_ms(int milliseconds);
+    int response_delay_ms() const;
+
     void record(const TestHttpServer::Request &request);
     QList<TestHttpServer::Request> requests() const;
     int request_count(const QString &path) const;
@@ -44,6 +48,7 @@ private:
     QHash<QString, Route> routes_;
     QList<std::pair<QString, QString>> mounts_;   // prefix (ends with '/'), folder
     QList<TestHttpServer::Request> requests_;
+    std::atomic<int> response_delay_ms_{TestHttpServer::default_response_delay_ms};
 };
 
 } // namespace orvex::test

@@ -128,8 +128,10 @@ const QByteArray html_page_text =
 struct FeedItem {
     const char *title;
     const char *file;
+    const char *date;
 };
-constexpr FeedItem feed_items[] = {{"Clip one", "clip1.mp4"}, {"Clip two", "clip2.mp4"}};
+constexpr FeedItem feed_items[] = {{"Clip one", "clip1.mp4", "Mon, 01 Jan 2024 10:00:00 GMT"},
+                                   {"Clip two", "clip2.mp4", "Tue, 02 Jan 2024 10:00:00 GMT"}};
 
 // The RSS feed of the clips in folder, with links relative to base (empty: relative links).
 QByteArray feed_text(const QString &folder, const QString &base)
@@ -151,7 +153,7 @@ QByteArray feed_text(const QString &folder, const QString &base)
         xml.writeStartElement(QStringLiteral("item"));
         xml.writeTextElement(QStringLiteral("title"), QString::fromLatin1(item.title));
         xml.writeTextElement(QStringLiteral("description"), QStringLiteral("Test clip number %1").arg(number));
-        xml.writeTextElement(QStringLiteral("pubDate"), QStringLiteral("Mon, 0%1 Jan 2024 10:00:00 GMT").arg(number));
+        xml.writeTextElement(QStringLiteral("pubDate"), QString::fromLatin1(item.date));
         xml.writeEmptyElement(QStringLiteral("enclosure"));
         xml.writeAttribute(QStringLiteral("url"), base + file);
         xml.writeAttribute(QStringLiteral("length"), QString::number(QFileInfo(folder + u'/' + file).size()));

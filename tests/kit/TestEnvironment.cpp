@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "app/Console.h"
+#include "app/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,14 @@ void TestEnvironment::isolate()
         qunsetenv(name);
     qputenv("no_proxy", "127.0.0.1,localhost");
     qputenv("NO_PROXY", "127.0.0.1,localhost");
+    // The system temporary folder of a test is its own, so that nothing a test
+    // runs (a clean-up walk, say) reaches the machine's.
+    qputenv("TMPDIR", QFile::encodeName(make_folder(base + QStringLiteral("/tmp"))));
+    // No web host is reached unless a test points it at its loopback server:
+    // by default every one is a closed port on this machine.
+    for (const char *name : orvex::Endpoints::names())
+        orvex::Endpoints::set(name, QStringLiteral("http://127.0.0.1:9"));
+    orvex::Endpoints::set(orvex::Endpoints::dns_resolver_host, QStringLiteral("127.0.0.1"));
     QStandardPaths::setTestModeEnabled(true);
     if (!qEnvironmentVariableIsSet("ORVEX_TEST_VERBOSE"))
         orvex::Console::set_quiet(true);

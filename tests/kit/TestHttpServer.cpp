@@ -128,6 +128,11 @@ void TestHttpServer::remove_route(const QString &path)
     state_->remove_route(path);
 }
 
+void TestHttpServer::set_response_delay(int milliseconds)
+{
+    state_->set_response_delay_ms(milliseconds);
+}
+
 QList<TestHttpServer::Request> TestHttpServer::requests() const
 {
     return state_->requests();

@@ -29,6 +29,7 @@ struct ScriptedReply {
     int chunk_delay_ms = 0;            // ... with this delay between chunks (a slow body)
     qint64 cut_after = -1;             // >=0: close the connection after this many body bytes (content-length still announces the full size)
     bool accept_ranges = true;         // false: ignore Range headers and always answer with the whole body
+    int delay_ms = 0;                  // wait this long before the status line (a slow server; at least the server's response delay)
 
     // headers.append({"Name", "value"}) is ambiguous for QList; this is not.
     void add_header(const QByteArray &name, const QByteArray &value) { headers.append({name, value}); }
@@ -45,6 +46,7 @@ struct ScriptedReply {
 // Lookup order: exact routes (add_route, serve_file, add_redirect, add_handler;
 // the path without the query string), then the longest served directory prefix,
 // then 404. Every method of the public interface is thread-safe.
+// ORVEX_TEST_HTTP_TRACE=1 in the environment logs connections and replies (qDebug).
 class TestHttpServer
 {
 public:
@@ -79,6 +81,13 @@ public:
     void add_redirect(const QString &path, const QString &location, int status = 302);
     void add_handler(const QString &path, Handler handler);
     void remove_route(const QString &path);
+
+    // Every reply waits this long before its status line, like a real network
+    // does. Qt 6.4's QNetworkAccessManager misbehaves with answers that come
+    // back within microseconds on loopback: it sometimes sends a request twice
+    // or takes a body cut short for complete. 0 answers at once.
+    static constexpr int default_response_delay_ms = 2;
+    void set_response_delay(int milliseconds);
 
     QList<Request> requests() const;           // thread-safe copy of what was received
     int request_count(const QString &path) const;

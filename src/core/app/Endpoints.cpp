@@ -24,6 +24,12 @@ QString Endpoints::default_value(const char *name)
     return defaults.value(QString::fromLatin1(name));
 }
 
+QList<const char *> Endpoints::names()
+{
+    return {ytdlp_release_host, release_api_host, ffmpeg_windows_host, ffmpeg_mac_host, ffmpeg_linux_host,
+            dns_resolver_host};
+}
+
 QString Endpoints::value(const char *name)
 {
     const QString key = QString::fromLatin1(name);

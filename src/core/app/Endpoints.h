@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,9 @@ public:
     static constexpr const char *ffmpeg_mac_host = "ffmpeg_mac_host";
     static constexpr const char *ffmpeg_linux_host = "ffmpeg_linux_host";
     static constexpr const char *dns_resolver_host = "dns_resolver_host";
+
+    // Every setting's name.
+    static QList<const char *> names();
 
     // The value in force: a value set from code, else the environment, else the default.
     static QString value(const char *name);

@@ -1,5 +1,6 @@
 #include "app/YouTubeDownloaderApp.h"
 
+#include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "app/ConfigFiles.h"
 #include "app/Console.h"
@@ -8,6 +9,11 @@
 #include "app/WindowPlacement.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "tools/FfmpegEnvironment.h"
+#include "tools/FfmpegLocator.h"
+#include "tools/ToolProbe.h"
+#include "tools/ToolStatus.h"
+#include "tools/ToolsTab.h"
 #include "tools/YtdlpFetcher.h"
 #include "tools/YtdlpLocator.h"
 
@@ -17,6 +23,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,17 +74,23 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     script_dir = AppPaths::get_script_dir();
     download_directory = script_dir;
 
+    setup_icon();
     setup_notebook();
+    setup_ffmpeg_environment();
     setup_bindings();
 
     if constexpr (IS_MAC || IS_LINUX)
         root->resize(WindowPlacement::construction_size());
+
+    update_tools_info();
 
     Console::line(QStringLiteral("✅ Application created successfully"));
     Console::line(QStringLiteral("📌 System: ") + SYSTEM());
     Console::line(QStringLiteral("📌 Program folder: ") + script_dir);
     Console::line(QStringLiteral("📌 yt-dlp path: ") + ytdlp_exec_path);
     Console::line(QStringLiteral("📌 FFmpeg path: ") + ffmpeg_exec_path);
+    Console::line(QStringLiteral("🔍 Checking for updates..."));
+    tools_tab->update_check()->check_for_updates(ytdlp_exec_path);
 
     setup_config_files();
 }
@@ -107,7 +121,7 @@ void YouTubeDownloaderApp::setup_notebook()
     convert_tab->setObjectName(QStringLiteral("convert_tab"));
     plugins_tab = new QWidget(notebook);
     plugins_tab->setObjectName(QStringLiteral("plugins_tab"));
-    tools_tab = new QWidget(notebook);
+    tools_tab = new ToolsTab(*this, notebook);
     tools_tab->setObjectName(QStringLiteral("tools_tab"));
 
     QWidget *const frames[] = {download_tab, search_tab, convert_tab, plugins_tab, tools_tab};
@@ -196,6 +210,87 @@ void YouTubeDownloaderApp::update_ui_texts()
     }
 }
 
+void YouTubeDownloaderApp::setup_icon()
+{
+    Console::line(separator_line);
+    Console::line(QStringLiteral("🔍 Setting up program icon..."));
+    AppIcon::Places places;
+    places.executable_dir = QCoreApplication::applicationDirPath();
+    places.program_dir = script_dir;
+    const AppIcon::Plan plan = AppIcon::plan(Platform::current(), places);
+    if (plan.set_icon) {
+        bool done = false;
+        for (const AppIcon::Source &source : plan.sources) {
+            if (source.kind == AppIcon::Source::Kind::Embedded) {
+                // The executable's own icon is what the system shows by default.
+                done = true;
+                break;
+            }
+            const QImage image = AppIcon::load(source);
+            if (image.isNull())
+                continue;
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+            root->setWindowIcon(QApplication::windowIcon());
+            if constexpr (!IS_WINDOWS)
+                icon_ref = image;
+            Console::line(QStringLiteral("✅ Icon loaded from: ") + source.path);
+            done = true;
+            break;
+        }
+        if (!done) {
+            icon_ref = AppIcon::draw_fallback(plan.fallback_size, plan.fallback_text_pos);
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon_ref)));
+            root->setWindowIcon(QApplication::windowIcon());
+            Console::line(QStringLiteral("📌 Using the drawn program icon"));
+        }
+    }
+    Console::line(separator_line);
+}
+
+void YouTubeDownloaderApp::setup_ffmpeg_environment()
+{
+    ffmpeg_exec_path = FfmpegLocator::find_ffmpeg_executable(script_dir);
+    const int generation = ++environment_generation_;
+    const QString ffmpeg = ffmpeg_exec_path;
+    ToolProbe::check_ffmpeg(ffmpeg, this, [this, generation, ffmpeg](const ToolCheck &ffmpeg_check) {
+        if (generation != environment_generation_)
+            return;
+        bool ffplay_present = false;
+        if (ffmpeg_check.state == ToolCheck::State::Ok) {
+            Console::line(QStringLiteral("✓ FFmpeg working: ") + ffmpeg);
+            const QString ffplay = FfmpegLocator::ffplay_path(ffmpeg);
+            ffplay_present = QFileInfo::exists(ffplay);
+            Console::line(ffplay_present ? QStringLiteral("✓ ffplay found: ") + ffplay
+                                         : QStringLiteral("⚠️ ffplay not found"));
+            FfmpegEnvironment::publish(FfmpegLocator::ffmpeg_folder(ffmpeg));
+        } else if (ffmpeg_check.state == ToolCheck::State::Failed) {
+            Console::line(QStringLiteral("⚠️ Error checking FFmpeg: ") + ffmpeg_check.error);
+        }
+        const QString ytdlp = ytdlp_exec_path;
+        ToolProbe::check_ytdlp(ytdlp, this, [this, generation, ffmpeg_check, ffplay_present,
+                                             ytdlp](const ToolCheck &ytdlp_check) {
+            if (generation != environment_generation_)
+                return;
+            if (ytdlp_check.state == ToolCheck::State::Ok)
+                Console::line(QStringLiteral("✓ yt-dlp working: ") + ytdlp);
+            else if (ytdlp_check.state == ToolCheck::State::NonZero)
+                Console::line(QStringLiteral("⚠️ yt-dlp exists but not working properly"));
+            else if (ytdlp_check.state == ToolCheck::State::Failed)
+                Console::line(QStringLiteral("⚠️ Error checking yt-dlp: ") + ytdlp_check.error);
+            const ToolStatus::Part line = ToolStatus::status_line(ffmpeg_check, ffplay_present, ytdlp_check);
+            QLabel *label = download_tab->ffmpeg_status_label;
+            label->setText(line.text);
+            label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; color: %1; }").arg(line.colour));
+        });
+    });
+}
+
+void YouTubeDownloaderApp::update_tools_info()
+{
+    if (tools_tab)
+        tools_tab->update_tools_info();
+}
+
 void YouTubeDownloaderApp::update_dir_label()
 {
     // The download folder line arrives with the full Download tab.
@@ -235,7 +330,8 @@ void YouTubeDownloaderApp::download_ytdlp_thread()
         bar->setRange(0, 100);
         if (ok) {
             ytdlp_exec_path = YtdlpFetcher::effective_destination(YtdlpFetcher::fetch_destination());
-            update_tool_status_line();
+            setup_ffmpeg_environment();
+            update_tools_info();
             download_tab->status_label->setText(orvex::tr("ytdlp_installed_success"));
             bar->setValue(100);
             download_tab->progress_label->setText(QStringLiteral("100%"));

@@ -2,6 +2,7 @@
 
 #include "tools/YtdlpFetcher.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@ class QWidget;
 namespace orvex {
 
 class DownloadTab;
+class ToolsTab;
 
 // The application object: owns the main window's content, every tab and the
 // state the tabs share. Built once on the UI thread before the event loop runs.
@@ -28,6 +30,13 @@ public:
     void setup_notebook();
     void setup_plugins_ui();
     void setup_config_files();
+    // Sets the window icon; never fails outward.
+    void setup_icon();
+    // Locates FFmpeg, verifies both tools (without blocking), publishes the
+    // FFmpeg folder to child processes and writes the tool status line.
+    void setup_ffmpeg_environment();
+    // Refreshes the Tools tab's information lines.
+    void update_tools_info();
 
     // Language button: switches the language and relabels what follows it.
     void toggle_language();
@@ -65,8 +74,11 @@ public:
     QWidget *playlist_tab = nullptr;
     QWidget *convert_tab = nullptr;
     QWidget *plugins_tab = nullptr;
-    QWidget *tools_tab = nullptr;
+    ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
+
+    // The icon image this program made (a PNG icon or the drawn one), if any.
+    QImage icon_ref;
 
     // The running start-up fetch of yt-dlp, if any.
     YtdlpFetcher *ytdlp_fetcher() const { return ytdlp_fetcher_; }
@@ -76,6 +88,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QPointer<YtdlpFetcher> ytdlp_fetcher_;
+    int environment_generation_ = 0;
 };
 
 } // namespace orvex

@@ -1,0 +1,203 @@
+#include "app/ProcessRunner.h"
+
+#include "app/Platform.h"
+
+#include <QPointer>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+namespace orvex {
+
+ProcessRunner::ProcessRunner(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<orvex::ProcessRunner::Result>();
+    timeout_timer_.setSingleShot(true);
+    kill_timer_.setSingleShot(true);
+    connect(&timeout_timer_, &QTimer::timeout, this, [this] {
+        result_.timed_out = true;
+        kill_tree();
+    });
+    connect(&kill_timer_, &QTimer::timeout, this, &ProcessRunner::kill_tree);
+    connect(&process_, &QProcess::readyReadStandardOutput, this, &ProcessRunner::read_output);
+    connect(&process_, &QProcess::readyReadStandardError, this, &ProcessRunner::read_error_output);
+    connect(&process_, &QProcess::finished, this, &ProcessRunner::on_finished);
+    connect(&process_, &QProcess::errorOccurred, this, &ProcessRunner::on_error);
+    connect(&process_, &QProcess::started, this, [this] {
+        pid_ = process_.processId();
+        if (!keep_stdin_open_)
+            process_.closeWriteChannel();
+        Q_EMIT started();
+    });
+}
+
+ProcessRunner::~ProcessRunner()
+{
+    if (running_) {
+        // Nobody is left to hear about it; make sure nothing outlives us.
+        process_.disconnect(this);
+        kill_tree();
+        process_.waitForFinished(2000);
+    }
+}
+
+void ProcessRunner::start(const QString &program, const QStringList &arguments)
+{
+    Q_ASSERT(!running_);
+    result_ = Result();
+    out_splitter_ = LineSplitter();
+    err_splitter_ = LineSplitter();
+    pid_ = 0;
+    running_ = true;
+
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(channels_ == Channels::Merged ? QProcess::MergedChannels
+                                                                 : QProcess::SeparateChannels);
+    if (!working_directory_.isEmpty())
+        process_.setWorkingDirectory(working_directory_);
+#if defined(Q_OS_UNIX)
+    // The child leads a process group of its own, so a stop reaches its children too.
+    process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+#if defined(Q_OS_WIN)
+    process_.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+    if (timeout_ms_ > 0)
+        timeout_timer_.start(timeout_ms_);
+    process_.start(QIODevice::ReadWrite);
+}
+
+bool ProcessRunner::is_running() const
+{
+    return running_;
+}
+
+qint64 ProcessRunner::process_id() const
+{
+    return pid_;
+}
+
+void ProcessRunner::stop(int grace_ms)
+{
+    if (!running_)
+        return;
+    result_.stopped = true;
+#if defined(Q_OS_UNIX)
+    signal_tree(SIGTERM);
+    kill_timer_.start(std::max(0, grace_ms));
+#else
+    Q_UNUSED(grace_ms);
+    kill_tree();
+#endif
+}
+
+void ProcessRunner::signal_tree(int signal_number)
+{
+#if defined(Q_OS_UNIX)
+    if (pid_ > 0)
+        ::kill(-pid_t(pid_), signal_number);
+#else
+    Q_UNUSED(signal_number);
+#endif
+}
+
+void ProcessRunner::kill_tree()
+{
+#if defined(Q_OS_UNIX)
+    signal_tree(SIGKILL);
+#elif defined(Q_OS_WIN)
+    if (pid_ > 0) {
+        QProcess::startDetached(QStringLiteral("taskkill"),
+                                {QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
+                                 QString::number(pid_)});
+    }
+#endif
+    if (process_.state() != QProcess::NotRunning)
+        process_.kill();
+}
+
+void ProcessRunner::read_output()
+{
+    const QByteArray bytes = process_.readAllStandardOutput();
+    if (capture_)
+        result_.output += bytes;
+    for (const QString &text : out_splitter_.feed(bytes))
+        Q_EMIT line(text);
+}
+
+void ProcessRunner::read_error_output()
+{
+    if (channels_ == Channels::Merged)
+        return;
+    const QByteArray bytes = process_.readAllStandardError();
+    if (capture_)
+        result_.error_output += bytes;
+    for (const QString &text : err_splitter_.feed(bytes))
+        Q_EMIT error_line(text);
+}
+
+void ProcessRunner::on_finished(int exit_code, QProcess::ExitStatus status)
+{
+    read_output();
+    read_error_output();
+    for (const QString &text : out_splitter_.finish())
+        Q_EMIT line(text);
+    for (const QString &text : err_splitter_.finish())
+        Q_EMIT error_line(text);
+    result_.exit_code = exit_code;
+    result_.crashed = status == QProcess::CrashExit && !result_.stopped && !result_.timed_out;
+    if (result_.crashed && result_.error.isEmpty())
+        result_.error = process_.errorString();
+    complete();
+}
+
+void ProcessRunner::on_error(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return; // the other errors are followed by finished()
+    result_.failed_to_start = true;
+    result_.error = process_.errorString();
+    complete();
+}
+
+void ProcessRunner::complete()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    timeout_timer_.stop();
+    if (result_.timed_out && result_.error.isEmpty())
+        result_.error = QStringLiteral("timed out after %1 ms").arg(timeout_ms_);
+    // Children of a stopped tree may linger a moment; the kill timer still catches them.
+    if (!result_.stopped)
+        kill_timer_.stop();
+    Q_EMIT finished(result_);
+}
+
+ProcessRunner *ProcessRunner::run(const QString &program, const QStringList &arguments, int timeout_ms,
+                                  QObject *context, std::function<void(const Result &)> done)
+{
+    auto *runner = new ProcessRunner();
+    runner->set_capture(true);
+    runner->set_channels(Channels::Separate);
+    runner->set_timeout_ms(timeout_ms);
+    connect(runner, &ProcessRunner::finished, context, [runner, done = std::move(done)](const Result &result) {
+        runner->deleteLater();
+        done(result);
+    });
+    // Without the context there is nobody to tell; the runner still cleans up after itself.
+    connect(context, &QObject::destroyed, runner, [runner] { runner->deleteLater(); });
+    runner->start(program, arguments);
+    return runner;
+}
+
+} // namespace orvex

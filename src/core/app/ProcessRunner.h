@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/LineSplitter.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+namespace orvex {
+
+// Runs one outside program for whoever needs it: an argument list, never a
+// shell; output cut into lines as it arrives; an optional time-out; a stop
+// that ends the whole tree (the child and what it started, such as the ffmpeg
+// a yt-dlp download runs). Everything is reported by signals, nothing blocks.
+class ProcessRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Channels { Merged, Separate };
+
+    struct Result
+    {
+        int exit_code = -1;
+        bool failed_to_start = false;
+        bool crashed = false;
+        bool timed_out = false;
+        bool stopped = false;
+        QString error;
+        // Collected output when capture is on (standard output, or both when merged).
+        QByteArray output;
+        QByteArray error_output;
+
+        // The program ran to its end by itself (any exit code).
+        bool completed() const { return !failed_to_start && !crashed && !timed_out && !stopped; }
+        bool succeeded() const { return completed() && exit_code == 0; }
+    };
+
+    explicit ProcessRunner(QObject *parent = nullptr);
+    // Ends a child still running, with its tree.
+    ~ProcessRunner() override;
+
+    void set_channels(Channels channels) { channels_ = channels; }
+    // Collect the output into the result (short runs such as version checks).
+    void set_capture(bool capture) { capture_ = capture; }
+    // 0: no time-out.
+    void set_timeout_ms(int timeout_ms) { timeout_ms_ = timeout_ms; }
+    void set_working_directory(const QString &folder) { working_directory_ = folder; }
+    // Feed nothing on standard input (the default) or keep it open for a writer.
+    void set_keep_stdin_open(bool keep) { keep_stdin_open_ = keep; }
+
+    void start(const QString &program, const QStringList &arguments);
+    // Asks the tree to end, and kills what is left after `grace_ms`.
+    void stop(int grace_ms = 500);
+    bool is_running() const;
+    qint64 process_id() const;
+    QProcess *process() { return &process_; }
+
+    // Runs a short program to its end and hands the result to `done` on the
+    // caller's thread. The runner deletes itself afterwards.
+    static ProcessRunner *run(const QString &program, const QStringList &arguments, int timeout_ms,
+                              QObject *context, std::function<void(const Result &)> done);
+
+Q_SIGNALS:
+    void started();
+    // One line of output (standard output, or both when merged).
+    void line(const QString &text);
+    // One line of standard error, when the channels are separate.
+    void error_line(const QString &text);
+    // Exactly once per start.
+    void finished(const orvex::ProcessRunner::Result &result);
+
+private:
+    void read_output();
+    void read_error_output();
+    void on_finished(int exit_code, QProcess::ExitStatus status);
+    void on_error(QProcess::ProcessError error);
+    void signal_tree(int signal_number);
+    void kill_tree();
+    void complete();
+
+    QProcess process_;
+    QTimer timeout_timer_;
+    QTimer kill_timer_;
+    LineSplitter out_splitter_;
+    LineSplitter err_splitter_;
+    Result result_;
+    Channels channels_ = Channels::Merged;
+    bool capture_ = false;
+    int timeout_ms_ = 0;
+    bool keep_stdin_open_ = false;
+    bool running_ = false;
+    qint64 pid_ = 0;
+    QString working_directory_;
+};
+
+} // namespace orvex
+
+Q_DECLARE_METATYPE(orvex::ProcessRunner::Result)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace orvex {
+
+// Unpacks a ZIP or an xz-compressed tar into a folder, keeping permission bits
+// and times. Nothing is ever written outside the target folder: a member whose
+// path is absolute or climbs out of the target, a link that points outside it,
+// or a member that would be written through a link, stops the extraction with
+// an error that names the member. Members extracted before the refused one stay
+// in the target.
+class ArchiveExtractor
+{
+public:
+    enum class Kind { Detect, Zip, TarXz, Unknown };
+
+    struct Result
+    {
+        bool ok = false;
+        QString error;       // empty on success
+        int entries = 0;     // members written into the target
+    };
+
+    // The kind of an archive from its first bytes (Unknown when neither).
+    static Kind detect_kind(const QByteArray &head);
+    // The kind of the archive file at `path` (Unknown when unreadable).
+    static Kind detect_file_kind(const QString &path);
+
+    // Extracts the whole archive into `target_dir` (created when missing).
+    // `kind` Detect looks at the file's content.
+    static Result extract(const QString &archive_path, const QString &target_dir, Kind kind = Kind::Detect);
+
+    // Why a member path may not be extracted, or empty when it may. Both '/'
+    // and '\' count as separators, so a name that is harmless on one system
+    // cannot climb out on another.
+    static QString member_path_problem(const QString &member);
+    // Why a symbolic link member `member` with the link text `link_target` may
+    // not be extracted, or empty when it may. A link may lead up ("..") only
+    // through the member's own folders and must stay inside the target.
+    static QString symlink_problem(const QString &member, const QString &link_target);
+};
+
+} // namespace orvex

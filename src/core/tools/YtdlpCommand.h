@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/Platform.h"
+#include "tools/CommandArguments.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace orvex {
+
+// One download of a single address (Download tab, search result download).
+struct YtdlpDownloadRequest
+{
+    QString url;
+    QString format;            // the -f value: a format id, "<video id>+<audio id>" or a selector such as "best"
+    QString output_folder;     // the download folder
+    bool audio_only = false;   // an audio download never gets the merge options
+    QString ffmpeg_path;       // the ffmpeg executable in use; empty: no merge options
+};
+
+// A multi-item run (playlist, batch) that reads its addresses from a batch file.
+struct YtdlpBatchRequest
+{
+    QString batch_file;
+    QString format;
+    QString output_folder;
+    bool audio_only = false;   // false: the video type, which merges when ffmpeg is known
+    QString ffmpeg_path;
+};
+
+// The text of a batch file and what went into it.
+struct YtdlpBatchFile
+{
+    QByteArray contents;     // UTF-8, one address a line, each followed by a line feed
+    QStringList addresses;   // the addresses written, trimmed, in order: the run's item count
+    QStringList refused;     // left out: addresses that begin with "-" or hold a line break
+};
+
+// Every yt-dlp argument list of the program, one function per use. The lists
+// do not hold the program itself. An address is always the last argument,
+// after "--", so yt-dlp never reads it as an option whatever it holds; an
+// address that looks like an option is refused before that with
+// invalid_address_key(), so the user learns why nothing runs.
+class YtdlpCommand
+{
+public:
+    // Catalogue key of the refusal of an address that begins with "-".
+    static QString invalid_address_key();
+    // The address, trimmed, begins with "-".
+    static bool is_option_like(const QString &address);
+    // Empty when the address may be passed on; otherwise the catalogue key to show.
+    static QString check_address(const QString &address);
+
+    // The --progress-template value: one "[download] ..." line per update.
+    static QString progress_template();
+    // The browser identification of the Download tab's downloads.
+    static QString browser_user_agent();
+    // The -o value: the folder joined by the system's separator with
+    // "%(title)s.%(ext)s". A "%" of the folder is doubled so that yt-dlp
+    // keeps it as written instead of reading it as a template field.
+    static QString output_template(const QString &folder, Os os = Platform::current());
+    // The --ffmpeg-location value: the folder that holds the ffmpeg executable.
+    static QString ffmpeg_folder(const QString &ffmpeg_path);
+
+    // Version checks of the tool status line, the Tools tab and the update checks.
+    static QStringList version();
+    // The -F table of the format listing and of a search result's formats.
+    static CommandArguments format_table(const QString &url);
+    // The information record of a page with its formats (format listing).
+    static CommandArguments page_information(const QString &url);
+    // A site search ("ytsearch10:words", "scsearch5:words") or an address, listed flat.
+    static CommandArguments search(const QString &address);
+    // The information check of a search result before its formats are fetched.
+    static CommandArguments search_result_information(const QString &url);
+    // The download of a search result.
+    static CommandArguments search_download(const YtdlpDownloadRequest &request);
+    // The Download tab's download, with the progress template and the browser identification.
+    static CommandArguments download(const YtdlpDownloadRequest &request);
+    // The media addresses of a format (-g) for mpv, VLC and the system's player.
+    // An empty format is "best".
+    static CommandArguments stream_address(const QString &url, const QString &format);
+    // The media bytes of a format on standard output, to feed ffplay. An empty format is "best".
+    static CommandArguments stream_to_stdout(const QString &url, const QString &format);
+    // The flat listing of a playlist or channel.
+    static CommandArguments playlist_listing(const QString &url);
+    // The batch file of a playlist or batch run.
+    static YtdlpBatchFile batch_file(const QStringList &addresses);
+    // The playlist and batch runs.
+    static QStringList batch_download(const YtdlpBatchRequest &request);
+    // The title of a scheduled download.
+    static CommandArguments scheduled_title(const QString &url);
+    // A scheduled download; a format that does not name "audio" merges when ffmpeg is known.
+    static CommandArguments scheduled_download(const QString &url, const QString &format_id,
+                                               const QString &output_folder, const QString &ffmpeg_path);
+    // The subtitle languages of a page.
+    static CommandArguments subtitle_listing(const QString &url);
+    // The subtitle files of one language (or "all"); no -o when output_folder is empty.
+    static CommandArguments subtitle_download(const QString &url, const QString &language,
+                                              const QString &output_folder, bool embed);
+    // The information record whose "thumbnail" the preview shows.
+    static CommandArguments thumbnail_preview(const QString &url);
+    // The thumbnail file: quality "max" converts to PNG, "jpg" to JPG, any other
+    // (also "normal", and the second try after a failed "max") converts nothing.
+    // No -o when output_folder is empty.
+    static CommandArguments thumbnail_download(const QString &url, const QString &output_folder,
+                                               const QString &quality);
+};
+
+} // namespace orvex

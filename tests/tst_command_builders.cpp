@@ -1,0 +1,1141 @@
+#include "MediaFixture.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include "app/Platform.h"
+#include "tools/FfmpegCommand.h"
+#include "tools/YtdlpCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using orvex::CommandArguments;
+using orvex::ConversionKind;
+using orvex::FfmpegCommand;
+using orvex::FfmpegConversionRequest;
+using orvex::Os;
+using orvex::YtdlpBatchRequest;
+using orvex::YtdlpCommand;
+using orvex::YtdlpDownloadRequest;
+using orvex::test::MediaFixture;
+using orvex::test::ScriptedReply;
+using orvex::test::TestEnvironment;
+using orvex::test::TestHttpServer;
+
+namespace {
+
+constexpr int process_timeout_ms = 120 * 1000;
+
+struct Run {
+    bool finished = false;
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+    QString describe() const
+    {
+        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+            .arg(exit_code)
+            .arg(QString::fromUtf8(out.right(3000)), QString::fromUtf8(err.right(3000)));
+    }
+};
+
+Run wait_for(QProcess &process)
+{
+    Run result;
+    result.finished = process.waitForFinished(process_timeout_ms);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    if (process.processChannelMode() != QProcess::MergedChannels)
+        result.err = process.readAllStandardError();
+    return result;
+}
+
+// SDL without a screen or a sound card, so ffplay runs in a test.
+QProcessEnvironment headless_player_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("dummy"));
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    return environment;
+}
+
+Run run(const QString &program, const QStringList &arguments, const QString &working_dir = QString(),
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!working_dir.isEmpty())
+        process.setWorkingDirectory(working_dir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        Run result;
+        result.err = process.errorString().toUtf8();
+        return result;
+    }
+    return wait_for(process);
+}
+
+QStringList files_in(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// A page whose <video> has a poster and two subtitle tracks; yt-dlp's generic
+// extractor reads all three.
+const char subtitle_page[] =
+    "<!DOCTYPE html><html><head><title>Orvex subtitle page</title></head><body>"
+    "<video controls poster=\"thumbnail.jpg\"><source src=\"progressive.mp4\" type=\"video/mp4\">"
+    "<track kind=\"subtitles\" src=\"en.vtt\" srclang=\"en\" label=\"English\">"
+    "<track kind=\"subtitles\" src=\"ar.vtt\" srclang=\"ar\" label=\"Arabic\">"
+    "</video></body></html>";
+
+const QString the_template = QStringLiteral("%(title)s.%(ext)s");
+
+} // namespace
+
+Q_DECLARE_METATYPE(orvex::Os)
+
+class TestCommandBuilders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    // The contract: every list, exactly.
+    void ytdlp_lists_data();
+    void ytdlp_lists();
+    void output_template_data();
+    void output_template();
+    void option_like_addresses_are_refused_data();
+    void option_like_addresses_are_refused();
+    void batch_file_data();
+    void batch_file();
+    void ffmpeg_lists_data();
+    void ffmpeg_lists();
+    void file_argument_data();
+    void file_argument();
+
+    // The lists work with the installed yt-dlp, ffmpeg and ffplay.
+    void versions_run();
+    void format_table_lists_the_dash_formats();
+    void download_merges_video_and_audio_into_one_mp4();
+    void address_after_double_dash_is_never_an_option_data();
+    void address_after_double_dash_is_never_an_option();
+    void listings_read_the_feed_data();
+    void listings_read_the_feed();
+    void information_runs_print_the_record_data();
+    void information_runs_print_the_record();
+    void stream_address_prints_the_media_address();
+    void stream_feeds_ffplay_data();
+    void stream_feeds_ffplay();
+    void batch_run_downloads_every_kept_address();
+    void subtitle_listing_shows_the_marker_line();
+    void subtitle_download_writes_the_files_data();
+    void subtitle_download_writes_the_files();
+    void thumbnail_download_writes_the_image_data();
+    void thumbnail_download_writes_the_image();
+    void ffplay_plays_a_file_whose_name_begins_with_a_dash();
+    void duration_probe_reads_a_file_whose_name_begins_with_a_dash();
+    void conversion_runs_data();
+    void conversion_runs();
+
+private:
+    QString media_url(const QString &relative) const;
+    QStringList probe(const QString &file);
+    std::pair<QString, QString> dash_format_ids();
+
+    const MediaFixture *fixture_ = nullptr;
+    std::unique_ptr<TestHttpServer> server_;
+    QString ytdlp_;
+    QString ffmpeg_;
+    QString ffplay_;
+    QString ffprobe_;
+};
+
+void TestCommandBuilders::initTestCase()
+{
+    TestEnvironment::isolate();
+    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+    ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ffplay_ = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
+    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
+    QVERIFY2(!ffmpeg_.isEmpty(), "ffmpeg is not on the PATH");
+    QVERIFY2(!ffplay_.isEmpty(), "ffplay is not on the PATH");
+    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+
+    fixture_ = &MediaFixture::instance();
+    QVERIFY2(fixture_->ok(), qPrintable(fixture_->error()));
+    server_ = std::make_unique<TestHttpServer>();
+    fixture_->serve(*server_);
+
+    ScriptedReply page;
+    page.body = subtitle_page;
+    page.content_type = "text/html; charset=utf-8";
+    server_->add_route(MediaFixture::url_path(QStringLiteral("subtitles.html")), page);
+    ScriptedReply english;
+    english.body = "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nHello\n";
+    english.content_type = "text/vtt";
+    server_->add_route(MediaFixture::url_path(QStringLiteral("en.vtt")), english);
+    ScriptedReply arabic = english;
+    arabic.body = QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nمرحبا\n").toUtf8();
+    server_->add_route(MediaFixture::url_path(QStringLiteral("ar.vtt")), arabic);
+}
+
+QString TestCommandBuilders::media_url(const QString &relative) const
+{
+    return server_->url(MediaFixture::url_path(relative)).toString();
+}
+
+// Each stream as "video:h264:320x240" or "audio:aac", sorted.
+QStringList TestCommandBuilders::probe(const QString &file)
+{
+    const Run result = run(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                      QStringLiteral("stream=codec_type,codec_name,width,height"),
+                                      QStringLiteral("-of"), QStringLiteral("json"), file});
+    QStringList streams;
+    const QJsonObject root = QJsonDocument::fromJson(result.out).object();
+    for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        QString text = type + u':' + stream.value(QStringLiteral("codec_name")).toString();
+        if (type == QStringLiteral("video")) {
+            text += QStringLiteral(":%1x%2")
+                        .arg(stream.value(QStringLiteral("width")).toInt())
+                        .arg(stream.value(QStringLiteral("height")).toInt());
+        }
+        streams.append(text);
+    }
+    streams.sort();
+    return streams;
+}
+
+// ---------------------------------------------------------------------------
+// The lists
+
+void TestCommandBuilders::ytdlp_lists_data()
+{
+    if constexpr (orvex::IS_WINDOWS)
+        QSKIP("the expected lists are written with '/' separators");
+
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto row = [](const char *name, const CommandArguments &built, const QStringList &expected) {
+        QTest::newRow(name) << built.arguments << built.error << expected;
+    };
+    const auto list = [](const char *name, const QStringList &built, const QStringList &expected) {
+        QTest::newRow(name) << built << QString() << expected;
+    };
+
+    const QString url = QStringLiteral("https://video.example/watch?v=abc123");
+    const QString folder = QStringLiteral("/home/user/Videos");
+    const QString ffmpeg = QStringLiteral("/opt/orvex/ffmpeg/bin/ffmpeg");
+    const QString output = QStringLiteral("/home/user/Videos/%(title)s.%(ext)s");
+    const QString progress = QStringLiteral("[download] %(progress._percent_str)s of %(progress._total_bytes_str)s "
+                                            "at %(progress._speed_str)s ETA %(progress._eta_str)s");
+    const QString agent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                         "(KHTML, like Gecko) Chrome/146.0.0.0 Safari/537.36");
+    const QStringList merge{QStringLiteral("--merge-output-format"), QStringLiteral("mp4"),
+                            QStringLiteral("--ffmpeg-location"), QStringLiteral("/opt/orvex/ffmpeg/bin")};
+    const QStringList address{QStringLiteral("--"), url};
+
+    list("version", YtdlpCommand::version(), {QStringLiteral("--version")});
+    row("format table", YtdlpCommand::format_table(url),
+        QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
+                    QStringLiteral("-F")} + address);
+    row("page information", YtdlpCommand::page_information(url),
+        QStringList{QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
+                    QStringLiteral("--ignore-errors")} + address);
+    row("search", YtdlpCommand::search(QStringLiteral("ytsearch10:cats and dogs")),
+        {QStringLiteral("--flat-playlist"), QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"),
+         QStringLiteral("--quiet"), QStringLiteral("--"), QStringLiteral("ytsearch10:cats and dogs")});
+    row("search words that begin with a dash", YtdlpCommand::search(QStringLiteral("scsearch5:-remix")),
+        {QStringLiteral("--flat-playlist"), QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"),
+         QStringLiteral("--quiet"), QStringLiteral("--"), QStringLiteral("scsearch5:-remix")});
+    row("search result information", YtdlpCommand::search_result_information(url),
+        QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
+                    QStringLiteral("--dump-json")} + address);
+
+    const QStringList search_download{QStringLiteral("-f"),         QStringLiteral("137+140"),
+                                      QStringLiteral("-o"),         output,
+                                      QStringLiteral("--progress"), QStringLiteral("--newline"),
+                                      QStringLiteral("--no-warnings"), QStringLiteral("--retries"),
+                                      QStringLiteral("3")};
+    row("search download, video with ffmpeg",
+        YtdlpCommand::search_download({url, QStringLiteral("137+140"), folder, false, ffmpeg}),
+        search_download + merge + address);
+    row("search download, video without ffmpeg",
+        YtdlpCommand::search_download({url, QStringLiteral("137+140"), folder, false, QString()}),
+        search_download + address);
+    row("search download, audio with ffmpeg",
+        YtdlpCommand::search_download({url, QStringLiteral("140"), folder, true, ffmpeg}),
+        QStringList{QStringLiteral("-f"), QStringLiteral("140")} + search_download.mid(2) + address);
+
+    const QStringList download_tail{QStringLiteral("-o"),
+                                    output,
+                                    QStringLiteral("--progress"),
+                                    QStringLiteral("--newline"),
+                                    QStringLiteral("--progress-template"),
+                                    progress,
+                                    QStringLiteral("--no-warnings"),
+                                    QStringLiteral("--retries"),
+                                    QStringLiteral("10"),
+                                    QStringLiteral("--continue"),
+                                    QStringLiteral("--no-overwrites"),
+                                    QStringLiteral("--user-agent"),
+                                    agent};
+    row("download, video only + audio with ffmpeg",
+        YtdlpCommand::download({url, QStringLiteral("137+140"), folder, false, ffmpeg}),
+        QStringList{QStringLiteral("-f"), QStringLiteral("137+140")} + download_tail + merge + address);
+    row("download, combined format without ffmpeg",
+        YtdlpCommand::download({url, QStringLiteral("18"), folder, false, QString()}),
+        QStringList{QStringLiteral("-f"), QStringLiteral("18")} + download_tail + address);
+    row("download, audio only with ffmpeg", YtdlpCommand::download({url, QStringLiteral("140"), folder, true, ffmpeg}),
+        QStringList{QStringLiteral("-f"), QStringLiteral("140")} + download_tail + address);
+    row("download into a folder with a percent sign",
+        YtdlpCommand::download({url, QStringLiteral("18"), QStringLiteral("/data/100%(id)s/"), false, QString()}),
+        QStringList{QStringLiteral("-f"), QStringLiteral("18"), QStringLiteral("-o"),
+                    QStringLiteral("/data/100%%(id)s/%(title)s.%(ext)s")} + download_tail.mid(2) + address);
+
+    row("stream address", YtdlpCommand::stream_address(url, QStringLiteral("137+140")),
+        QStringList{QStringLiteral("-g"), QStringLiteral("-f"), QStringLiteral("137+140")} + address);
+    row("stream address without a format", YtdlpCommand::stream_address(url, QString()),
+        QStringList{QStringLiteral("-g"), QStringLiteral("-f"), QStringLiteral("best")} + address);
+    row("stream to standard output", YtdlpCommand::stream_to_stdout(url, QStringLiteral("bestaudio")),
+        QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--quiet"), QStringLiteral("--no-warnings"),
+                    QStringLiteral("-f"), QStringLiteral("bestaudio"), QStringLiteral("--output"),
+                    QStringLiteral("-")} + address);
+    row("stream to standard output without a format", YtdlpCommand::stream_to_stdout(url, QString()),
+        QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--quiet"), QStringLiteral("--no-warnings"),
+                    QStringLiteral("-f"), QStringLiteral("best"), QStringLiteral("--output"), QStringLiteral("-")} +
+            address);
+
+    row("playlist listing", YtdlpCommand::playlist_listing(url),
+        QStringList{QStringLiteral("--flat-playlist"), QStringLiteral("--dump-single-json"),
+                    QStringLiteral("--no-warnings"), QStringLiteral("--ignore-errors")} + address);
+
+    const QString batch = QStringLiteral("/tmp/Orvex_Downloader/batch_20250101_120000.txt");
+    const QStringList batch_list{QStringLiteral("--batch-file"),
+                                 batch,
+                                 QStringLiteral("-o"),
+                                 output,
+                                 QStringLiteral("--progress"),
+                                 QStringLiteral("--newline"),
+                                 QStringLiteral("--progress-template"),
+                                 progress,
+                                 QStringLiteral("--no-warnings"),
+                                 QStringLiteral("--ignore-errors"),
+                                 QStringLiteral("--retries"),
+                                 QStringLiteral("5"),
+                                 QStringLiteral("--socket-timeout"),
+                                 QStringLiteral("30"),
+                                 QStringLiteral("--extractor-retries"),
+                                 QStringLiteral("3"),
+                                 QStringLiteral("-f")};
+    const QString selector_1080 = QStringLiteral("bestvideo[height>=1080]+bestaudio/best[height>=1080]");
+    list("batch run, video with ffmpeg",
+         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, selector_1080, folder, false, ffmpeg}),
+         batch_list + QStringList{selector_1080} + merge);
+    list("batch run, video without ffmpeg",
+         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, QStringLiteral("best"), folder, false, QString()}),
+         batch_list + QStringList{QStringLiteral("best")});
+    list("batch run, audio with ffmpeg",
+         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, QStringLiteral("bestaudio"), folder, true, ffmpeg}),
+         batch_list + QStringList{QStringLiteral("bestaudio")});
+
+    row("scheduled title", YtdlpCommand::scheduled_title(url),
+        QStringList{QStringLiteral("--dump-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet")} +
+            address);
+    const QStringList scheduled_tail{QStringLiteral("-o"),
+                                     output,
+                                     QStringLiteral("--progress"),
+                                     QStringLiteral("--newline"),
+                                     QStringLiteral("--progress-template"),
+                                     progress,
+                                     QStringLiteral("--no-warnings"),
+                                     QStringLiteral("--retries"),
+                                     QStringLiteral("3")};
+    row("scheduled download, best with ffmpeg",
+        YtdlpCommand::scheduled_download(url, QStringLiteral("best"), folder, ffmpeg),
+        QStringList{QStringLiteral("-f"), QStringLiteral("best")} + scheduled_tail + merge + address);
+    row("scheduled download, bestaudio with ffmpeg",
+        YtdlpCommand::scheduled_download(url, QStringLiteral("bestaudio"), folder, ffmpeg),
+        QStringList{QStringLiteral("-f"), QStringLiteral("bestaudio")} + scheduled_tail + address);
+    row("scheduled download, bestvideo without ffmpeg",
+        YtdlpCommand::scheduled_download(url, QStringLiteral("bestvideo"), folder, QString()),
+        QStringList{QStringLiteral("-f"), QStringLiteral("bestvideo")} + scheduled_tail + address);
+
+    row("subtitle listing", YtdlpCommand::subtitle_listing(url),
+        QStringList{QStringLiteral("--list-subs"), QStringLiteral("--skip-download"), QStringLiteral("--no-warnings")} +
+            address);
+    const QStringList subtitles{QStringLiteral("--skip-download"), QStringLiteral("--write-subs")};
+    const QStringList subtitle_format{QStringLiteral("--sub-format"), QStringLiteral("vtt/srt/ass"),
+                                      QStringLiteral("--no-warnings"), QStringLiteral("--quiet")};
+    row("subtitle download, one language, no folder",
+        YtdlpCommand::subtitle_download(url, QStringLiteral("en"), QString(), false),
+        subtitles + QStringList{QStringLiteral("--sub-langs=en")} + subtitle_format + address);
+    row("subtitle download, all, embedded, into a folder",
+        YtdlpCommand::subtitle_download(url, QStringLiteral("all"), folder, true),
+        subtitles + QStringList{QStringLiteral("--sub-langs=all")} + subtitle_format +
+            QStringList{QStringLiteral("--embed-subs"), QStringLiteral("-o"), output} + address);
+
+    row("thumbnail preview", YtdlpCommand::thumbnail_preview(url),
+        QStringList{QStringLiteral("--dump-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet")} +
+            address);
+    const QStringList thumbnail{QStringLiteral("--skip-download"), QStringLiteral("--write-thumbnail"),
+                                QStringLiteral("--no-warnings"), QStringLiteral("--quiet")};
+    row("thumbnail max", YtdlpCommand::thumbnail_download(url, folder, QStringLiteral("max")),
+        thumbnail + QStringList{QStringLiteral("--convert-thumbnails"), QStringLiteral("png"), QStringLiteral("-o"),
+                                output} + address);
+    row("thumbnail jpg", YtdlpCommand::thumbnail_download(url, folder, QStringLiteral("jpg")),
+        thumbnail + QStringList{QStringLiteral("--convert-thumbnails"), QStringLiteral("jpg"), QStringLiteral("-o"),
+                                output} + address);
+    row("thumbnail normal", YtdlpCommand::thumbnail_download(url, folder, QStringLiteral("normal")),
+        thumbnail + QStringList{QStringLiteral("-o"), output} + address);
+    row("thumbnail max without a folder", YtdlpCommand::thumbnail_download(url, QString(), QStringLiteral("max")),
+        thumbnail + QStringList{QStringLiteral("--convert-thumbnails"), QStringLiteral("png")} + address);
+}
+
+void TestCommandBuilders::ytdlp_lists()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QStringList, expected);
+    QCOMPARE(error, QString());
+    QCOMPARE(arguments, expected);
+}
+
+void TestCommandBuilders::output_template_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<Os>("os");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("linux") << QStringLiteral("/home/u/Videos") << Os::Linux
+                           << QStringLiteral("/home/u/Videos/%(title)s.%(ext)s");
+    QTest::newRow("linux, trailing slash") << QStringLiteral("/home/u/Videos/") << Os::Linux
+                                           << QStringLiteral("/home/u/Videos/%(title)s.%(ext)s");
+    QTest::newRow("mac") << QStringLiteral("/Users/u/Movies") << Os::Mac
+                         << QStringLiteral("/Users/u/Movies/%(title)s.%(ext)s");
+    QTest::newRow("windows") << QStringLiteral("C:\\Users\\u\\Videos") << Os::Windows
+                             << QStringLiteral("C:\\Users\\u\\Videos\\%(title)s.%(ext)s");
+    QTest::newRow("windows, trailing backslash") << QStringLiteral("D:\\") << Os::Windows
+                                                 << QStringLiteral("D:\\%(title)s.%(ext)s");
+    QTest::newRow("windows, trailing slash") << QStringLiteral("C:/Users/u/") << Os::Windows
+                                             << QStringLiteral("C:/Users/u/%(title)s.%(ext)s");
+    QTest::newRow("linux keeps a backslash as part of the name")
+        << QStringLiteral("/srv/a\\") << Os::Linux << QStringLiteral("/srv/a\\/%(title)s.%(ext)s");
+    QTest::newRow("percent signs are doubled") << QStringLiteral("/m/100% %(id)s") << Os::Linux
+                                               << QStringLiteral("/m/100%% %%(id)s/%(title)s.%(ext)s");
+    QTest::newRow("no folder") << QString() << Os::Linux << the_template;
+}
+
+void TestCommandBuilders::output_template()
+{
+    QFETCH(QString, folder);
+    QFETCH(Os, os);
+    QFETCH(QString, expected);
+    QCOMPARE(YtdlpCommand::output_template(folder, os), expected);
+}
+
+void TestCommandBuilders::option_like_addresses_are_refused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("short option") << QStringLiteral("-F") << true;
+    QTest::newRow("long option with a value") << QStringLiteral("--exec=touch /tmp/x") << true;
+    QTest::newRow("a lone dash") << QStringLiteral("-") << true;
+    QTest::newRow("double dash") << QStringLiteral("--") << true;
+    QTest::newRow("leading blanks") << QStringLiteral("  \t-o") << true;
+    QTest::newRow("address") << QStringLiteral("https://video.example/watch?v=-F") << false;
+    QTest::newRow("address with a blank in front") << QStringLiteral(" https://video.example/x") << false;
+    QTest::newRow("search words beginning with a dash") << QStringLiteral("ytsearch5:-F") << false;
+    QTest::newRow("dash inside") << QStringLiteral("a-b") << false;
+}
+
+void TestCommandBuilders::option_like_addresses_are_refused()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+
+    QCOMPARE(YtdlpCommand::is_option_like(address), refused);
+    QCOMPARE(YtdlpCommand::check_address(address), refused ? QStringLiteral("invalid_url_option") : QString());
+
+    const QString folder = QStringLiteral("/downloads");
+    const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
+    const std::vector<std::pair<const char *, std::function<CommandArguments(const QString &)>>> builders{
+        {"format_table", [](const QString &u) { return YtdlpCommand::format_table(u); }},
+        {"page_information", [](const QString &u) { return YtdlpCommand::page_information(u); }},
+        {"search", [](const QString &u) { return YtdlpCommand::search(u); }},
+        {"search_result_information", [](const QString &u) { return YtdlpCommand::search_result_information(u); }},
+        {"search_download",
+         [&](const QString &u) { return YtdlpCommand::search_download({u, QStringLiteral("18"), folder, false, ffmpeg}); }},
+        {"download", [&](const QString &u) { return YtdlpCommand::download({u, QStringLiteral("18"), folder, false, ffmpeg}); }},
+        {"stream_address", [](const QString &u) { return YtdlpCommand::stream_address(u, QString()); }},
+        {"stream_to_stdout", [](const QString &u) { return YtdlpCommand::stream_to_stdout(u, QString()); }},
+        {"playlist_listing", [](const QString &u) { return YtdlpCommand::playlist_listing(u); }},
+        {"scheduled_title", [](const QString &u) { return YtdlpCommand::scheduled_title(u); }},
+        {"scheduled_download",
+         [&](const QString &u) { return YtdlpCommand::scheduled_download(u, QStringLiteral("best"), folder, ffmpeg); }},
+        {"subtitle_listing", [](const QString &u) { return YtdlpCommand::subtitle_listing(u); }},
+        {"subtitle_download",
+         [&](const QString &u) { return YtdlpCommand::subtitle_download(u, QStringLiteral("all"), folder, true); }},
+        {"thumbnail_preview", [](const QString &u) { return YtdlpCommand::thumbnail_preview(u); }},
+        {"thumbnail_download",
+         [&](const QString &u) { return YtdlpCommand::thumbnail_download(u, folder, QStringLiteral("max")); }},
+    };
+    for (const auto &[name, build] : builders) {
+        const CommandArguments built = build(address);
+        if (refused) {
+            QVERIFY2(!built.ok(), name);
+            QCOMPARE(built.error, QStringLiteral("invalid_url_option"));
+            QVERIFY2(built.arguments.isEmpty(), name);
+        } else {
+            QVERIFY2(built.ok(), name);
+            // The address is passed unchanged, last, behind "--"; nothing else is "--".
+            QCOMPARE(built.arguments.last(), address);
+            QCOMPARE(built.arguments.indexOf(QStringLiteral("--")), built.arguments.size() - 2);
+        }
+    }
+}
+
+void TestCommandBuilders::batch_file_data()
+{
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("refused");
+
+    const QString a = QStringLiteral("https://video.example/watch?v=a");
+    const QString b = QStringLiteral("https://video.example/watch?v=b");
+    QTest::newRow("addresses in order, duplicates kept")
+        << QStringList{a, b, a} << QByteArray(a.toUtf8() + '\n' + b.toUtf8() + '\n' + a.toUtf8() + '\n')
+        << QStringList{a, b, a} << QStringList();
+    QTest::newRow("blanks trimmed, empty lines skipped")
+        << QStringList{QStringLiteral("  ") + a + QStringLiteral("\t"), QString(), QStringLiteral("   ")}
+        << QByteArray(a.toUtf8() + '\n') << QStringList{a} << QStringList();
+    QTest::newRow("option-like addresses dropped")
+        << QStringList{QStringLiteral("-F"), a, QStringLiteral(" --exec=rm -rf ~"), b}
+        << QByteArray(a.toUtf8() + '\n' + b.toUtf8() + '\n') << QStringList{a, b}
+        << QStringList{QStringLiteral("-F"), QStringLiteral(" --exec=rm -rf ~")};
+    QTest::newRow("an address holding a line break is dropped")
+        << QStringList{a + QStringLiteral("\n-F"), b} << QByteArray(b.toUtf8() + '\n') << QStringList{b}
+        << QStringList{a + QStringLiteral("\n-F")};
+    QTest::newRow("non-ASCII written as UTF-8")
+        << QStringList{QStringLiteral("https://video.example/فيديو")}
+        << QStringLiteral("https://video.example/فيديو\n").toUtf8()
+        << QStringList{QStringLiteral("https://video.example/فيديو")} << QStringList();
+    QTest::newRow("nothing") << QStringList() << QByteArray() << QStringList() << QStringList();
+}
+
+void TestCommandBuilders::batch_file()
+{
+    QFETCH(QStringList, input);
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, refused);
+    const orvex::YtdlpBatchFile file = YtdlpCommand::batch_file(input);
+    QCOMPARE(file.contents, contents);
+    QCOMPARE(file.addresses, addresses);
+    QCOMPARE(file.refused, refused);
+}
+
+void TestCommandBuilders::ffmpeg_lists_data()
+{
+    if constexpr (orvex::IS_WINDOWS)
+        QSKIP("the expected lists are written with POSIX paths");
+
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("expected_error");
+
+    const auto row = [](const char *name, const CommandArguments &built, const QStringList &expected,
+                        const QString &expected_error = QString()) {
+        QTest::newRow(name) << built.arguments << built.error << expected << expected_error;
+    };
+    const auto list = [](const char *name, const QStringList &built, const QStringList &expected) {
+        QTest::newRow(name) << built << QString() << expected << QString();
+    };
+
+    const QString input = QStringLiteral("/home/u/in.mp4");
+    const QStringList start{QStringLiteral("-i"), input, QStringLiteral("-y")};
+    const QStringList end{QStringLiteral("-stats"), QStringLiteral("-loglevel"), QStringLiteral("info")};
+    const QStringList quality{QStringLiteral("-preset"), QStringLiteral("medium"), QStringLiteral("-crf"),
+                              QStringLiteral("23")};
+
+    list("version", FfmpegCommand::version(), {QStringLiteral("-version")});
+    list("duration probe", FfmpegCommand::duration_probe(input), {QStringLiteral("-i"), input});
+    list("duration probe of a name beginning with a dash", FfmpegCommand::duration_probe(QStringLiteral("-in.mp4")),
+         {QStringLiteral("-i"), QStringLiteral("./-in.mp4")});
+
+    FfmpegConversionRequest audio;
+    audio.input = input;
+    audio.output = QStringLiteral("/home/u/out/in_converted.mp3");
+    audio.audio_codec = QStringLiteral("aac");
+    audio.audio_bitrate = QStringLiteral("128k");
+    row("audio, the converter's defaults", FfmpegCommand::conversion(audio),
+        start + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                            QStringLiteral("128k"), audio.output} + end);
+    FfmpegConversionRequest audio_keep = audio;
+    audio_keep.audio_codec = QStringLiteral("keep");
+    audio_keep.audio_bitrate = QStringLiteral("keep");
+    row("audio, keep everything", FfmpegCommand::conversion(audio_keep), start + QStringList{audio.output} + end);
+    FfmpegConversionRequest audio_video_fields = audio;
+    audio_video_fields.video_codec = QStringLiteral("libx265");
+    audio_video_fields.resolution = QStringLiteral("1280x720");
+    row("audio ignores the video choices", FfmpegCommand::conversion(audio_video_fields),
+        start + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                            QStringLiteral("128k"), audio.output} + end);
+
+    FfmpegConversionRequest video;
+    video.kind = ConversionKind::Video;
+    video.input = input;
+    video.output = QStringLiteral("/home/u/out/in_converted.mkv");
+    row("video, the converter's defaults", FfmpegCommand::conversion(video), start + quality + QStringList{video.output} + end);
+    FfmpegConversionRequest video_all = video;
+    video_all.video_codec = QStringLiteral("libx264");
+    video_all.audio_codec = QStringLiteral("libopus");
+    video_all.audio_bitrate = QStringLiteral("320k");
+    video_all.resolution = QStringLiteral("1280x720");
+    row("video, codecs and a size", FfmpegCommand::conversion(video_all),
+        start + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
+                            QStringLiteral("libopus"), QStringLiteral("-vf"), QStringLiteral("scale=1280x720")} +
+            quality + QStringList{video.output} + end);
+    FfmpegConversionRequest custom = video;
+    custom.resolution = QStringLiteral("custom");
+    custom.custom_width = QStringLiteral("1280");
+    custom.custom_height = QStringLiteral("720");
+    row("video, custom size", FfmpegCommand::conversion(custom),
+        start + QStringList{QStringLiteral("-vf"), QStringLiteral("scale=1280:720")} + quality +
+            QStringList{video.output} + end);
+    custom.custom_width = QStringLiteral(" 640 ");
+    custom.custom_height = QStringLiteral("-2");
+    row("video, custom size with blanks and a kept aspect", FfmpegCommand::conversion(custom),
+        start + QStringList{QStringLiteral("-vf"), QStringLiteral("scale=640:-2")} + quality +
+            QStringList{video.output} + end);
+    const std::pair<const char *, const char *> bad_sizes[]{
+        {"1280,format=gray", "720"}, {"1280", "720[x];movie=/etc/passwd"}, {"", "720"}, {"wide", "720"}, {"12.5", "7"}};
+    for (const auto &[width, height] : bad_sizes) {
+        FfmpegConversionRequest bad = custom;
+        bad.custom_width = QString::fromUtf8(width);
+        bad.custom_height = QString::fromUtf8(height);
+        QTest::addRow("video, custom size refused: %s x %s", width, height)
+            << FfmpegCommand::conversion(bad).arguments << FfmpegCommand::conversion(bad).error << QStringList()
+            << QStringLiteral("invalid_custom_size");
+    }
+    FfmpegConversionRequest dashes = video;
+    dashes.input = QStringLiteral("-in.mp4");
+    dashes.output = QStringLiteral("-out/-in_converted.mkv");
+    row("video, relative names beginning with a dash", FfmpegCommand::conversion(dashes),
+        QStringList{QStringLiteral("-i"), QStringLiteral("./-in.mp4"), QStringLiteral("-y")} + quality +
+            QStringList{QStringLiteral("./-out/-in_converted.mkv")} + end);
+
+    list("ffplay, a local file", FfmpegCommand::play_file(QStringLiteral("/home/u/Music/song one.mp3"), 80),
+         {QStringLiteral("-loglevel"), QStringLiteral("quiet"), QStringLiteral("-stats"), QStringLiteral("-window_title"),
+          QStringLiteral("Playing: song one.mp3"), QStringLiteral("-autoexit"), QStringLiteral("-volume"),
+          QStringLiteral("80"), QStringLiteral("/home/u/Music/song one.mp3")});
+    list("ffplay, a relative name beginning with a dash, volume clamped",
+         FfmpegCommand::play_file(QStringLiteral("-song.mp3"), 130),
+         {QStringLiteral("-loglevel"), QStringLiteral("quiet"), QStringLiteral("-stats"), QStringLiteral("-window_title"),
+          QStringLiteral("Playing: -song.mp3"), QStringLiteral("-autoexit"), QStringLiteral("-volume"),
+          QStringLiteral("100"), QStringLiteral("./-song.mp3")});
+    list("ffplay, search result stream", FfmpegCommand::search_stream_player(),
+         {QStringLiteral("-loglevel"), QStringLiteral("quiet"), QStringLiteral("-window_title"),
+          QStringLiteral("Playing video"), QStringLiteral("-autoexit"), QStringLiteral("-infbuf"), QStringLiteral("-i"),
+          QStringLiteral("-"), QStringLiteral("-stats")});
+    list("ffplay, direct stream", FfmpegCommand::direct_stream_player(),
+         {QStringLiteral("-loglevel"), QStringLiteral("quiet"), QStringLiteral("-window_title"),
+          QStringLiteral("Direct Stream"), QStringLiteral("-autoexit"), QStringLiteral("-infbuf"), QStringLiteral("-i"),
+          QStringLiteral("-"), QStringLiteral("-stats")});
+}
+
+void TestCommandBuilders::ffmpeg_lists()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, expected_error);
+    QCOMPARE(error, expected_error);
+    QCOMPARE(arguments, expected);
+}
+
+void TestCommandBuilders::file_argument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("relative") << QStringLiteral("clip.mp4") << QStringLiteral("./clip.mp4");
+    QTest::newRow("begins with a dash") << QStringLiteral("-clip.mp4") << QStringLiteral("./-clip.mp4");
+    QTest::newRow("a lone dash (standard input to ffmpeg)") << QStringLiteral("-") << QStringLiteral("./-");
+    QTest::newRow("looks like a protocol") << QStringLiteral("http:clip.mp4") << QStringLiteral("./http:clip.mp4");
+    QTest::newRow("resource-like name") << QStringLiteral(":clip.mp4") << QStringLiteral("./:clip.mp4");
+    if constexpr (!orvex::IS_WINDOWS)
+        QTest::newRow("absolute") << QStringLiteral("/home/u/-clip.mp4") << QStringLiteral("/home/u/-clip.mp4");
+    else
+        QTest::newRow("absolute") << QStringLiteral("C:\\Users\\u\\-clip.mp4")
+                                  << QStringLiteral("C:\\Users\\u\\-clip.mp4");
+}
+
+void TestCommandBuilders::file_argument()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(FfmpegCommand::file_argument(path), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Runs of the installed programs
+
+void TestCommandBuilders::versions_run()
+{
+    const Run ytdlp = run(ytdlp_, YtdlpCommand::version());
+    QVERIFY2(ytdlp.finished && ytdlp.exit_code == 0, qPrintable(ytdlp.describe()));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))
+                .match(QString::fromUtf8(ytdlp.out).trimmed())
+                .hasMatch());
+
+    const Run ffmpeg = run(ffmpeg_, FfmpegCommand::version());
+    QVERIFY2(ffmpeg.finished && ffmpeg.exit_code == 0, qPrintable(ffmpeg.describe()));
+    QVERIFY(QRegularExpression(QStringLiteral("ffmpeg version (\\S+)")).match(QString::fromUtf8(ffmpeg.out)).hasMatch());
+}
+
+// The ids of the 320x240 video and of the audio of the DASH manifest, from its -F table.
+std::pair<QString, QString> TestCommandBuilders::dash_format_ids()
+{
+    const CommandArguments table = YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd")));
+    const Run result = run(ytdlp_, table.arguments);
+    QString video;
+    QString audio;
+    for (const QString &line : QString::fromUtf8(result.out).split(u'\n')) {
+        const QString id = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (line.contains(QStringLiteral("320x240")) && line.contains(QStringLiteral("video only")))
+            video = id;
+        else if (line.contains(QStringLiteral("audio only")))
+            audio = id;
+    }
+    return {video, audio};
+}
+
+void TestCommandBuilders::format_table_lists_the_dash_formats()
+{
+    const CommandArguments table = YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd")));
+    QVERIFY(table.ok());
+    const Run result = run(ytdlp_, table.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QString out = QString::fromUtf8(result.out);
+    // The header line the table parser looks for, and one row per stream.
+    QVERIFY2(QRegularExpression(QStringLiteral("^ID\\s+EXT\\s"), QRegularExpression::MultilineOption).match(out).hasMatch(),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("320x240")) && out.contains(QStringLiteral("160x120")), qPrintable(out));
+    const QStringList lines = out.split(u'\n');
+    QCOMPARE(lines.filter(QStringLiteral("video only")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("audio only")).size(), 1);
+}
+
+void TestCommandBuilders::download_merges_video_and_audio_into_one_mp4()
+{
+    const auto [video, audio] = dash_format_ids();
+    QVERIFY(!video.isEmpty() && !audio.isEmpty());
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    // A folder name that is also a template field must stay as written.
+    const QString folder = out.filePath(QStringLiteral("50%(id)s"));
+    QVERIFY(QDir().mkpath(folder));
+
+    const CommandArguments download = YtdlpCommand::download(
+        {media_url(QStringLiteral("dash/manifest.mpd")), video + u'+' + audio, folder, false, ffmpeg_});
+    QVERIFY(download.ok());
+    const Run result = run(ytdlp_, download.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+
+    const QStringList files = files_in(folder);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().endsWith(QStringLiteral(".mp4")), qPrintable(files.first()));
+    QCOMPARE(probe(QDir(folder).filePath(files.first())),
+             (QStringList{QStringLiteral("audio:aac"), QStringLiteral("video:h264:320x240")}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("50%(id)s")});
+
+    // Progress comes as lines in the given template.
+    static const QRegularExpression progress_line(
+        QStringLiteral("^\\[download\\]\\s+\\d+\\.\\d+% of\\s+\\S+ at\\s+\\S+ ETA \\S+$"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(progress_line.match(QString::fromUtf8(result.out)).hasMatch(), qPrintable(result.describe()));
+}
+
+void TestCommandBuilders::address_after_double_dash_is_never_an_option_data()
+{
+    QTest::addColumn<bool>("keep_double_dash");
+    QTest::newRow("as built") << true;
+    // The control: without "--" the same list runs the hostile text as an
+    // option, which shows that the check below would see it.
+    QTest::newRow("control without --") << false;
+}
+
+void TestCommandBuilders::address_after_double_dash_is_never_an_option()
+{
+    QFETCH(bool, keep_double_dash);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString marker = out.filePath(QStringLiteral("marker"));
+
+    CommandArguments download =
+        YtdlpCommand::download({media_url(QStringLiteral("page.html")), QStringLiteral("best"), out.path(), false, ffmpeg_});
+    QVERIFY(download.ok());
+    QStringList arguments = download.arguments;
+    QCOMPARE(arguments.at(arguments.size() - 2), QStringLiteral("--"));
+    // A second address that would run a command if it were read as an option.
+    arguments << QStringLiteral("--exec=touch ") + marker;
+    if (!keep_double_dash)
+        arguments.removeAt(arguments.size() - 3);
+
+    const Run result = run(ytdlp_, arguments);
+    QVERIFY2(result.finished, qPrintable(result.describe()));
+    QCOMPARE(files_in(out.path()).filter(QStringLiteral(".mp4")).size(), 1);
+    if (keep_double_dash) {
+        QVERIFY2(!QFile::exists(marker), qPrintable(result.describe()));
+        QVERIFY2(result.err.contains("is not a valid URL"), qPrintable(result.describe()));
+        QVERIFY(result.exit_code != 0);
+    } else {
+        QVERIFY2(QFile::exists(marker), qPrintable(result.describe()));
+    }
+}
+
+void TestCommandBuilders::listings_read_the_feed_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("playlist listing") << QStringLiteral("playlist");
+    QTest::newRow("search with an address") << QStringLiteral("search");
+}
+
+void TestCommandBuilders::listings_read_the_feed()
+{
+    QFETCH(QString, use);
+    const QString feed = media_url(QStringLiteral("feed.rss"));
+    server_->clear_requests();
+    const CommandArguments listing =
+        use == QStringLiteral("playlist") ? YtdlpCommand::playlist_listing(feed) : YtdlpCommand::search(feed);
+    QVERIFY(listing.ok());
+    const Run result = run(ytdlp_, listing.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QJsonObject playlist = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(playlist.value(QStringLiteral("title")).toString(), QStringLiteral("Orvex test feed"));
+    const QJsonArray entries = playlist.value(QStringLiteral("entries")).toArray();
+    QCOMPARE(entries.size(), fixture_->clips().size());
+    // Flat: the entries come as the feed gives them, no clip was fetched.
+    QCOMPARE(server_->request_count(MediaFixture::url_path(QStringLiteral("clip1.mp4"))), 0);
+    QCOMPARE(entries.first().toObject().value(QStringLiteral("url")).toString(), media_url(QStringLiteral("clip1.mp4")));
+}
+
+void TestCommandBuilders::information_runs_print_the_record_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("page information") << QStringLiteral("page");
+    QTest::newRow("search result information") << QStringLiteral("search");
+    QTest::newRow("scheduled title") << QStringLiteral("scheduled");
+    QTest::newRow("thumbnail preview") << QStringLiteral("thumbnail");
+}
+
+void TestCommandBuilders::information_runs_print_the_record()
+{
+    QFETCH(QString, use);
+    const QString page = media_url(QStringLiteral("subtitles.html"));
+    CommandArguments information;
+    if (use == QStringLiteral("page"))
+        information = YtdlpCommand::page_information(page);
+    else if (use == QStringLiteral("search"))
+        information = YtdlpCommand::search_result_information(page);
+    else if (use == QStringLiteral("scheduled"))
+        information = YtdlpCommand::scheduled_title(page);
+    else
+        information = YtdlpCommand::thumbnail_preview(page);
+    QVERIFY(information.ok());
+
+    const Run result = run(ytdlp_, information.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    // One JSON document, nothing else on standard output.
+    QJsonParseError error;
+    const QJsonObject record = QJsonDocument::fromJson(result.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(result.describe()));
+    // The generic extractor may number the page's video ("... (1)").
+    QVERIFY2(record.value(QStringLiteral("title")).toString().startsWith(QStringLiteral("Orvex subtitle page")),
+             qPrintable(result.describe()));
+    QCOMPARE(record.value(QStringLiteral("thumbnail")).toString(), media_url(QStringLiteral("thumbnail.jpg")));
+    QVERIFY(!record.value(QStringLiteral("formats")).toArray().isEmpty());
+}
+
+void TestCommandBuilders::stream_address_prints_the_media_address()
+{
+    const CommandArguments address = YtdlpCommand::stream_address(media_url(QStringLiteral("page.html")), QString());
+    QVERIFY(address.ok());
+    const Run result = run(ytdlp_, address.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    QCOMPARE(QString::fromUtf8(result.out).trimmed(), media_url(QStringLiteral("progressive.mp4")));
+}
+
+void TestCommandBuilders::stream_feeds_ffplay_data()
+{
+    QTest::addColumn<QStringList>("player");
+    QTest::newRow("search result stream") << FfmpegCommand::search_stream_player();
+    QTest::newRow("direct stream") << FfmpegCommand::direct_stream_player();
+}
+
+void TestCommandBuilders::stream_feeds_ffplay()
+{
+    QFETCH(QStringList, player);
+    const CommandArguments feed = YtdlpCommand::stream_to_stdout(media_url(QStringLiteral("page.html")), QString());
+    QVERIFY(feed.ok());
+
+    QProcess ytdlp;
+    QProcess ffplay;
+    ytdlp.setStandardInputFile(QProcess::nullDevice());
+    ytdlp.setStandardErrorFile(QProcess::nullDevice());
+    ytdlp.setStandardOutputProcess(&ffplay);
+    ffplay.setProcessEnvironment(headless_player_environment());
+    ffplay.start(ffplay_, player);
+    ytdlp.start(ytdlp_, feed.arguments);
+    QVERIFY(ffplay.waitForStarted() && ytdlp.waitForStarted());
+
+    const Run played = wait_for(ffplay);
+    QVERIFY2(played.finished && played.exit_code == 0, qPrintable(played.describe()));
+    // The feeder's output went to the player; only its end is looked at.
+    QVERIFY(ytdlp.waitForFinished(process_timeout_ms));
+    QCOMPARE(ytdlp.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ytdlp.exitCode(), 0);
+    // -stats status lines: the player decoded both streams ("A-V" drift) and reached the end.
+    QVERIFY2(played.err.contains("A-V:"), qPrintable(played.describe()));
+}
+
+void TestCommandBuilders::batch_run_downloads_every_kept_address()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString marker = work.filePath(QStringLiteral("marker"));
+    const orvex::YtdlpBatchFile batch = YtdlpCommand::batch_file(
+        {media_url(QStringLiteral("clip1.mp4")), QStringLiteral("-F"), QStringLiteral("--exec=touch ") + marker,
+         media_url(QStringLiteral("clip2.mp4"))});
+    QCOMPARE(batch.addresses.size(), 2);
+    QCOMPARE(batch.refused.size(), 2);
+    const QString batch_path = work.filePath(QStringLiteral("batch_20250101_120000.txt"));
+    QFile file(batch_path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(batch.contents), batch.contents.size());
+    file.close();
+
+    const QString folder = work.filePath(QStringLiteral("downloads"));
+    QVERIFY(QDir().mkpath(folder));
+    const Run result =
+        run(ytdlp_, YtdlpCommand::batch_download({batch_path, QStringLiteral("best"), folder, false, ffmpeg_}));
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    QCOMPARE(files_in(folder).size(), 2);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestCommandBuilders::subtitle_listing_shows_the_marker_line()
+{
+    const CommandArguments listing = YtdlpCommand::subtitle_listing(media_url(QStringLiteral("subtitles.html")));
+    QVERIFY(listing.ok());
+    const Run result = run(ytdlp_, listing.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    // The languages are read from the lines after this one.
+    const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
+    qsizetype marker = -1;
+    for (qsizetype i = 0; i < lines.size() && marker < 0; ++i) {
+        if (lines.at(i).contains(QStringLiteral("Available subtitles for")))
+            marker = i;
+    }
+    QVERIFY2(marker >= 0, qPrintable(result.describe()));
+    QStringList languages;
+    for (const QString &line : lines.mid(marker + 1)) {
+        const QString word = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (!word.isEmpty() && !line.startsWith(u'[') && word.size() <= 5)
+            languages.append(word);
+    }
+    QCOMPARE(languages, (QStringList{QStringLiteral("en"), QStringLiteral("ar")}));
+}
+
+void TestCommandBuilders::subtitle_download_writes_the_files_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("embed");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::newRow("one language") << QStringLiteral("en") << false << QStringList{QStringLiteral(".en.vtt")};
+    QTest::newRow("all, embedding asked for")
+        << QStringLiteral("all") << true << QStringList{QStringLiteral(".ar.vtt"), QStringLiteral(".en.vtt")};
+}
+
+void TestCommandBuilders::subtitle_download_writes_the_files()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, embed);
+    QFETCH(QStringList, suffixes);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const CommandArguments download =
+        YtdlpCommand::subtitle_download(media_url(QStringLiteral("subtitles.html")), language, out.path(), embed);
+    QVERIFY(download.ok());
+    const Run result = run(ytdlp_, download.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QStringList files = files_in(out.path());
+    QCOMPARE(files.size(), suffixes.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QVERIFY2(files.at(i).startsWith(QStringLiteral("Orvex subtitle page")), qPrintable(files.at(i)));
+        QVERIFY2(files.at(i).endsWith(suffixes.at(i)), qPrintable(files.at(i)));
+    }
+}
+
+void TestCommandBuilders::thumbnail_download_writes_the_image_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("max converts to PNG") << QStringLiteral("max") << QStringLiteral(".png");
+    QTest::newRow("jpg") << QStringLiteral("jpg") << QStringLiteral(".jpg");
+    QTest::newRow("normal keeps the site's image") << QStringLiteral("normal") << QStringLiteral(".jpg");
+}
+
+void TestCommandBuilders::thumbnail_download_writes_the_image()
+{
+    QFETCH(QString, quality);
+    QFETCH(QString, suffix);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const CommandArguments download =
+        YtdlpCommand::thumbnail_download(media_url(QStringLiteral("subtitles.html")), out.path(), quality);
+    QVERIFY(download.ok());
+    const Run result = run(ytdlp_, download.arguments);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    const QStringList files = files_in(out.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().startsWith(QStringLiteral("Orvex subtitle page")) && files.first().endsWith(suffix),
+             qPrintable(files.first()));
+    QCOMPARE(QImage(out.filePath(files.first())).size(), QSize(MediaFixture::width, MediaFixture::height));
+}
+
+void TestCommandBuilders::ffplay_plays_a_file_whose_name_begins_with_a_dash()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QFile::copy(fixture_->clips().first(), work.filePath(QStringLiteral("-clip.mp4"))));
+    const Run result = run(ffplay_, FfmpegCommand::play_file(QStringLiteral("-clip.mp4"), 80), work.path(),
+                           headless_player_environment());
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    QVERIFY2(result.err.contains("A-V:"), qPrintable(result.describe()));
+}
+
+void TestCommandBuilders::duration_probe_reads_a_file_whose_name_begins_with_a_dash()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QFile::copy(fixture_->progressive_mp4(), work.filePath(QStringLiteral("-in.mp4"))));
+    const Run result = run(ffmpeg_, FfmpegCommand::duration_probe(QStringLiteral("-in.mp4")), work.path());
+    QVERIFY(result.finished);
+    // No output file is named, so ffmpeg ends with an error code; the probe only reads standard error.
+    QVERIFY2(QRegularExpression(QStringLiteral("Duration: 00:00:0[23]\\.\\d+"))
+                 .match(QString::fromUtf8(result.err))
+                 .hasMatch(),
+             qPrintable(result.describe()));
+}
+
+void TestCommandBuilders::conversion_runs_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("audio_codec");
+    QTest::addColumn<QString>("audio_bitrate");
+    QTest::addColumn<QString>("video_codec");
+    QTest::addColumn<QString>("resolution");
+    QTest::addColumn<QStringList>("streams");
+
+    const int audio = int(ConversionKind::Audio);
+    const int video = int(ConversionKind::Video);
+    QTest::newRow("video, custom size, name beginning with a dash")
+        << video << QStringLiteral("-in_converted.mp4") << QStringLiteral("keep") << QStringLiteral("keep")
+        << QStringLiteral("keep") << QStringLiteral("custom")
+        << QStringList{QStringLiteral("audio:aac"), QStringLiteral("video:h264:160x120")};
+    QTest::newRow("video, preset size and codecs into mkv")
+        << video << QStringLiteral("in_converted.mkv") << QStringLiteral("libopus") << QStringLiteral("keep")
+        << QStringLiteral("libx264") << QStringLiteral("854x480")
+        << QStringList{QStringLiteral("audio:opus"), QStringLiteral("video:h264:854x480")};
+    QTest::newRow("audio, MP3") << audio << QStringLiteral("in_converted.mp3") << QStringLiteral("libmp3lame")
+                                << QStringLiteral("128k") << QStringLiteral("keep") << QStringLiteral("keep")
+                                << QStringList{QStringLiteral("audio:mp3")};
+    QTest::newRow("audio, AAC into m4a keeps the picture")
+        << audio << QStringLiteral("in_converted.m4a") << QStringLiteral("aac") << QStringLiteral("192k")
+        << QStringLiteral("keep") << QStringLiteral("keep")
+        << QStringList{QStringLiteral("audio:aac"), QStringLiteral("video:h264:320x240")};
+}
+
+void TestCommandBuilders::conversion_runs()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, output);
+    QFETCH(QString, audio_codec);
+    QFETCH(QString, audio_bitrate);
+    QFETCH(QString, video_codec);
+    QFETCH(QString, resolution);
+    QFETCH(QStringList, streams);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QFile::copy(fixture_->progressive_mp4(), work.filePath(QStringLiteral("-in.mp4"))));
+    FfmpegConversionRequest request;
+    request.kind = ConversionKind(kind);
+    request.input = QStringLiteral("-in.mp4");
+    request.output = output;
+    request.audio_codec = audio_codec;
+    request.audio_bitrate = audio_bitrate;
+    request.video_codec = video_codec;
+    request.resolution = resolution;
+    request.custom_width = QString::number(MediaFixture::small_width);
+    request.custom_height = QString::number(MediaFixture::small_height);
+    const CommandArguments conversion = FfmpegCommand::conversion(request);
+    QVERIFY(conversion.ok());
+
+    QProcess process;
+    process.setWorkingDirectory(work.path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ffmpeg_, conversion.arguments);
+    QVERIFY(process.waitForStarted());
+    const Run result = wait_for(process);
+    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
+    QCOMPARE(probe(work.filePath(output)), streams);
+    // What the progress reader relies on: "time=" lines ended by a carriage
+    // return, and the closing size summary with "video:" and "audio:".
+    QVERIFY2(QRegularExpression(QStringLiteral("time=\\d{2}:\\d{2}:\\d{2}\\.\\d+[^\\n]*\\r"))
+                 .match(QString::fromUtf8(result.out))
+                 .hasMatch(),
+             qPrintable(result.describe()));
+    QVERIFY2(QRegularExpression(QStringLiteral("video:\\S+ audio:"))
+                 .match(QString::fromUtf8(result.out))
+                 .hasMatch(),
+             qPrintable(result.describe()));
+}
+
+QTEST_GUILESS_MAIN(TestCommandBuilders)
+#include "tst_command_builders.moc"
