@@ -29,7 +29,11 @@ private Q_SLOTS:
     void every_key_has_both_texts_with_the_same_placeholders()
     {
         const Catalogue &catalogue = Catalogue::builtin();
-        QCOMPARE(catalogue.size(), 562);
+        // The 562 texts of the interface, and the program's own messages for refused input.
+        const QStringList own_keys{QStringLiteral("invalid_url_option"), QStringLiteral("invalid_custom_size")};
+        for (const QString &key : own_keys)
+            QVERIFY2(catalogue.contains(key), qPrintable(key));
+        QCOMPARE(catalogue.size(), 562 + own_keys.size());
         static const QRegularExpression key_shape(QStringLiteral("^[A-Za-z0-9_]+$"));
         for (const QString &key : catalogue.keys()) {
             const Catalogue::Entry *entry = catalogue.find(key);

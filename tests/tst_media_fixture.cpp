@@ -56,6 +56,12 @@ Run run(const QString &program, const QStringList &arguments)
     return result;
 }
 
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // One stream as "video:h264:320x240" or "audio:aac", sorted, and the duration.
 struct Probe {
     QStringList streams;
@@ -94,6 +100,9 @@ private Q_SLOTS:
     void files_exist_data();
     void files_exist();
     void second_generate_keeps_the_set();
+    void incomplete_set_is_remade_data();
+    void incomplete_set_is_remade();
+    void missing_ffmpeg_is_reported();
     void ffprobe_reports_streams_data();
     void ffprobe_reports_streams();
     void feed_on_disk_and_served_data();
@@ -180,6 +189,53 @@ void TestMediaFixture::second_generate_keeps_the_set()
     const QFileInfo after(fixture_->progressive_mp4());
     QCOMPARE(after.lastModified(), before.lastModified());
     QCOMPARE(after.size(), before.size());
+}
+
+void TestMediaFixture::incomplete_set_is_remade_data()
+{
+    QTest::addColumn<QByteArray>("stamp");   // empty: no stamp file
+    QTest::newRow("no stamp") << QByteArray();
+    QTest::newRow("stamp of another kit") << QByteArray("orvex test media 0\n");
+}
+
+void TestMediaFixture::incomplete_set_is_remade()
+{
+    QFETCH(QByteArray, stamp);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath(QStringLiteral("set"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile junk(folder + QStringLiteral("/progressive.mp4"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("half a file");
+    junk.close();
+    if (!stamp.isEmpty()) {
+        QFile old_stamp(folder + QStringLiteral("/complete.stamp"));
+        QVERIFY(old_stamp.open(QIODevice::WriteOnly));
+        old_stamp.write(stamp);
+    }
+
+    QString error;
+    QVERIFY2(MediaFixture::generate(folder, &error), qPrintable(error));
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/progressive.mp4")).size(),
+             QFileInfo(fixture_->progressive_mp4()).size());
+    QCOMPARE(read_all(folder + QStringLiteral("/complete.stamp")), read_all(fixture_->file(QStringLiteral("complete.stamp"))));
+    // Nothing but the set is left next to it (no temporary folder, no lock).
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("set")});
+}
+
+void TestMediaFixture::missing_ffmpeg_is_reported()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(parent.path()));   // an empty folder
+    QString error;
+    const bool made = MediaFixture::generate(parent.filePath(QStringLiteral("set")), &error);
+    qputenv("PATH", path);
+    QVERIFY(!made);
+    QVERIFY2(error.contains(QStringLiteral("ffmpeg")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(parent.filePath(QStringLiteral("set/complete.stamp"))));
 }
 
 void TestMediaFixture::ffprobe_reports_streams_data()

@@ -3,6 +3,7 @@
 #include "TestHttpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -19,6 +20,7 @@ namespace {
 // Change when the set changes, so sets made by an older kit are remade.
 const QByteArray stamp_text = "orvex test media 1\n";
 constexpr int ffmpeg_timeout_ms = 120 * 1000;
+constexpr int lock_wait_ms = 10 * 60 * 1000;
 
 QString stamp_path(const QString &folder)
 {
@@ -244,10 +246,17 @@ bool MediaFixture::generate(const QString &folder, QString *error)
     if (!QDir().mkpath(parent))
         return fail(error, QStringLiteral("cannot make %1").arg(parent));
 
+    // One process makes the set; the others wait for the lock or the stamp.
     QLockFile lock(target + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10 * 60 * 1000);
-    if (!lock.tryLock(10 * 60 * 1000))
-        return fail(error, QStringLiteral("cannot lock %1.lock").arg(target));
+    lock.setStaleLockTime(lock_wait_ms);
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.tryLock(100)) {
+        if (is_complete(target))
+            return true;
+        if (waited.elapsed() > lock_wait_ms)
+            return fail(error, QStringLiteral("cannot lock %1.lock").arg(target));
+    }
     if (is_complete(target))   // made by another process while we waited
         return true;
 
@@ -261,6 +270,9 @@ bool MediaFixture::generate(const QString &folder, QString *error)
     if (!QDir().rename(work.path(), target))
         return fail(error, QStringLiteral("cannot rename %1 to %2").arg(work.path(), target));
     work.setAutoRemove(false);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther);
     return true;
 }
 

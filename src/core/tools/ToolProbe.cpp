@@ -1,6 +1,8 @@
 #include "tools/ToolProbe.h"
 
 #include "app/ProcessRunner.h"
+#include "tools/FfmpegCommand.h"
+#include "tools/YtdlpCommand.h"
 
 #include <QTimer>
 
@@ -31,13 +33,13 @@ void ToolProbe::check(const QString &program, const QStringList &arguments, int 
 void ToolProbe::check_ffmpeg(const QString &ffmpeg_path, QObject *context, std::function<void(const ToolCheck &)> done,
                              int timeout_ms)
 {
-    check(ffmpeg_path, {QStringLiteral("-version")}, timeout_ms, context, std::move(done));
+    check(ffmpeg_path, FfmpegCommand::version(), timeout_ms, context, std::move(done));
 }
 
 void ToolProbe::check_ytdlp(const QString &ytdlp_path, QObject *context, std::function<void(const ToolCheck &)> done,
                             int timeout_ms)
 {
-    check(ytdlp_path, {QStringLiteral("--version")}, timeout_ms, context, std::move(done));
+    check(ytdlp_path, YtdlpCommand::version(), timeout_ms, context, std::move(done));
 }
 
 } // namespace orvex

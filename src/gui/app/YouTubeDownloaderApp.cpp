@@ -34,6 +34,11 @@
 
 #include <stdexcept>
 
+#if defined(Q_OS_WIN)
+#include <shobjidl.h>
+#include <windows.h>
+#endif
+
 namespace orvex {
 
 namespace {
@@ -214,6 +219,11 @@ void YouTubeDownloaderApp::setup_icon()
 {
     Console::line(separator_line);
     Console::line(QStringLiteral("🔍 Setting up program icon..."));
+#if defined(Q_OS_WIN)
+    // The taskbar groups the program's windows under this identity, not under the runtime's.
+    if (FAILED(SetCurrentProcessExplicitAppUserModelID(L"orvex.downloader.pro.12345")))
+        Console::line(QStringLiteral("⚠️ Cannot set the taskbar identity"));
+#endif
     AppIcon::Places places;
     places.executable_dir = QCoreApplication::applicationDirPath();
     places.program_dir = script_dir;
