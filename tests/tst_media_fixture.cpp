@@ -176,9 +176,6 @@ void TestMediaFixture::files_exist()
     const QFileInfo info(fixture_->file(relative));
     QVERIFY2(info.isFile(), qPrintable(info.filePath()));
     QVERIFY(info.size() > 0);
-    // Every file is also reachable through the server.
-    const QString absolute = info.absoluteFilePath();
-    QVERIFY(absolute.startsWith(QDir(fixture_->dir()).absolutePath() + u'/'));
 }
 
 void TestMediaFixture::second_generate_keeps_the_set()

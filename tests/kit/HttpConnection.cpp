@@ -59,9 +59,9 @@ bool status_has_body(int status)
 
 bool header_has_token(const QByteArray &value, const QByteArray &token)
 {
-    const QList<QByteArray> parts = value.split(',');
-    return std::any_of(parts.cbegin(), parts.cend(), [&](const QByteArray &part) {
-        return part.trimmed().compare(token, Qt::CaseInsensitive) == 0;
+    const QList<QByteArray> tokens = value.split(',');
+    return std::any_of(tokens.cbegin(), tokens.cend(), [&](const QByteArray &item) {
+        return item.trimmed().compare(token, Qt::CaseInsensitive) == 0;
     });
 }
 
@@ -74,12 +74,12 @@ RangeResult parse_range(const QByteArray &value, qint64 size, qint64 *first, qin
     const QByteArray trimmed = value.trimmed();
     if (!trimmed.startsWith("bytes="))
         return RangeResult::none;
-    const QByteArray spec = trimmed.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (spec.contains(',') || dash < 0)
+    const QByteArray byte_range = trimmed.mid(6).trimmed();
+    const qsizetype dash = byte_range.indexOf('-');
+    if (byte_range.contains(',') || dash < 0)
         return RangeResult::none;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = byte_range.left(dash).trimmed();
+    const QByteArray to = byte_range.mid(dash + 1).trimmed();
     bool ok = false;
     if (from.isEmpty()) {
         const qint64 suffix = to.toLongLong(&ok);

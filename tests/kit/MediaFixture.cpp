@@ -1,5 +1,6 @@
 #include "MediaFixture.h"
 
+#include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -229,7 +230,7 @@ const MediaFixture &MediaFixture::instance()
 
 QString MediaFixture::default_dir()
 {
-    return QDir::tempPath() + QStringLiteral("/orvex-test-media");
+    return TestEnvironment::system_temp_path() + QStringLiteral("/orvex-test-media");
 }
 
 QString MediaFixture::url_path(const QString &relative)

@@ -34,7 +34,8 @@ public:
     static constexpr int duration_seconds = 3;
     static constexpr int clip_duration_seconds = 2;
 
-    // The set in ORVEX_TEST_MEDIA_DIR (or default_dir()), made if missing.
+    // The set in ORVEX_TEST_MEDIA_DIR (or default_dir(): orvex-test-media in the
+    // machine's temporary folder), made if missing.
     // Check ok() before use: a failure is recorded in error(), not fatal.
     static const MediaFixture &instance();
     // Makes the whole set in folder unless a complete one is there.

@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-
 namespace orvex::test {
 
 namespace {
@@ -23,6 +22,13 @@ QTemporaryDir &process_dir()
     if (!dir.isValid())
         qFatal("TestEnvironment cannot make a temporary folder: %s", qPrintable(dir.errorString()));
     return dir;
+}
+
+// The temporary folder of the machine, before isolate() redirects TMPDIR.
+QString &system_temp()
+{
+    static QString path;
+    return path;
 }
 
 QString make_folder(const QString &path)
@@ -48,6 +54,7 @@ void TestEnvironment::isolate()
     if (done)
         return;
     done = true;
+    system_temp() = QDir::tempPath();
 
     const QString home = make_folder(base + QStringLiteral("/home"));
     const QString runtime = make_folder(base + QStringLiteral("/runtime"));
@@ -74,6 +81,12 @@ void TestEnvironment::isolate()
     QStandardPaths::setTestModeEnabled(true);
     if (!qEnvironmentVariableIsSet("ORVEX_TEST_VERBOSE"))
         orvex::Console::set_quiet(true);
+}
+
+QString TestEnvironment::system_temp_path()
+{
+    QMutexLocker locker(&environment_mutex);
+    return system_temp().isEmpty() ? QDir::tempPath() : system_temp();
 }
 
 QString TestEnvironment::make_program_dir()

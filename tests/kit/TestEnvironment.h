@@ -11,8 +11,9 @@ public:
     // For initTestCase: points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
     // XDG_CACHE_HOME and XDG_RUNTIME_DIR (mode 0700) at folders of a temporary
     // folder kept for the whole process, enables QStandardPaths' test mode and
-    // removes proxy variables (children talk to 127.0.0.1 directly),
-    // silences orvex::Console unless ORVEX_TEST_VERBOSE is set. Calling it
+    // removes proxy variables (children talk to 127.0.0.1 directly), points
+    // TMPDIR into that folder, aims every orvex::Endpoints host at a closed
+    // local port, silences orvex::Console unless ORVEX_TEST_VERBOSE is set. Calling it
     // again does nothing more.
     static void isolate();
     // A fresh empty folder (removed when the process ends) for a test to use
@@ -20,6 +21,8 @@ public:
     static QString make_program_dir();
     // The temporary folder of this process (made on first use).
     static QString root();
+    // The machine's temporary folder, also after isolate() pointed TMPDIR into root().
+    static QString system_temp_path();
 };
 
 } // namespace orvex::test

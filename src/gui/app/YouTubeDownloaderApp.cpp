@@ -7,6 +7,7 @@
 #include "app/Endpoints.h"
 #include "app/Platform.h"
 #include "app/WindowPlacement.h"
+#include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "tools/FfmpegEnvironment.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -69,6 +71,11 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
       root(root_window)
 {
     root->setWindowTitle(orvex::tr("app_title"));
+    // The first look at the network, once the window is up.
+    QTimer::singleShot(1000, this, [this] {
+        if (download_tab)
+            download_tab->check_connection();
+    });
 
     Console::line(separator_line);
     Console::line(QStringLiteral("🔍 Searching for yt-dlp..."));
@@ -114,8 +121,9 @@ void YouTubeDownloaderApp::setup_notebook()
     layout->addWidget(notebook);
     root->setCentralWidget(central);
 
-    download_tab = new DownloadTab(notebook);
+    download_tab = new DownloadTab(*this, notebook);
     download_tab->setObjectName(QStringLiteral("download_tab"));
+    download_jobs = new DownloadJobs(*this, *download_tab, this);
     search_tab = new QWidget(notebook);
     search_tab->setObjectName(QStringLiteral("search_tab"));
     // The playlist frame is built now but only shown as a tab on demand.
@@ -135,6 +143,10 @@ void YouTubeDownloaderApp::setup_notebook()
 
     connect(download_tab, &DownloadTab::language_toggle_requested, this, &YouTubeDownloaderApp::toggle_language);
     connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentIndex(4); });
+    connect(download_tab, &DownloadTab::get_formats_requested, download_jobs, &DownloadJobs::get_formats);
+    connect(download_tab, &DownloadTab::download_requested, download_jobs, &DownloadJobs::download_selected_format);
+    connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
+    download_tab->update_dir_label();
 
     setup_plugins_ui();
 }
@@ -194,6 +206,11 @@ void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
     root->setWindowTitle(orvex::tr("app_title"));
+    // The first look at the network, once the window is up.
+    QTimer::singleShot(1000, this, [this] {
+        if (download_tab)
+            download_tab->check_connection();
+    });
     if (download_tab && download_tab->lang_btn)
         download_tab->lang_btn->setText(DownloadTab::language_button_text(code));
     update_ui_texts();
@@ -303,7 +320,23 @@ void YouTubeDownloaderApp::update_tools_info()
 
 void YouTubeDownloaderApp::update_dir_label()
 {
-    // The download folder line arrives with the full Download tab.
+    if (download_tab)
+        download_tab->update_dir_label();
+}
+
+void YouTubeDownloaderApp::set_download_directory(const QString &folder)
+{
+    download_directory = folder;
+    update_dir_label();
+}
+
+void YouTubeDownloaderApp::show_playlist_tab(const QString &url)
+{
+    // The playlist tab is added at the end of the notebook while it is in use.
+    if (notebook->indexOf(playlist_tab) < 0)
+        notebook->addTab(playlist_tab, orvex::tr("tab_playlist"));
+    notebook->setCurrentWidget(playlist_tab);
+    playlist_tab->setProperty("playlist_url", url);
 }
 
 void YouTubeDownloaderApp::update_tool_status_line()
@@ -381,7 +414,8 @@ void YouTubeDownloaderApp::adjust_volume(int step)
 
 void YouTubeDownloaderApp::on_window_resize()
 {
-    // The thumbnail follows the window once the Download tab shows one.
+    if (download_tab && !download_tab->original_thumbnail.isNull())
+        download_tab->resize_thumbnail();
 }
 
 void YouTubeDownloaderApp::on_closing()

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace orvex {
 
+class DownloadJobs;
 class DownloadTab;
 class ToolsTab;
 
@@ -42,6 +43,10 @@ public:
     void toggle_language();
     void update_ui_texts();
     void update_dir_label();
+    // Changes the download folder and every place that shows it.
+    void set_download_directory(const QString &folder);
+    // Opens the playlist tab for an address of a playlist or channel.
+    void show_playlist_tab(const QString &url);
     void update_tool_status_line();
 
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
@@ -70,6 +75,7 @@ public:
 
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
+    DownloadJobs *download_jobs = nullptr;
     QWidget *search_tab = nullptr;
     QWidget *playlist_tab = nullptr;
     QWidget *convert_tab = nullptr;

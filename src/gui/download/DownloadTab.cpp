@@ -1,19 +1,45 @@
 #include "download/DownloadTab.h"
 
+#include "app/Console.h"
+#include "app/EditOperations.h"
+#include "app/Endpoints.h"
+#include "app/Platform.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/ConnectionChecker.h"
+#include "download/ThumbnailLoader.h"
+#include "download/VideoInfoText.h"
 #include "i18n/LanguageManager.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace orvex {
 
 namespace {
 
-// A label that reports clicks.
+// A label that reports left clicks.
 class ClickableLabel : public QLabel
 {
 public:
@@ -29,6 +55,43 @@ protected:
     }
 };
 
+QString colour_style(const char *background, int point_size, bool bold = true)
+{
+    return QStringLiteral("QPushButton { background: %1; color: white; font: %2 %3pt 'Arial'; padding: 3px 6px; }"
+                          "QPushButton:disabled { background: #b0b0b0; }")
+        .arg(QLatin1String(background), QLatin1String(bold ? "bold" : "normal"))
+        .arg(point_size);
+}
+
+template <typename Widget>
+Widget *named(Widget *widget, const char *name, const char *key = nullptr)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (key) {
+        widget->setAccessibleName(orvex::tr(key));
+        lang().register_widget(widget, QString::fromLatin1(key));
+    }
+    return widget;
+}
+
+QPushButton *make_button(QWidget *parent, const char *name, const char *key, const char *background,
+                         int point_size = 10, int width_chars = 0)
+{
+    auto *button = named(new QPushButton(orvex::tr(key), parent), name, key);
+    button->setStyleSheet(colour_style(background, point_size));
+    button->setCursor(Qt::PointingHandCursor);
+    if (width_chars > 0)
+        button->setMinimumWidth(button->fontMetrics().averageCharWidth() * width_chars);
+    return button;
+}
+
+QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style)
+{
+    auto *label = named(new QLabel(orvex::tr(key), parent), name, key);
+    label->setStyleSheet(style);
+    return label;
+}
+
 } // namespace
 
 QString DownloadTab::language_button_text(const QString &current_language)
@@ -36,56 +99,465 @@ QString DownloadTab::language_button_text(const QString &current_language)
     return current_language == QLatin1String("ar") ? QStringLiteral("🇺🇸 English") : QStringLiteral("🇸🇦 العربية");
 }
 
-DownloadTab::DownloadTab(QWidget *parent)
-    : QWidget(parent)
+DownloadTab::DownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
+    : QWidget(parent),
+      app_(app),
+      connection_checker_(new ConnectionChecker(this))
+{
+    build_layout();
+    connect(connection_checker_, &ConnectionChecker::result, this, [this](bool connected) {
+        connection_status_label->setText(orvex::tr(connected ? "connected" : "disconnected"));
+        connection_status_label->setStyleSheet(
+            QStringLiteral("QLabel { font: 9pt 'Arial'; color: %1; }").arg(QLatin1String(connected ? "green" : "red")));
+        if (!connected)
+            arm_connection_recheck();
+    });
+}
+
+void DownloadTab::build_layout()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
+    outer->setSpacing(4);
 
-    status_label = new QLabel(orvex::tr("status_ready"), this);
-    status_label->setObjectName(QStringLiteral("status_label"));
+    // 1. Address row.
+    auto *address_row = new QHBoxLayout();
+    url_label = make_label(this, "url_label", "video_url", QStringLiteral("QLabel { font: bold 12pt 'Arial'; }"));
+    url_entry = named(new QLineEdit(this), "url_entry");
+    url_entry->setAccessibleName(orvex::tr("video_url"));
+    url_entry->setMinimumWidth(url_entry->fontMetrics().averageCharWidth() * 30);
+    url_entry->setStyleSheet(QStringLiteral("QLineEdit { font: 10pt 'Arial'; border: 2px inset #b0b0b0; }"));
+    EditOperations::install_context_menu(url_entry);
+    paste_button = make_button(this, "paste_button", "paste", "#FF9800", 11, 7);
+    get_formats_button = make_button(this, "get_formats_button", "get_formats", "#4CAF50", 12);
+    address_row->addWidget(url_label);
+    address_row->addWidget(url_entry, 1);
+    address_row->addWidget(paste_button);
+    address_row->addWidget(get_formats_button);
+    outer->addLayout(address_row);
+
+    // 2. Information panel and thumbnail.
+    auto *content = new QWidget(this);
+    content->setFixedHeight(100);
+    auto *content_row = new QHBoxLayout(content);
+    content_row->setContentsMargins(0, 0, 0, 0);
+    auto *info_area = new QScrollArea(content);
+    info_area->setObjectName(QStringLiteral("video_info_area"));
+    info_area->setWidgetResizable(true);
+    info_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    info_area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #f8f9fa; }"));
+    video_info_label = make_label(info_area, "video_info_label", "video_info_placeholder",
+                                  QStringLiteral("QLabel { font: bold 10pt 'Arial'; background: #f8f9fa; padding: 6px 8px; }"));
+    video_info_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    video_info_label->setWordWrap(true);
+    video_info_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info_area->setWidget(video_info_label);
+    content_row->addWidget(info_area, 1);
+    thumbnail_label = named(new QLabel(orvex::tr("loading_thumbnail"), content), "thumbnail_label");
+    thumbnail_label->setFixedSize(200, 100);
+    thumbnail_label->setAlignment(Qt::AlignCenter);
+    thumbnail_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    thumbnail_label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; background: #e9ecef; color: #666666; }"));
+    content_row->addWidget(thumbnail_label);
+    outer->addWidget(content);
+
+    // 3. Status line.
+    status_label = make_label(this, "status_label", "status_ready",
+                              QStringLiteral("QLabel { font: bold 11pt 'Arial'; background: #ecf0f1; padding: 2px; }"));
     status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    status_label->setStyleSheet(
-        QStringLiteral("QLabel { font: bold 11pt 'Arial'; background: #ecf0f1; padding: 2px; }"));
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lang().register_widget(status_label, QStringLiteral("status_ready"));
     outer->addWidget(status_label);
 
+    // 4. Progress row.
     auto *progress_row = new QHBoxLayout();
-    progress_bar = new QProgressBar(this);
-    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar = named(new QProgressBar(this), "progress_bar");
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
-    progress_label = new QLabel(QStringLiteral("0%"), this);
-    progress_label->setObjectName(QStringLiteral("progress_label"));
+    progress_label = named(new QLabel(QStringLiteral("0%"), this), "progress_label");
     progress_label->setStyleSheet(QStringLiteral("QLabel { font: bold 11pt 'Arial'; color: #e74c3c; }"));
     progress_row->addWidget(progress_bar, 1);
     progress_row->addWidget(progress_label);
     outer->addLayout(progress_row);
 
-    auto *button_row = new QHBoxLayout();
-    button_row->addStretch(1);
-    lang_btn = new QPushButton(language_button_text(lang().current_language()), this);
-    lang_btn->setObjectName(QStringLiteral("lang_btn"));
-    lang_btn->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #9b59b6; color: white; font: bold 10pt 'Arial'; padding: 2px 8px; }"));
+    // 5. Details row, hidden until a playlist or batch run shows it.
+    playlist_info_frame = named(new QFrame(this), "playlist_info_frame");
+    auto *details = new QHBoxLayout(playlist_info_frame);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(15);
+    const QString detail_style = QStringLiteral("QLabel { font: 9pt 'Arial'; background: #f8f9fa; }");
+    auto detail = [&](const char *name, const char *key) {
+        auto *label = named(new QLabel(orvex::tr(key) + QStringLiteral(" --"), playlist_info_frame), name, key);
+        label->setStyleSheet(detail_style);
+        details->addWidget(label);
+        return label;
+    };
+    speed_label = detail("speed_label", "speed");
+    size_label = detail("size_label", "file_size");
+    downloaded_label = detail("downloaded_label", "downloaded");
+    eta_label = detail("eta_label", "remaining");
+    details->addStretch(1);
+    outer->addWidget(playlist_info_frame);
+    playlist_info_frame->hide();
+
+    // 6. Quality settings.
+    quality_frame = named(new QGroupBox(orvex::tr("quality_settings"), this), "quality_frame", "quality_settings");
+    quality_frame->setStyleSheet(QStringLiteral("QGroupBox { font: bold 11pt 'Arial'; }"));
+    auto *quality = new QVBoxLayout(quality_frame);
+    auto *type_row = new QHBoxLayout();
+    const QString bold11 = QStringLiteral("font: bold 11pt 'Arial';");
+    type_label = make_label(quality_frame, "type_label", "type", bold11);
+    video_audio_radio = named(new QRadioButton(orvex::tr("video_audio"), quality_frame), "video_audio_radio", "video_audio");
+    audio_only_radio = named(new QRadioButton(orvex::tr("audio_only"), quality_frame), "audio_only_radio", "audio_only");
+    video_audio_radio->setStyleSheet(bold11);
+    audio_only_radio->setStyleSheet(bold11);
+    video_audio_radio->setChecked(true);
+    auto *type_group = new QButtonGroup(this);
+    type_group->addButton(video_audio_radio);
+    type_group->addButton(audio_only_radio);
+    type_row->addWidget(type_label);
+    type_row->addWidget(video_audio_radio);
+    type_row->addWidget(audio_only_radio);
+    type_row->addStretch(1);
+    quality->addLayout(type_row);
+    auto *boxes = new QHBoxLayout();
+    video_quality_label = make_label(quality_frame, "video_quality_label", "video_quality", QString());
+    format_combobox = named(new QComboBox(quality_frame), "format_combobox");
+    format_combobox->setAccessibleName(orvex::tr("video_quality"));
+    format_combobox->setMaxVisibleItems(4);
+    format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
+    format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    audio_quality_label = make_label(quality_frame, "audio_quality_label", "audio_quality", QString());
+    audio_format_combobox = named(new QComboBox(quality_frame), "audio_format_combobox");
+    audio_format_combobox->setAccessibleName(orvex::tr("audio_quality"));
+    audio_format_combobox->setMaxVisibleItems(3);
+    audio_format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
+    audio_format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    audio_format_combobox->setEnabled(false);
+    boxes->addWidget(video_quality_label);
+    boxes->addWidget(format_combobox, 1);
+    boxes->addWidget(audio_quality_label);
+    boxes->addWidget(audio_format_combobox, 1);
+    quality->addLayout(boxes);
+    outer->addWidget(quality_frame);
+
+    // 7. Download and player.
+    auto *row7 = new QHBoxLayout();
+    row7->addStretch(1);
+    download_button = make_button(this, "download_button", "start_download", "#27ae60", 11, 20);
+    download_button->setEnabled(false);
+    new_player_button = make_button(this, "new_player_button", "new_player", "#9b59b6", 10, 12);
+    row7->addWidget(download_button);
+    row7->addWidget(new_player_button);
+    row7->addStretch(1);
+    outer->addLayout(row7);
+
+    // 8. Cancel, folder, play, theme, language, background.
+    auto *row8 = new QHBoxLayout();
+    row8->setSpacing(2);
+    row8->addStretch(1);
+    cancel_button = make_button(this, "cancel_button", "cancel_download", "#e74c3c");
+    cancel_button->setEnabled(false);
+    change_dir_button = make_button(this, "change_dir_button", "change_folder", "#3498db");
+    play_button = make_button(this, "play_button", "play", "#2ecc71", 11);
+    dark_mode_btn = make_button(this, "dark_mode_btn", "dark_mode", "#34495e");
+    lang_btn = named(new QPushButton(language_button_text(lang().current_language()), this), "lang_btn");
+    lang_btn->setStyleSheet(colour_style("#9b59b6", 10));
     lang_btn->setAccessibleName(QStringLiteral("Language"));
-    connect(lang_btn, &QPushButton::clicked, this, &DownloadTab::language_toggle_requested);
-    button_row->addWidget(lang_btn);
-    button_row->addStretch(1);
-    outer->addLayout(button_row);
+    lang_btn->setCursor(Qt::PointingHandCursor);
+    background_check = named(new QCheckBox(orvex::tr("background_download"), this), "background_check",
+                             "background_download");
+    background_check->setStyleSheet(QStringLiteral("QCheckBox { font: 10pt 'Arial'; background: #f0f0f0; }"));
+    for (QWidget *widget : std::initializer_list<QWidget *>{cancel_button, change_dir_button, play_button,
+                                                            dark_mode_btn, lang_btn})
+        row8->addWidget(widget);
+    row8->addSpacing(5);
+    row8->addWidget(background_check);
+    row8->addStretch(1);
+    outer->addLayout(row8);
 
-    outer->addStretch(1);
+    // 9. Download folder line.
+    auto *folder_line = named(new ClickableLabel(this), "dir_label");
+    folder_line->setCursor(Qt::PointingHandCursor);
+    folder_line->on_click = [this] { open_download_directory(); };
+    dir_label = folder_line;
+    outer->addWidget(dir_label);
 
-    auto *tool_line = new ClickableLabel(orvex::tr("checking_ffmpeg"), this);
-    tool_line->setObjectName(QStringLiteral("ffmpeg_status_label"));
+    // 10. Tool line and connection indicator.
+    auto *tool_row = new QHBoxLayout();
+    auto *tool_line = named(new ClickableLabel(orvex::tr("checking_ffmpeg"), this), "ffmpeg_status_label",
+                            "checking_ffmpeg");
     tool_line->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; color: grey; }"));
     tool_line->setCursor(Qt::PointingHandCursor);
     tool_line->on_click = [this] { Q_EMIT tools_tab_requested(); };
-    lang().register_widget(tool_line, QStringLiteral("checking_ffmpeg"));
     ffmpeg_status_label = tool_line;
-    outer->addWidget(ffmpeg_status_label);
+    auto *indicator = named(new ClickableLabel(QStringLiteral("🔄"), this), "connection_status_label");
+    indicator->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
+    indicator->setCursor(Qt::PointingHandCursor);
+    indicator->on_click = [this] { check_connection_now(); };
+    connection_status_label = indicator;
+    tool_row->addWidget(ffmpeg_status_label);
+    tool_row->addSpacing(10);
+    tool_row->addWidget(connection_status_label);
+    tool_row->addStretch(1);
+    outer->addLayout(tool_row);
+    outer->addStretch(1);
+
+    connect(paste_button, &QPushButton::clicked, this, &DownloadTab::paste_from_clipboard);
+    connect(get_formats_button, &QPushButton::clicked, this, &DownloadTab::get_formats_requested);
+    connect(url_entry, &QLineEdit::returnPressed, this, &DownloadTab::get_formats_requested);
+    connect(download_button, &QPushButton::clicked, this, &DownloadTab::download_requested);
+    connect(cancel_button, &QPushButton::clicked, this, &DownloadTab::cancel_requested);
+    connect(change_dir_button, &QPushButton::clicked, this, &DownloadTab::change_download_directory);
+    connect(play_button, &QPushButton::clicked, this, &DownloadTab::play_menu_requested);
+    connect(new_player_button, &QPushButton::clicked, this, &DownloadTab::new_player_menu_requested);
+    connect(dark_mode_btn, &QPushButton::clicked, this, &DownloadTab::dark_mode_requested);
+    connect(lang_btn, &QPushButton::clicked, this, &DownloadTab::language_toggle_requested);
+    connect(format_combobox, &QComboBox::activated, this, [this] { on_format_selected(); });
+    connect(audio_format_combobox, &QComboBox::activated, this, [this] { on_audio_format_selected(); });
+    connect(video_audio_radio, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            on_download_type_changed();
+    });
+    connect(audio_only_radio, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            on_download_type_changed();
+    });
+}
+
+QString DownloadTab::download_type() const
+{
+    return audio_only_radio->isChecked() ? QStringLiteral("audio_only") : QStringLiteral("video_and_audio");
+}
+
+void DownloadTab::set_download_type(const QString &type)
+{
+    if (type == QLatin1String("audio_only"))
+        audio_only_radio->setChecked(true);
+    else
+        video_audio_radio->setChecked(true);
+}
+
+void DownloadTab::display_info(const ListingResult &result)
+{
+    video_info = result.info;
+    get_formats_button->setEnabled(true);
+    const int total = int(result.formats.size());
+    status_label->setText(
+        VideoInfoText::found_text(result.video_count(), result.audio_count(), result.image_count(), total));
+    download_button->setEnabled(true);
+
+    video_info_label->setText(VideoInfoText::build(result.info));
+    video_info_label->setStyleSheet(QStringLiteral("QLabel { font: bold 9pt 'Arial'; background: #f8f9fa; padding: 6px 8px; }"));
+    const QString thumbnail = result.info.value(QStringLiteral("thumbnail")).toString();
+    if (!thumbnail.isEmpty())
+        load_thumbnail(thumbnail);
+
+    const QualityEntries::Lists lists = QualityEntries::build(result);
+    available_formats_map = lists.video_ids;
+    available_audio_formats_map = lists.audio_entries;
+    format_combobox->clear();
+    format_combobox->addItems(lists.video);
+    audio_format_combobox->clear();
+    audio_format_combobox->addItems(lists.audio);
+    selected_format_quality.clear();
+    selected_format_id.clear();
+    selected_audio_quality.clear();
+    selected_audio_id.clear();
+    if (!lists.video.isEmpty()) {
+        format_combobox->setCurrentIndex(0);
+        on_format_selected();
+    }
+    if (!lists.audio.isEmpty()) {
+        selected_audio_quality = lists.audio.first();
+        for (const auto &[text, id] : available_audio_formats_map) {
+            if (text == selected_audio_quality)
+                selected_audio_id = id;
+        }
+        audio_format_combobox->setCurrentIndex(0);
+        audio_format_combobox->setEnabled(true);
+        on_download_type_changed();
+    }
+    get_formats_button->setText(orvex::tr("get_formats") + QStringLiteral(" (") + QString::number(total)
+                                + QLatin1Char(')'));
+}
+
+void DownloadTab::choose_first_audio_in_table_order()
+{
+    if (available_audio_formats_map.isEmpty())
+        return;
+    const auto &[text, id] = available_audio_formats_map.first();
+    selected_audio_quality = text;
+    selected_audio_id = id;
+    audio_format_combobox->setCurrentIndex(audio_format_combobox->findText(text));
+}
+
+void DownloadTab::on_format_selected()
+{
+    selected_format_quality = format_combobox->currentText();
+    selected_format_id = available_formats_map.value(selected_format_quality);
+    if (QualityEntries::is_video_only(selected_format_quality)) {
+        if (download_type() != QLatin1String("audio_only")) {
+            audio_format_combobox->setEnabled(true);
+            choose_first_audio_in_table_order();
+        }
+    } else {
+        selected_audio_quality.clear();
+        selected_audio_id.clear();
+    }
+}
+
+void DownloadTab::on_download_type_changed()
+{
+    if (download_type() == QLatin1String("audio_only")) {
+        format_combobox->setEnabled(false);
+        audio_format_combobox->setEnabled(true);
+        selected_format_id.clear();
+        selected_format_quality.clear();
+        choose_first_audio_in_table_order();
+        return;
+    }
+    format_combobox->setEnabled(true);
+    audio_format_combobox->setEnabled(false);
+    selected_audio_id.clear();
+    selected_audio_quality.clear();
+    if (format_combobox->count() > 0) {
+        format_combobox->setCurrentIndex(0);
+        on_format_selected();
+    }
+}
+
+void DownloadTab::on_audio_format_selected()
+{
+    selected_audio_quality = audio_format_combobox->currentText();
+    selected_audio_id.clear();
+    for (const auto &[text, id] : available_audio_formats_map) {
+        if (text == selected_audio_quality)
+            selected_audio_id = id;
+    }
+}
+
+void DownloadTab::paste_from_clipboard()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    const QString text = (data && data->hasText()) ? data->text() : QString();
+    if (text.isEmpty()) {
+        QMessageBox::warning(this, orvex::tr("warning"), QStringLiteral("No text in clipboard"));
+        return;
+    }
+    url_entry->setText(text);
+    url_entry->selectAll();
+    url_entry->setFocus();
+    status_label->setText(QStringLiteral("✅ ") + orvex::tr("link_pasted"));
+}
+
+void DownloadTab::load_thumbnail(const QString &url)
+{
+    if (thumbnail_loader_)
+        thumbnail_loader_->deleteLater();
+    auto *loader = new ThumbnailLoader(this);
+    thumbnail_loader_ = loader;
+    connect(loader, &ThumbnailLoader::loaded, this, [this, loader](const QImage &image) {
+        loader->deleteLater();
+        original_thumbnail = image;
+        resize_thumbnail();
+    });
+    connect(loader, &ThumbnailLoader::failed, this, [this, loader] {
+        loader->deleteLater();
+        thumbnail_label->setText(QStringLiteral("Failed to load"));
+    });
+    loader->load(QUrl(url));
+}
+
+void DownloadTab::resize_thumbnail()
+{
+    if (original_thumbnail.isNull())
+        return;
+    thumbnail_photo = ThumbnailLoader::scale_to_thumbnail(original_thumbnail);
+    thumbnail_label->setText(QString());
+    thumbnail_label->setPixmap(QPixmap::fromImage(thumbnail_photo));
+}
+
+void DownloadTab::check_connection()
+{
+    connection_checker_->check(Endpoints::value(Endpoints::dns_resolver_host), 53, 2000);
+}
+
+void DownloadTab::check_connection_now()
+{
+    connection_status_label->setText(orvex::tr("checking"));
+    connection_status_label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; color: orange; }"));
+    check_connection();
+}
+
+void DownloadTab::arm_connection_recheck()
+{
+    QTimer::singleShot(30000, this, &DownloadTab::check_connection);
+}
+
+void DownloadTab::update_dir_label()
+{
+    const QString folder = app_.download_directory;
+    QString text = QStringLiteral("📂 ") + folder;
+    int size = 10;
+    if (folder.size() > 80) {
+        text = QStringLiteral("📂 ...") + folder.right(75);
+        size = 8;
+    } else if (folder.size() > 50) {
+        size = 9;
+    }
+    dir_label->setText(text);
+    dir_label->setStyleSheet(QStringLiteral("QLabel { color: blue; font: bold %1pt 'Arial'; }").arg(size));
+}
+
+void DownloadTab::change_download_directory()
+{
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Choose download folder"), app_.download_directory);
+    if (folder.isEmpty())
+        return;
+    app_.set_download_directory(folder);
+}
+
+void DownloadTab::open_download_directory()
+{
+    const QString folder = app_.download_directory;
+    bool started = false;
+    if constexpr (IS_WINDOWS)
+        started = QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    else
+        started = QProcess::startDetached(QLatin1String(IS_MAC ? "open" : "xdg-open"), {folder});
+    if (!started)
+        QMessageBox::critical(this, orvex::tr("error"), QStringLiteral("Cannot open folder: ") + folder);
+}
+
+void DownloadTab::handle_error(const QString &message)
+{
+    status_label->setText(orvex::tr("status") + QStringLiteral(": ") + orvex::tr("error") + QStringLiteral(" - ")
+                          + message);
+    enable_buttons();
+    QMessageBox::critical(this, orvex::tr("error"), message);
+}
+
+void DownloadTab::enable_buttons()
+{
+    download_button->setEnabled(true);
+    get_formats_button->setEnabled(true);
+    cancel_button->setEnabled(false);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    playlist_info_frame->hide();
+}
+
+void DownloadTab::disable_for_job()
+{
+    download_button->setEnabled(false);
+    get_formats_button->setEnabled(false);
+    cancel_button->setEnabled(true);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
 }
 
 } // namespace orvex

@@ -1,0 +1,305 @@
+#include "download/DownloadRunner.h"
+
+#include "app/Console.h"
+#include "download/ProgressParser.h"
+#include "i18n/LanguageManager.h"
+#include "tools/YtdlpCommand.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace orvex {
+
+namespace {
+
+const QString audio_only_type = QStringLiteral("audio_only");
+constexpr int cancel_grace_ms = 500;
+constexpr int recent_file_seconds = 10;
+
+// Arguments as they would be typed, for the console.
+QString quoted(const QString &argument)
+{
+    if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'"'))
+        return argument;
+    QString escaped = argument;
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// The address without a password it may carry.
+QString without_password(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.password().isEmpty())
+        return address;
+    return url.toString(QUrl::RemovePassword);
+}
+
+// yt-dlp's files of a download still in progress (or left by a broken one).
+bool is_unfinished_download(const QString &name)
+{
+    return name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".ytdl")) ||
+           name.contains(QLatin1String(".part-Frag"));
+}
+
+bool program_exists(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (program.contains(u'/') || program.contains(u'\\'))
+        return QFileInfo::exists(program);
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+} // namespace
+
+DownloadRunner::DownloadRunner(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<orvex::DownloadRunner::LineUpdate>();
+    qRegisterMetaType<orvex::DownloadRunner::Outcome>();
+}
+
+DownloadRunner::~DownloadRunner()
+{
+    // The process runner ends a child that is still running, with its tree.
+    if (process_)
+        process_->disconnect(this);
+}
+
+qint64 DownloadRunner::process_id() const
+{
+    if (!process_ || !process_->is_running())
+        return 0;
+    // Known as soon as the child is forked, before its start is reported.
+    return process_->process_id() > 0 ? process_->process_id() : process_->process()->processId();
+}
+
+bool DownloadRunner::has_video_only_marker(const QString &display_text)
+{
+    static const QStringList markers{QStringLiteral("فيديو فقط"), QStringLiteral("🎥"),
+                                     QStringLiteral("[فيديو فقط]"), QStringLiteral("hls"),
+                                     QStringLiteral("dash"),      QStringLiteral("DASH"),
+                                     QStringLiteral("HLS"),       QStringLiteral("video only"),
+                                     QStringLiteral("Video only")};
+    for (const QString &marker : markers) {
+        if (display_text.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+QString DownloadRunner::format_specifier(const Request &request)
+{
+    if (request.download_type == audio_only_type)
+        return request.audio_id;
+    if (has_video_only_marker(request.selected_quality_text) && !request.audio_id.isEmpty())
+        return request.format_id + u'+' + request.audio_id;
+    return request.format_id;
+}
+
+CommandArguments DownloadRunner::command(const Request &request)
+{
+    const QString url = request.url.trimmed();
+    if (url.isEmpty())
+        return CommandArguments::refused(QStringLiteral("enter_url"));
+    const bool audio_only = request.download_type == audio_only_type;
+    if (audio_only && request.audio_id.isEmpty())
+        return CommandArguments::refused(QStringLiteral("please_select_audio_quality"));
+    if (!audio_only && request.format_id.isEmpty())
+        return CommandArguments::refused(QStringLiteral("please_select_video_quality"));
+
+    YtdlpDownloadRequest download;
+    download.url = url;
+    download.format = format_specifier(request);
+    download.output_folder = request.download_directory;
+    download.audio_only = audio_only;
+    download.ffmpeg_path = request.ffmpeg_path;
+    return YtdlpCommand::download(download);
+}
+
+bool DownloadRunner::has_recent_file(const QString &folder, qint64 now_ms, int max_age_seconds, QString *error)
+{
+    const QFileInfo folder_info(folder);
+    if (!folder_info.exists()) {
+        if (error)
+            *error = QStringLiteral("No such file or directory: '%1'").arg(folder);
+        return false;
+    }
+    if (!folder_info.isDir()) {
+        if (error)
+            *error = QStringLiteral("Not a directory: '%1'").arg(folder);
+        return false;
+    }
+    if (!folder_info.isReadable()) {
+        if (error)
+            *error = QStringLiteral("Permission denied: '%1'").arg(folder);
+        return false;
+    }
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.isFile() || is_unfinished_download(entry.fileName()))
+            continue;
+        QDateTime created = entry.birthTime();
+        if (!created.isValid())
+            created = entry.metadataChangeTime();
+        if (created.isValid() && now_ms - created.toMSecsSinceEpoch() < qint64(max_age_seconds) * 1000)
+            return true;
+    }
+    return false;
+}
+
+void DownloadRunner::start(const Request &request)
+{
+    if (running_)
+        return;
+    running_ = true;
+    cancelled_ = false;
+    interpreting_ = true;
+    already_downloaded_ = false;
+    last_speed_.clear();
+    last_size_.clear();
+    last_eta_.clear();
+    request_ = request;
+
+    const CommandArguments arguments = command(request);
+    if (!arguments.ok()) {
+        Console::line(QStringLiteral("❌ Download refused: ") + arguments.error);
+        fail_later(orvex::tr(arguments.error));
+        return;
+    }
+
+    const bool audio_only = request.download_type == audio_only_type;
+    if (!audio_only && request.ffmpeg_path.isEmpty())
+        Q_EMIT status(QStringLiteral("⏳ Status: Starting download... (without FFmpeg)"));
+
+    QStringList shown{quoted(request.ytdlp_path)};
+    for (const QString &argument : arguments.arguments)
+        shown << quoted(argument == arguments.arguments.constLast() ? without_password(argument) : argument);
+    Console::line(QStringLiteral("⬇️ Command: ") + shown.join(u' '));
+
+    auto *process = new ProcessRunner(this);
+    process->set_channels(ProcessRunner::Channels::Merged);
+    process_ = process;
+    connect(process, &ProcessRunner::line, this, &DownloadRunner::on_line);
+    connect(process, &ProcessRunner::finished, this, &DownloadRunner::on_process_finished);
+    process->start(request.ytdlp_path, arguments.arguments);
+}
+
+void DownloadRunner::cancel()
+{
+    if (!running_ || cancelled_ || !process_)
+        return;
+    cancelled_ = true;
+    interpreting_ = false;
+    Console::line(QStringLiteral("📌 Cancelling the download"));
+    // The output is still read (so the child never blocks on it) but no longer interpreted.
+    process_->stop(cancel_grace_ms);
+}
+
+void DownloadRunner::on_line(const QString &raw_line)
+{
+    const QString line = raw_line.trimmed();
+    if (line.isEmpty() || cancelled_)
+        return;
+    Console::line(QStringLiteral("[yt-dlp]: ") + line);
+    if (!interpreting_)
+        return;
+
+    const ProgressParser::Update parsed = ProgressParser::parse_line(line);
+    LineUpdate update;
+    if (parsed.already_downloaded) {
+        already_downloaded_ = true;
+        update.bar = 100.0;
+        update.progress_label = QStringLiteral("100% (Existing)");
+    }
+    if (parsed.percent) {
+        update.bar = *parsed.percent;
+        update.progress_label = QString::number(*parsed.percent, 'f', 1) + u'%';
+    }
+    if (!parsed.speed.isEmpty()) {
+        last_speed_ = parsed.speed;
+        update.speed_label = orvex::tr("speed") + u' ' + parsed.speed;
+    }
+    if (!parsed.size.isEmpty()) {
+        last_size_ = parsed.size;
+        update.size_label = orvex::tr("file_size") + u' ' + parsed.size;
+    }
+    if (!parsed.eta.isEmpty()) {
+        last_eta_ = parsed.eta;
+        update.eta_label = orvex::tr("remaining") + u' ' + parsed.eta;
+    }
+    update.status = ProgressParser::status_text(last_speed_, last_size_, last_eta_);
+    if (parsed.complete) {
+        update.status = orvex::tr("download_complete");
+        update.bar = 100.0;
+        update.progress_label = QStringLiteral("100%");
+        // The rest of the output (a second stream, the merge) is still read, only not interpreted.
+        interpreting_ = false;
+    }
+    Q_EMIT line_update(update);
+}
+
+void DownloadRunner::on_process_finished(const ProcessRunner::Result &result)
+{
+    ProcessRunner *process = process_;
+    process_ = nullptr;
+    if (process) {
+        process->disconnect(this);
+        // After a stop the runner still kills what is left of the tree when
+        // the grace period ends, so it stays until then.
+        QTimer::singleShot(result.stopped ? cancel_grace_ms * 2 : 0, process, &QObject::deleteLater);
+    }
+
+    if (cancelled_) {
+        Console::line(QStringLiteral("📌 Download cancelled"));
+        finish({Outcome::Kind::Cancelled, orvex::tr("download_cancelled_msg")});
+        return;
+    }
+    if (result.failed_to_start) {
+        Console::line(QStringLiteral("❌ yt-dlp did not start: ") + result.error);
+        if (!program_exists(request_.ytdlp_path))
+            finish({Outcome::Kind::Failure, QStringLiteral("Please ensure yt-dlp is available in the correct path.")});
+        else
+            finish({Outcome::Kind::Failure, QStringLiteral("Download failed: ") + result.error});
+        return;
+    }
+
+    bool success = (result.exit_code == 0 && !result.crashed) || already_downloaded_;
+    if (!success) {
+        QString error;
+        success = has_recent_file(request_.download_directory, QDateTime::currentMSecsSinceEpoch(),
+                                  recent_file_seconds, &error);
+        if (!error.isEmpty()) {
+            Console::line(QStringLiteral("❌ Critical Error: ") + error);
+            finish({Outcome::Kind::Failure, QStringLiteral("Critical Error: ") + error});
+            return;
+        }
+    }
+    if (success) {
+        Console::line(QStringLiteral("✅ Download completed"));
+        finish({Outcome::Kind::Success, orvex::tr("download_completed")});
+    } else {
+        Console::line(QStringLiteral("❌ Download failed with exit code %1").arg(result.exit_code));
+        finish({Outcome::Kind::Failure, orvex::tr("download_failed_check_url")});
+    }
+}
+
+void DownloadRunner::finish(const Outcome &outcome)
+{
+    running_ = false;
+    Q_EMIT finished(outcome);
+}
+
+void DownloadRunner::fail_later(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message] { finish({Outcome::Kind::Failure, message}); }, Qt::QueuedConnection);
+}
+
+} // namespace orvex

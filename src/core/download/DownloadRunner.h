@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/ProcessRunner.h"
+#include "tools/CommandArguments.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace orvex {
+
+// Runs the Download tab's yt-dlp download: checks the choices, builds the
+// command, starts yt-dlp, turns its output into progress updates and judges
+// the end. Everything is reported by signals on the thread of the object;
+// nothing blocks.
+class DownloadRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QString ytdlp_path;
+        QString url;
+        QString download_type;          // "video_and_audio" or "audio_only"
+        QString format_id;              // the chosen video (or combined) format id
+        QString audio_id;               // the chosen audio format id
+        QString selected_quality_text;  // the chosen video display text, for the video-only markers
+        QString download_directory;
+        QString ffmpeg_path;            // empty: no merging
+    };
+
+    // One line's worth of changes; an empty or unset field means "no change".
+    struct LineUpdate
+    {
+        std::optional<double> bar;
+        QString progress_label;   // "45.3%", "100% (Existing)", "100%"
+        QString speed_label;      // "Speed: 2.50 MiB/s"
+        QString size_label;       // "File Size: 150.50 MiB"
+        QString eta_label;        // "Remaining: 00:42"
+        QString status;           // the running status line, or the completion text
+    };
+
+    struct Outcome
+    {
+        enum class Kind { Success, Failure, Cancelled };
+        Kind kind = Kind::Failure;
+        // Success: the completion text; Failure: the error to report; Cancelled: the cancel text.
+        QString message;
+    };
+
+    explicit DownloadRunner(QObject *parent = nullptr);
+    ~DownloadRunner() override;
+
+    // Starts a download; `finished` follows exactly once (also for a refused
+    // request, after this call has returned). Ignored while a download runs.
+    void start(const Request &request);
+    // Stops the running download with every process it started (terminate,
+    // kill after 0.5 s). No more line updates follow, and the end is reported
+    // as Outcome::Kind::Cancelled once the child has ended.
+    void cancel();
+    bool is_running() const { return running_; }
+    // The process id of the running yt-dlp child, 0 when none.
+    qint64 process_id() const;
+
+    // The yt-dlp argument list of a request, or the catalogue key of why it
+    // cannot run (enter_url, please_select_audio_quality,
+    // please_select_video_quality, or the refusal of an address that begins with "-").
+    static CommandArguments command(const Request &request);
+    // The -f value of a request: the audio id for "audio_only"; otherwise the
+    // video id, or "VIDEO+AUDIO" when the chosen text carries a video-only
+    // marker and an audio id is chosen.
+    static QString format_specifier(const Request &request);
+    // The chosen display text names a video-only format.
+    static bool has_video_only_marker(const QString &display_text);
+    // The folder holds a regular file (directly in it) that appeared less than
+    // `max_age_seconds` before `now_ms` (creation time, or status-change time
+    // where there is none). Files yt-dlp is still writing (".part", ".ytdl",
+    // ".part-Frag…") do not count. Sets *error when the folder cannot be read.
+    static bool has_recent_file(const QString &folder, qint64 now_ms, int max_age_seconds, QString *error);
+
+Q_SIGNALS:
+    void line_update(const orvex::DownloadRunner::LineUpdate &update);
+    // A status-line text outside the progress lines ("⏳ Status: Starting download... (without FFmpeg)").
+    void status(const QString &text);
+    void finished(const orvex::DownloadRunner::Outcome &outcome);
+
+private:
+    void on_line(const QString &line);
+    void on_process_finished(const ProcessRunner::Result &result);
+    void finish(const Outcome &outcome);
+    void fail_later(const QString &message);
+
+    QPointer<ProcessRunner> process_;
+    Request request_;
+    bool running_ = false;
+    bool cancelled_ = false;
+    bool interpreting_ = true;
+    bool already_downloaded_ = false;
+    QString last_speed_;
+    QString last_size_;
+    QString last_eta_;
+};
+
+} // namespace orvex
+
+Q_DECLARE_METATYPE(orvex::DownloadRunner::LineUpdate)
+Q_DECLARE_METATYPE(orvex::DownloadRunner::Outcome)

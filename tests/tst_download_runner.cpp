@@ -1,0 +1,773 @@
+#include "MediaFixture.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include "download/DownloadRunner.h"
+#include "i18n/LanguageManager.h"
+#include "tools/YtdlpCommand.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <csignal>
+#include <sys/types.h>
+
+using orvex::CommandArguments;
+using orvex::DownloadRunner;
+using orvex::YtdlpCommand;
+using orvex::test::MediaFixture;
+using orvex::test::ScriptedReply;
+using orvex::test::TestEnvironment;
+using orvex::test::TestHttpServer;
+using Kind = orvex::DownloadRunner::Outcome::Kind;
+
+namespace {
+
+constexpr int download_timeout_ms = 120 * 1000;
+
+// Everything a runner reports.
+struct Recorder
+{
+    explicit Recorder(DownloadRunner &runner)
+        : updates(&runner, &DownloadRunner::line_update),
+          statuses(&runner, &DownloadRunner::status),
+          outcomes(&runner, &DownloadRunner::finished)
+    {
+    }
+
+    QList<DownloadRunner::LineUpdate> line_updates() const
+    {
+        QList<DownloadRunner::LineUpdate> list;
+        for (const QList<QVariant> &arguments : updates)
+            list.append(arguments.first().value<DownloadRunner::LineUpdate>());
+        return list;
+    }
+
+    // Waits for the one outcome.
+    DownloadRunner::Outcome outcome(int timeout_ms = download_timeout_ms)
+    {
+        if (outcomes.isEmpty() && !outcomes.wait(timeout_ms))
+            return {Kind::Failure, QStringLiteral("(no outcome within the time)")};
+        return outcomes.first().first().value<DownloadRunner::Outcome>();
+    }
+
+    QSignalSpy updates;
+    QSignalSpy statuses;
+    QSignalSpy outcomes;
+};
+
+const char *kind_name(Kind kind)
+{
+    switch (kind) {
+    case Kind::Success:
+        return "Success";
+    case Kind::Failure:
+        return "Failure";
+    case Kind::Cancelled:
+        return "Cancelled";
+    }
+    return "?";
+}
+
+QString describe(const DownloadRunner::Outcome &outcome)
+{
+    return QString::fromLatin1(kind_name(outcome.kind)) + QStringLiteral(": ") + outcome.message;
+}
+
+QStringList entries_of(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString write_script(const QString &folder, const QString &name, const QByteArray &body)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body) < 0)
+        return QString();
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QByteArray shell_quoted(const QString &text)
+{
+    QByteArray bytes = QFile::encodeName(text);
+    bytes.replace('\'', "'\\''");
+    return '\'' + bytes + '\'';
+}
+
+// The fields of /proc/<pid>/stat after the command name: state, parent, group.
+struct ProcStat
+{
+    bool exists = false;
+    char state = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+};
+
+ProcStat proc_stat(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    ProcStat stat;
+    if (!file.open(QIODevice::ReadOnly))
+        return stat;
+    const QByteArray text = file.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0)
+        return stat;
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    if (fields.size() < 3)
+        return stat;
+    stat.exists = true;
+    stat.state = fields.at(0).isEmpty() ? 0 : fields.at(0).at(0);
+    stat.parent = fields.at(1).toLongLong();
+    stat.group = fields.at(2).toLongLong();
+    return stat;
+}
+
+// Running: present and not a zombie waiting to be collected.
+bool is_alive(qint64 pid)
+{
+    const ProcStat stat = proc_stat(pid);
+    return stat.exists && stat.state != 'Z';
+}
+
+// The process and everything below it (by parent, or in its process group).
+QList<qint64> process_tree(qint64 root)
+{
+    QList<qint64> tree{root};
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &entry : entries) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric || tree.contains(pid))
+                continue;
+            const ProcStat stat = proc_stat(pid);
+            if (stat.exists && (tree.contains(stat.parent) || stat.group == root)) {
+                tree.append(pid);
+                grew = true;
+            }
+        }
+    }
+    return tree;
+}
+
+QList<qint64> alive_among(const QList<qint64> &pids)
+{
+    QList<qint64> alive;
+    for (qint64 pid : pids) {
+        if (is_alive(pid))
+            alive.append(pid);
+    }
+    return alive;
+}
+
+} // namespace
+
+class TestDownloadRunner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    // The command.
+    void command_lists_data();
+    void command_lists();
+    void video_only_markers_data();
+    void video_only_markers();
+    void refused_requests_never_start_a_program_data();
+    void refused_requests_never_start_a_program();
+    void missing_program_data();
+    void missing_program();
+
+    // Runs of the real yt-dlp and ffmpeg.
+    void video_only_and_audio_are_merged_into_one_mp4();
+    void audio_only_is_not_merged();
+    void missing_address_is_a_failure();
+    void broken_transfer_is_a_failure();
+    void cancel_ends_the_whole_tree_data();
+    void cancel_ends_the_whole_tree();
+
+    // The output reader.
+    void output_after_the_completion_line_is_drained_not_read();
+    void recent_files_data();
+    void recent_files();
+
+private:
+    DownloadRunner::Request dash_request(const QString &folder) const;
+    QString media_url(const QString &relative) const;
+
+    const MediaFixture *fixture_ = nullptr;
+    std::unique_ptr<TestHttpServer> server_;
+    QString ytdlp_;
+    QString ffmpeg_;
+    QString ffprobe_;
+    QString video_id_;
+    QString audio_id_;
+    QTemporaryDir scripts_;
+};
+
+void TestDownloadRunner::initTestCase()
+{
+    TestEnvironment::isolate();
+    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+    ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
+    QVERIFY2(!ffmpeg_.isEmpty(), "ffmpeg is not on the PATH");
+    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+    QVERIFY(scripts_.isValid());
+
+    fixture_ = &MediaFixture::instance();
+    QVERIFY2(fixture_->ok(), qPrintable(fixture_->error()));
+    server_ = std::make_unique<TestHttpServer>();
+    fixture_->serve(*server_);
+
+    // The ids of the 320x240 video-only stream and of the audio stream, from yt-dlp's table.
+    QProcess table;
+    table.start(ytdlp_, YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd"))).arguments);
+    QVERIFY(table.waitForFinished(download_timeout_ms));
+    for (const QString &line : QString::fromUtf8(table.readAllStandardOutput()).split(u'\n')) {
+        const QString id = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (line.contains(QStringLiteral("320x240")) && line.contains(QStringLiteral("video only")))
+            video_id_ = id;
+        else if (line.contains(QStringLiteral("audio only")))
+            audio_id_ = id;
+    }
+    QVERIFY2(!video_id_.isEmpty() && !audio_id_.isEmpty(), "the DASH table lacks the expected streams");
+}
+
+void TestDownloadRunner::init()
+{
+    orvex::lang().set_current_language(QStringLiteral("en"));
+}
+
+QString TestDownloadRunner::media_url(const QString &relative) const
+{
+    return server_->url(MediaFixture::url_path(relative)).toString();
+}
+
+DownloadRunner::Request TestDownloadRunner::dash_request(const QString &folder) const
+{
+    DownloadRunner::Request request;
+    request.ytdlp_path = ytdlp_;
+    request.url = media_url(QStringLiteral("dash/manifest.mpd"));
+    request.download_type = QStringLiteral("video_and_audio");
+    request.format_id = video_id_;
+    request.audio_id = audio_id_;
+    request.selected_quality_text =
+        QStringLiteral("[ID: %1] 🎥 Video only | 320x240 [DASH] | MP4").arg(video_id_);
+    request.download_directory = folder;
+    request.ffmpeg_path = ffmpeg_;
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// The command
+
+void TestDownloadRunner::command_lists_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("ffmpeg");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("merge");
+
+    const QString ffmpeg = QStringLiteral("/opt/ff/bin/ffmpeg");
+    const QString video = QStringLiteral("video_and_audio");
+    const QString audio_only = QStringLiteral("audio_only");
+    QTest::newRow("video only + audio, with ffmpeg")
+        << video << QStringLiteral("[ID: 137] 🎥 Video only | 1920x1080 [HTTPS] | MP4") << QStringLiteral("140") << ffmpeg
+        << QStringLiteral("137+140") << true;
+    QTest::newRow("video only + audio, without ffmpeg")
+        << video << QStringLiteral("[ID: 137] 🎥 Video only | 1920x1080 [HTTPS] | MP4") << QStringLiteral("140")
+        << QString() << QStringLiteral("137+140") << false;
+    QTest::newRow("video only without audio") << video << QStringLiteral("[ID: 137] 🎥 Video only | 1920x1080 [DASH]")
+                                              << QString() << ffmpeg << QStringLiteral("137") << true;
+    QTest::newRow("combined keeps its id alone") << video << QStringLiteral("[ID: 18] ✅ Video+Audio | 640x360 | MP4")
+                                                 << QStringLiteral("140") << ffmpeg << QStringLiteral("137") << true;
+    QTest::newRow("audio only, ffmpeg present") << audio_only << QString() << QStringLiteral("140") << ffmpeg
+                                                << QStringLiteral("140") << false;
+    QTest::newRow("audio only, a video text left over")
+        << audio_only << QStringLiteral("[ID: 137] 🎥 Video only | 1920x1080 [DASH]") << QStringLiteral("140") << ffmpeg
+        << QStringLiteral("140") << false;
+}
+
+void TestDownloadRunner::command_lists()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, text);
+    QFETCH(QString, audio);
+    QFETCH(QString, ffmpeg);
+    QFETCH(QString, format);
+    QFETCH(bool, merge);
+
+    DownloadRunner::Request request;
+    request.ytdlp_path = ytdlp_;
+    request.url = QStringLiteral("  https://example.com/watch?v=abc  ");
+    request.download_type = type;
+    request.format_id = QStringLiteral("137");
+    request.audio_id = audio;
+    request.selected_quality_text = text;
+    request.download_directory = QStringLiteral("/data/out");
+    request.ffmpeg_path = ffmpeg;
+
+    const CommandArguments command = DownloadRunner::command(request);
+    QVERIFY2(command.ok(), qPrintable(command.error));
+    QStringList expected{QStringLiteral("-f"),
+                         format,
+                         QStringLiteral("-o"),
+                         QStringLiteral("/data/out/%(title)s.%(ext)s"),
+                         QStringLiteral("--progress"),
+                         QStringLiteral("--newline"),
+                         QStringLiteral("--progress-template"),
+                         YtdlpCommand::progress_template(),
+                         QStringLiteral("--no-warnings"),
+                         QStringLiteral("--retries"),
+                         QStringLiteral("10"),
+                         QStringLiteral("--continue"),
+                         QStringLiteral("--no-overwrites"),
+                         QStringLiteral("--user-agent"),
+                         YtdlpCommand::browser_user_agent()};
+    if (merge) {
+        expected << QStringLiteral("--merge-output-format") << QStringLiteral("mp4")
+                 << QStringLiteral("--ffmpeg-location") << QStringLiteral("/opt/ff/bin");
+    }
+    expected << QStringLiteral("--") << QStringLiteral("https://example.com/watch?v=abc");
+    QCOMPARE(command.arguments, expected);
+}
+
+void TestDownloadRunner::video_only_markers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("video_only");
+    for (const char *marker : {"فيديو فقط", "🎥", "[فيديو فقط]", "hls", "dash", "DASH", "HLS", "video only", "Video only"})
+        QTest::newRow(marker) << QStringLiteral("[ID: 1] x ") + QString::fromUtf8(marker) + QStringLiteral(" y") << true;
+    QTest::newRow("combined") << QStringLiteral("[ID: 18] ✅ Video+Audio | 640x360 | MP4") << false;
+    QTest::newRow("audio") << QStringLiteral("[ID: 140] 🎵 Audio | 128.0kbps | M4A") << false;
+    QTest::newRow("other case") << QStringLiteral("Dash VIDEO ONLY Hls") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestDownloadRunner::video_only_markers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, video_only);
+    QCOMPARE(DownloadRunner::has_video_only_marker(text), video_only);
+}
+
+void TestDownloadRunner::refused_requests_never_start_a_program_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("key");
+
+    const QString video = QStringLiteral("video_and_audio");
+    const QString audio_only = QStringLiteral("audio_only");
+    QTest::newRow("address that is an option") << QStringLiteral("--exec=touch /tmp/x") << video << QStringLiteral("18")
+                                               << QString() << YtdlpCommand::invalid_address_key();
+    QTest::newRow("option after spaces") << QStringLiteral("   -o/tmp/x") << audio_only << QString()
+                                         << QStringLiteral("140") << YtdlpCommand::invalid_address_key();
+    QTest::newRow("empty address") << QStringLiteral("  ") << video << QStringLiteral("18") << QString()
+                                   << QStringLiteral("enter_url");
+    QTest::newRow("audio only without audio") << QStringLiteral("https://example.com/v") << audio_only
+                                              << QStringLiteral("18") << QString()
+                                              << QStringLiteral("please_select_audio_quality");
+    QTest::newRow("video without video") << QStringLiteral("https://example.com/v") << video << QString()
+                                         << QStringLiteral("140") << QStringLiteral("please_select_video_quality");
+}
+
+void TestDownloadRunner::refused_requests_never_start_a_program()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, type);
+    QFETCH(QString, format);
+    QFETCH(QString, audio);
+    QFETCH(QString, key);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString marker = out.filePath(QStringLiteral("started"));
+    // Stands in for yt-dlp and shows whether anything was started at all.
+    const QString program = write_script(out.path(), QStringLiteral("yt-dlp"), "touch " + shell_quoted(marker) + "\n");
+    QVERIFY(!program.isEmpty());
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    DownloadRunner::Request request;
+    request.ytdlp_path = program;
+    request.url = url;
+    request.download_type = type;
+    request.format_id = format;
+    request.audio_id = audio;
+    request.download_directory = out.path();
+    request.ffmpeg_path = ffmpeg_;
+
+    QCOMPARE(DownloadRunner::command(request).error, key);
+    runner.start(request);
+    QVERIFY(recorder.outcomes.isEmpty());   // reported after start() returned
+    const DownloadRunner::Outcome outcome = recorder.outcome(5000);
+    QCOMPARE(outcome.kind, Kind::Failure);
+    QCOMPARE(outcome.message, orvex::tr(key));
+    QVERIFY(outcome.message != key);   // the catalogue has the text
+    QVERIFY(!runner.is_running());
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(recorder.updates.size(), 0);
+}
+
+void TestDownloadRunner::missing_program_data()
+{
+    QTest::addColumn<bool>("file_exists");
+    QTest::addColumn<QString>("expected_start");
+    QTest::newRow("no such file") << false << QStringLiteral("Please ensure yt-dlp is available in the correct path.");
+    QTest::newRow("not executable") << true << QStringLiteral("Download failed: ");
+}
+
+void TestDownloadRunner::missing_program()
+{
+    QFETCH(bool, file_exists);
+    QFETCH(QString, expected_start);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString program = out.filePath(QStringLiteral("yt-dlp"));
+    if (file_exists) {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a program\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    DownloadRunner::Request request = dash_request(out.path());
+    request.ytdlp_path = program;
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome(10000);
+    QCOMPARE(outcome.kind, Kind::Failure);
+    QVERIFY2(outcome.message.startsWith(expected_start), qPrintable(describe(outcome)));
+    QVERIFY(!runner.is_running());
+    QCOMPARE(recorder.outcomes.size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+void TestDownloadRunner::video_only_and_audio_are_merged_into_one_mp4()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const DownloadRunner::Request request = dash_request(out.path());
+    QVERIFY(DownloadRunner::command(request).arguments.contains(video_id_ + u'+' + audio_id_));
+
+    DownloadRunner runner;
+    {
+        Recorder recorder(runner);
+        runner.start(request);
+        QVERIFY(runner.is_running());
+        QVERIFY(runner.process_id() > 0);
+        const DownloadRunner::Outcome outcome = recorder.outcome();
+        QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+        QCOMPARE(outcome.message, orvex::tr("download_completed"));
+        QVERIFY(!runner.is_running());
+        QCOMPARE(recorder.statuses.size(), 0);   // ffmpeg was given
+
+        // One file: the merged MP4, with the video and the audio stream.
+        const QStringList files = entries_of(out.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(QStringLiteral(".mp4")), qPrintable(files.first()));
+        QProcess probe;
+        probe.start(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                               QStringLiteral("stream=codec_type,width,height"), QStringLiteral("-of"),
+                               QStringLiteral("json"), out.filePath(files.first())});
+        QVERIFY(probe.waitForFinished(30000));
+        QStringList streams;
+        const QJsonArray list =
+            QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+        for (const QJsonValue &value : list) {
+            const QJsonObject stream = value.toObject();
+            streams << stream.value(QStringLiteral("codec_type")).toString() +
+                           (stream.contains(QStringLiteral("width"))
+                                ? QStringLiteral(":%1x%2")
+                                      .arg(stream.value(QStringLiteral("width")).toInt())
+                                      .arg(stream.value(QStringLiteral("height")).toInt())
+                                : QString());
+        }
+        streams.sort();
+        QCOMPARE(streams, (QStringList{QStringLiteral("audio"), QStringLiteral("video:320x240")}));
+
+        // The progress reached every part of the tab.
+        bool bar = false, speed = false, size = false, eta = false, status = false;
+        for (const DownloadRunner::LineUpdate &update : recorder.line_updates()) {
+            if (update.bar) {
+                QVERIFY(*update.bar >= 0 && *update.bar <= 100);
+                QVERIFY2(update.progress_label.endsWith(u'%'), qPrintable(update.progress_label));
+                bar = true;
+            }
+            speed = speed || update.speed_label.startsWith(QStringLiteral("Speed: "));
+            size = size || update.size_label.startsWith(QStringLiteral("File Size: "));
+            eta = eta || update.eta_label.startsWith(QStringLiteral("Remaining: "));
+            status = status || update.status.startsWith(QStringLiteral("⏳ Downloading... | Speed:: "));
+            QVERIFY(!update.status.isEmpty());
+        }
+        QVERIFY(bar && speed && size && eta && status);
+    }
+
+    // The same download again: the file is there already.
+    Recorder again(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = again.outcome();
+    QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+    bool existing = false;
+    for (const DownloadRunner::LineUpdate &update : again.line_updates())
+        existing = existing || (update.progress_label == QStringLiteral("100% (Existing)") && update.bar == 100.0);
+    QVERIFY(existing);
+    QCOMPARE(entries_of(out.path()).size(), 1);
+}
+
+void TestDownloadRunner::audio_only_is_not_merged()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    DownloadRunner::Request request = dash_request(out.path());
+    request.download_type = QStringLiteral("audio_only");
+    const QStringList arguments = DownloadRunner::command(request).arguments;
+    QVERIFY(!arguments.contains(QStringLiteral("--merge-output-format")));
+    QVERIFY(!arguments.contains(QStringLiteral("--ffmpeg-location")));
+    QCOMPARE(arguments.at(arguments.indexOf(QStringLiteral("-f")) + 1), audio_id_);
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+    QCOMPARE(recorder.statuses.size(), 0);
+    const QStringList files = entries_of(out.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().endsWith(QStringLiteral(".m4a")), qPrintable(files.first()));
+}
+
+void TestDownloadRunner::missing_address_is_a_failure()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    DownloadRunner::Request request = dash_request(out.path());
+    request.url = media_url(QStringLiteral("no-such-clip.mp4"));
+    request.format_id = QStringLiteral("mp4");
+    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | 320x240 | MP4");
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QCOMPARE(outcome.kind, Kind::Failure);
+    QCOMPARE(outcome.message, QStringLiteral("Download failed. Please check the link or call"));
+    QVERIFY(entries_of(out.path()).isEmpty());
+}
+
+// A body that always breaks off: yt-dlp gives up with its unfinished ".part"
+// file in the folder, which is no finished download.
+void TestDownloadRunner::broken_transfer_is_a_failure()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QFile source(fixture_->progressive_mp4());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    ScriptedReply broken;
+    broken.body = source.readAll();
+    broken.content_type = "video/mp4";
+    broken.cut_after = broken.body.size() / 3;
+    broken.accept_ranges = false;
+    server_->add_route(QStringLiteral("/broken/clip.mp4"), broken);
+
+    DownloadRunner::Request request = dash_request(out.path());
+    request.url = server_->url(QStringLiteral("/broken/clip.mp4")).toString();
+    request.format_id = QStringLiteral("mp4");
+    request.audio_id.clear();
+    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QCOMPARE(outcome.kind, Kind::Failure);
+    QCOMPARE(outcome.message, orvex::tr("download_failed_check_url"));
+    // The unfinished file is there and new, and still did not count.
+    const QStringList files = entries_of(out.path());
+    QVERIFY2(!files.filter(QStringLiteral(".part")).isEmpty(), qPrintable(files.join(u',')));
+}
+
+void TestDownloadRunner::cancel_ends_the_whole_tree_data()
+{
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("yt-dlp itself") << false;
+    // yt-dlp as a grandchild, with a sibling that ignores SIGTERM: the stop
+    // must reach below the direct child and end with a kill.
+    QTest::newRow("yt-dlp under a shell") << true;
+}
+
+void TestDownloadRunner::cancel_ends_the_whole_tree()
+{
+    QFETCH(bool, wrapped);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    ScriptedReply slow;
+    slow.chunk_size = 1024;
+    slow.chunk_delay_ms = 100;
+    server_->serve_file(QStringLiteral("/slow/clip.mp4"), fixture_->progressive_mp4(), slow);
+
+    DownloadRunner::Request request = dash_request(out.path());
+    request.url = server_->url(QStringLiteral("/slow/clip.mp4")).toString();
+    request.format_id = QStringLiteral("mp4");
+    request.audio_id.clear();
+    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+    if (wrapped) {
+        // Beside it a helper that ignores the request to terminate and writes
+        // nothing: only the kill after the grace period ends it.
+        request.ytdlp_path = write_script(scripts_.path(), QStringLiteral("wrapped-yt-dlp"),
+                                          "( trap '' TERM; exec sleep 300 ) >/dev/null 2>&1 &\n" +
+                                              shell_quoted(ytdlp_) + " \"$@\"\necho wrapper ended\n");
+        QVERIFY(!request.ytdlp_path.isEmpty());
+    }
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    // Wait until the transfer is under way.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.updates.isEmpty() && recorder.line_updates().constLast().bar.has_value(), 60000);
+    const qint64 child = runner.process_id();
+    QVERIFY(child > 0);
+    const QList<qint64> tree = process_tree(child);
+    if (wrapped)
+        QVERIFY2(tree.size() >= 3, "the shell's yt-dlp and helper were not found below it");
+    QVERIFY(recorder.outcomes.isEmpty());
+    // Whatever the outcome, nothing of the tree outlives the test.
+    const auto reap = qScopeGuard([&tree] {
+        for (qint64 pid : alive_among(tree))
+            ::kill(pid_t(pid), SIGKILL);
+    });
+
+    runner.cancel();
+    const qsizetype updates_at_cancel = recorder.updates.size();
+    const DownloadRunner::Outcome outcome = recorder.outcome(10000);
+    QVERIFY2(outcome.kind == Kind::Cancelled, qPrintable(describe(outcome)));
+    QCOMPARE(outcome.message, orvex::tr("download_cancelled_msg"));
+    QVERIFY(!runner.is_running());
+    QTRY_VERIFY_WITH_TIMEOUT(alive_among(tree).isEmpty(), 5000);
+    // Nothing more: no failure report, no progress after the cancel.
+    QCOMPARE(recorder.outcomes.size(), 1);
+    QCOMPARE(recorder.updates.size(), updates_at_cancel);
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("clip.mp4"))));
+}
+
+// ---------------------------------------------------------------------------
+// The output reader
+
+// After the completion line the rest of the output is still read (the child
+// would otherwise block on a full pipe and never end) but changes nothing.
+void TestDownloadRunner::output_after_the_completion_line_is_drained_not_read()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    // Stands in for yt-dlp: lines the real one does not print on demand, then far more
+    // output than a pipe holds.
+    const QString program = write_script(
+        out.path(), QStringLiteral("yt-dlp"),
+        "echo '[download]  50.0% of 2.00MiB at 1.00MiB/s ETA 00:01'\n"
+        "printf '[download] 100%% of 2.00MiB in 00:02\\r'\n"
+        "yes '[download]  10.0% of 9.00GiB at 9.00KiB/s ETA 99:00' | head -n 50000\n"
+        "exit 0\n");
+    QVERIFY(!program.isEmpty());
+    DownloadRunner::Request request = dash_request(out.path());
+    request.ytdlp_path = program;
+    request.ffmpeg_path.clear();
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    QCOMPARE(recorder.statuses.size(), 1);
+    QCOMPARE(recorder.statuses.first().first().toString(),
+             QStringLiteral("⏳ Status: Starting download... (without FFmpeg)"));
+    const DownloadRunner::Outcome outcome = recorder.outcome(30000);
+    QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+
+    const QList<DownloadRunner::LineUpdate> updates = recorder.line_updates();
+    QCOMPARE(updates.size(), 2);
+    QCOMPARE(updates.at(0).bar, std::optional<double>(50.0));
+    QCOMPARE(updates.at(0).progress_label, QStringLiteral("50.0%"));
+    QCOMPARE(updates.at(0).speed_label, QStringLiteral("Speed: 1.00 MiB/s"));
+    QCOMPARE(updates.at(0).size_label, QStringLiteral("File Size: 2.00 MiB"));
+    QCOMPARE(updates.at(0).eta_label, QStringLiteral("Remaining: 00:01"));
+    QCOMPARE(updates.at(0).status, QStringLiteral("⏳ Downloading... | Speed:: 1.00 MiB/s | Total: 2.00 MiB | ETA: 00:01"));
+    QCOMPARE(updates.at(1).bar, std::optional<double>(100.0));
+    QCOMPARE(updates.at(1).progress_label, QStringLiteral("100%"));
+    QCOMPARE(updates.at(1).status, QStringLiteral("✅ Download Complete"));
+    QCOMPARE(updates.at(1).size_label, QStringLiteral("File Size: 2.00 MiB"));
+    QVERIFY(updates.at(1).speed_label.isEmpty());
+}
+
+void TestDownloadRunner::recent_files_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("seconds_later");
+    QTest::addColumn<bool>("recent");
+    QTest::newRow("new file") << QStringLiteral("clip.mp4") << 0 << true;
+    QTest::newRow("new hidden file") << QStringLiteral(".clip.mp4") << 0 << true;
+    QTest::newRow("new file judged 9 s later") << QStringLiteral("clip.mp4") << 9 << true;
+    QTest::newRow("judged 11 s later") << QStringLiteral("clip.mp4") << 11 << false;
+    QTest::newRow("unfinished download") << QStringLiteral("clip.mp4.part") << 0 << false;
+    QTest::newRow("unfinished fragment") << QStringLiteral("clip.f1.mp4.part-Frag3") << 0 << false;
+    QTest::newRow("resume state") << QStringLiteral("clip.f1.mp4.ytdl") << 0 << false;
+    QTest::newRow("in a subfolder") << QStringLiteral("sub/clip.mp4") << 0 << false;
+    QTest::newRow("empty folder") << QString() << 0 << false;
+}
+
+void TestDownloadRunner::recent_files()
+{
+    QFETCH(QString, file);
+    QFETCH(int, seconds_later);
+    QFETCH(bool, recent);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    if (!file.isEmpty()) {
+        QVERIFY(QDir(out.path()).mkpath(QFileInfo(out.filePath(file)).path()));
+        QFile created(out.filePath(file));
+        QVERIFY(created.open(QIODevice::WriteOnly));
+        created.write("x");
+    }
+    QString error;
+    QCOMPARE(DownloadRunner::has_recent_file(out.path(), before + qint64(seconds_later) * 1000, 10, &error), recent);
+    QVERIFY(error.isEmpty());
+
+    const QString missing = out.filePath(QStringLiteral("gone"));
+    QVERIFY(!DownloadRunner::has_recent_file(missing, before, 10, &error));
+    QVERIFY2(error.contains(missing), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadRunner)
+#include "tst_download_runner.moc"

@@ -1,0 +1,290 @@
+#include "MediaFixture.h"
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include "app/AppPaths.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadJobs.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace orvex;
+using test::MediaFixture;
+using test::ModalAnswerer;
+using test::ScriptedReply;
+using test::TestHttpServer;
+
+namespace {
+
+// The streams of a media file, as ffprobe sees them ("video", "audio").
+QStringList stream_types(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
+                                            QStringLiteral("json"), path});
+    if (!probe.waitForFinished(30000))
+        return {};
+    QStringList types;
+    const auto streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(u"streams"_qs).toArray();
+    for (const auto &stream : streams)
+        types.append(stream.toObject().value(u"codec_type"_qs).toString());
+    types.sort();
+    return types;
+}
+
+QStringList media_files(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.m4a"), QStringLiteral("*.webm"),
+                                   QStringLiteral("*.part")},
+                                  QDir::Files);
+}
+
+QStringList combo_items(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
+}
+
+} // namespace
+
+class TestDownloadTab : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString program_;
+    QString downloads_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    DownloadTab *tab() const { return app_->download_tab; }
+
+    void list_formats(const QString &url)
+    {
+        tab()->url_entry->setText(url);
+        QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
+        QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        QVERIFY(listed.wait(60000));
+        QVERIFY2(listed.first().first().toBool(), qPrintable(tab()->status_label->text()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        const MediaFixture &fixture = MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        fixture.serve(server_);
+        lang().set_current_language(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        downloads_ = QDir(program_).filePath(QStringLiteral("downloads"));
+        QVERIFY(QDir().mkpath(downloads_));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        app_->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+        app_->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!app_->ytdlp_exec_path.isEmpty());
+        app_->set_download_directory(downloads_);
+        window_->show();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void dash_listing_merge_download()
+    {
+        list_formats(server_.url(MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))).toString());
+        const QStringList video = combo_items(tab()->format_combobox);
+        const QStringList audio = combo_items(tab()->audio_format_combobox);
+        QVERIFY2(std::any_of(video.begin(), video.end(), [](const QString &t) { return t.contains(u"🎥 Video only"_qs); }),
+                 qPrintable(video.join(u'\n')));
+        QVERIFY2(!audio.isEmpty(), "the audio stream is listed");
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(tab()->get_formats_button->text().startsWith(lang().get("get_formats") + u" ("_qs));
+
+        // Choosing the video-only entry opens the audio box with the first audio format of the table.
+        const int video_only = int(std::find_if(video.begin(), video.end(),
+                                                [](const QString &t) { return t.contains(u"🎥"_qs); })
+                                   - video.begin());
+        tab()->format_combobox->setCurrentIndex(video_only);
+        Q_EMIT tab()->format_combobox->activated(video_only);
+        QVERIFY(tab()->audio_format_combobox->isEnabled());
+        QVERIFY(!tab()->selected_audio_id.isEmpty());
+        QCOMPARE(tab()->selected_audio_id, tab()->available_audio_formats_map.first().second);
+
+        QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+        QList<int> bar_values;
+        connect(tab()->progress_bar, &QProgressBar::valueChanged, this, [&](int value) { bar_values.append(value); });
+        ModalAnswerer answers({QMessageBox::Ok});
+        QTest::mouseClick(tab()->download_button, Qt::LeftButton);
+        QVERIFY(!tab()->download_button->isEnabled());
+        QVERIFY(tab()->cancel_button->isEnabled());
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(tab()->status_label->text()));
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().title, lang().get("download_complete"));
+        QVERIFY(std::any_of(bar_values.begin(), bar_values.end(), [](int v) { return v > 0; }));
+
+        const QStringList files = media_files(downloads_);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().endsWith(u".mp4"_qs));
+        QCOMPARE(stream_types(QDir(downloads_).filePath(files.first())), (QStringList{u"audio"_qs, u"video"_qs}));
+        // The tab is back to rest.
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(!tab()->cancel_button->isEnabled());
+        QCOMPARE(tab()->progress_label->text(), u"0%"_qs);
+    }
+
+    void audio_only_switch_clears_the_video_choice()
+    {
+        list_formats(server_.url(MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))).toString());
+        tab()->audio_only_radio->setChecked(true);
+        QVERIFY(!tab()->format_combobox->isEnabled());
+        QVERIFY(tab()->audio_format_combobox->isEnabled());
+        QVERIFY(tab()->selected_format_id.isEmpty());
+        QVERIFY(!tab()->selected_audio_id.isEmpty());
+        tab()->video_audio_radio->setChecked(true);
+        QVERIFY(!tab()->audio_format_combobox->isEnabled() || !tab()->selected_audio_id.isEmpty());
+        QVERIFY(!tab()->selected_format_id.isEmpty());
+    }
+
+    void cancel_during_a_slow_download()
+    {
+        // A page whose video comes slowly: long enough to cancel in the middle.
+        ScriptedReply slow;
+        slow.chunk_size = 4096;
+        slow.chunk_delay_ms = 100;
+        server_.serve_file(QStringLiteral("/slow/clip.mp4"), MediaFixture::instance().progressive_mp4(), slow);
+        ScriptedReply page;
+        page.content_type = "text/html";
+        page.body = "<html><head><title>Slow clip</title></head><body><video src=\"/slow/clip.mp4\"></video></body></html>";
+        server_.add_route(QStringLiteral("/slow/page.html"), page);
+        list_formats(server_.url(QStringLiteral("/slow/page.html")).toString());
+
+        QTest::mouseClick(tab()->download_button, Qt::LeftButton);
+        DownloadRunner *runner = app_->download_jobs->runner();
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->progress_bar->value() > 0 || !tab()->status_label->text().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->process_id() > 0, 20000);
+        const qint64 pid = runner->process_id();
+        QTest::qWait(500);
+
+        QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+        ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        QTest::mouseClick(tab()->cancel_button, Qt::LeftButton);
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().text, lang().get("download_cancelled_msg"));
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(!tab()->cancel_button->isEnabled());
+        // The child may be gone already while the notice was shown.
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QCOMPARE(done.first().first().toBool(), false);
+        // The child and everything it started are gone, and no failure report follows.
+        QTRY_VERIFY(::kill(pid_t(pid), 0) != 0);
+        QTest::qWait(300);
+        QCOMPARE(answers.seen().size(), 1);
+        QVERIFY(!runner->is_running());
+    }
+
+    void direct_media_link_downloads_the_file()
+    {
+        const QString url = server_.url(MediaFixture::url_path(QStringLiteral("progressive.mp4"))).toString();
+        tab()->url_entry->setText(url);
+        QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+        ModalAnswerer answers({QMessageBox::Yes});
+        QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        QCOMPARE(answers.seen().size(), 1);
+        QVERIFY(answers.seen().first().text.endsWith(u"This is a direct media file. Do you want to download it directly?"_qs));
+        QVERIFY(done.wait(30000));
+        QVERIFY(done.first().first().toBool());
+        QCOMPARE(tab()->status_label->text(), lang().get("download_completed_file") + u": progressive.mp4"_qs);
+        QCOMPARE(QFileInfo(QDir(downloads_).filePath(u"progressive.mp4"_qs)).size(),
+                 QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+        QVERIFY(answers.remaining() == 0);
+    }
+
+    void address_that_looks_like_an_option_is_refused()
+    {
+        tab()->url_entry->setText(u"--exec=touch /tmp/x"_qs);
+        // No scheme: asked whether to go on; the listing then refuses the address itself.
+        ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
+        QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.seen().size(), 2, 10000);
+        QCOMPARE(answers.seen().at(1).text, lang().get("invalid_url_option"));
+        QVERIFY(tab()->get_formats_button->isEnabled());
+    }
+
+    void playlist_addresses_open_the_playlist_tab()
+    {
+        tab()->url_entry->setText(u"https://www.youtube.com/playlist?list=PL123"_qs);
+        QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        QCOMPARE(app_->notebook->currentWidget(), app_->playlist_tab);
+        QCOMPARE(app_->notebook->tabText(app_->notebook->count() - 1), lang().get("tab_playlist"));
+    }
+
+    void failing_listing_is_reported()
+    {
+        tab()->url_entry->setText(server_.url(u"/no/such/page"_qs).toString());
+        QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
+        ModalAnswerer answers({QMessageBox::Ok});
+        QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        QVERIFY(listed.wait(60000));
+        QVERIFY(!listed.first().first().toBool());
+        QCOMPARE(answers.seen().size(), 1);
+        QVERIFY(tab()->status_label->text().startsWith(lang().get("status") + u": "_qs + lang().get("error")));
+        QVERIFY(tab()->get_formats_button->isEnabled());
+    }
+
+    void folder_line_shortens_long_paths_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("short") << 30 << u"📂 /"_qs;
+        QTest::newRow("90 characters") << 90 << u"📂 ..."_qs;
+    }
+
+    void folder_line_shortens_long_paths()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, prefix);
+        const QString folder = u"/"_qs + QString(length - 1, u'a');
+        app_->set_download_directory(folder);
+        QVERIFY(tab()->dir_label->text().startsWith(prefix));
+        if (length > 80)
+            QCOMPARE(tab()->dir_label->text(), u"📂 ..."_qs + folder.right(75));
+    }
+};
+
+QTEST_MAIN(TestDownloadTab)
+#include "tst_download_tab.moc"

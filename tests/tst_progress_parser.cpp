@@ -1,0 +1,149 @@
+#include "TestEnvironment.h"
+
+#include "download/ProgressParser.h"
+#include "i18n/LanguageManager.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace orvex;
+
+
+class TestProgressParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::TestEnvironment::isolate(); }
+
+    void parse_line_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("eta");
+        QTest::addColumn<bool>("already");
+        QTest::addColumn<bool>("complete");
+
+        QTest::newRow("template line") << QStringLiteral("[download]  45.3% of  150.50MiB at    2.50MiB/s ETA 00:42")
+                                       << 45.3 << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB")
+                                       << QStringLiteral("00:42") << false << false;
+        QTest::newRow("KiB") << QStringLiteral("[download]   5.0% of 512.00KiB at 100.00KiB/s ETA 00:04") << 5.0
+                             << QStringLiteral("100.00 KiB/s") << QStringLiteral("512.00 KiB") << QStringLiteral("00:04")
+                             << false << false;
+        QTest::newRow("GiB with spaces before the units")
+            << QStringLiteral("[download]  12.5% of 1.50 GiB at 10.5 MiB/s ETA 01:02:03") << 12.5
+            << QStringLiteral("10.5 MiB/s") << QStringLiteral("1.50 GiB") << QStringLiteral("01:02:03") << false << false;
+        QTest::newRow("decimal units") << QStringLiteral("[download]  99.9% of 3.00GB at 20.00MB/s ETA 00:01") << 99.9
+                                       << QStringLiteral("20.00 MB/s") << QStringLiteral("3.00 GB")
+                                       << QStringLiteral("00:01") << false << false;
+        QTest::newRow("units kept as written") << QStringLiteral("[download] 7.25% OF 2.0mib AT 3.1kib/s eta 00:10")
+                                               << 7.25 << QStringLiteral("3.1 kib/s") << QStringLiteral("2.0 mib")
+                                               << QStringLiteral("00:10") << false << false;
+        QTest::newRow("bytes") << QStringLiteral("[download]   0.1% of 900B at 12B/s ETA 01:15") << 0.1
+                               << QStringLiteral("12 B/s") << QStringLiteral("900 B") << QStringLiteral("01:15") << false
+                               << false;
+        QTest::newRow("size unknown, speed known")
+            << QStringLiteral("[download]  25.0% of        N/A at  243.35KiB/s ETA 00:00") << 25.0
+            << QStringLiteral("243.35 KiB/s") << QString() << QStringLiteral("00:00") << false << false;
+        QTest::newRow("estimated size is not read")
+            << QStringLiteral("[download]  30.0% of ~  10.00MiB at  1.00MiB/s ETA 00:07") << 30.0
+            << QStringLiteral("1.00 MiB/s") << QString() << QStringLiteral("00:07") << false << false;
+        QTest::newRow("nothing known yet") << QStringLiteral("[download]    N/A% of        N/A at        N/A ETA Unknown")
+                                           << -1.0 << QString() << QString() << QString() << false << false;
+        // "100.0%" is no "100%": a template line at its end does not mark completion.
+        QTest::newRow("template line at 100.0%") << QStringLiteral("[download] 100.0% of   61.78KiB at 3.04MiB/s ETA NA")
+                                                 << 100.0 << QStringLiteral("3.04 MiB/s") << QStringLiteral("61.78 KiB")
+                                                 << QString() << false << false;
+        QTest::newRow("plain 100% line") << QStringLiteral("[download] 100% of   10.00MiB in 00:00:03 at 3.20MiB/s")
+                                         << -1.0 << QStringLiteral("3.20 MiB/s") << QStringLiteral("10.00 MiB")
+                                         << QString() << false << true;
+        QTest::newRow("100% in the middle") << QStringLiteral("[download] 100% done") << -1.0 << QString() << QString()
+                                            << QString() << false << true;
+        QTest::newRow("Downloaded") << QStringLiteral("[download] Downloaded 4 fragments") << -1.0 << QString()
+                                    << QString() << QString() << false << true;
+        QTest::newRow("has already been downloaded")
+            << QStringLiteral("[download] /tmp/out/clip.mp4 has already been downloaded") << -1.0 << QString()
+            << QString() << QString() << true << false;
+        QTest::newRow("already been downloaded") << QStringLiteral("clip.mp4 already been downloaded") << -1.0
+                                                 << QString() << QString() << QString() << true << false;
+        QTest::newRow("already downloaded") << QStringLiteral("[download] clip.mp4 already downloaded") << -1.0
+                                            << QString() << QString() << QString() << false << true;
+        QTest::newRow("no match") << QStringLiteral("[generic] manifest: Extracting information") << -1.0 << QString()
+                                  << QString() << QString() << false << false;
+        QTest::newRow("merger line") << QStringLiteral("[Merger] Merging formats into \"/tmp/out/clip.mp4\"") << -1.0
+                                     << QString() << QString() << QString() << false << false;
+        QTest::newRow("empty") << QString() << -1.0 << QString() << QString() << QString() << false << false;
+        QTest::newRow("only a carriage return") << QStringLiteral("\r") << -1.0 << QString() << QString() << QString()
+                                                << false << false;
+        QTest::newRow("ends with a carriage return")
+            << QStringLiteral("[download]  45.3% of  150.50MiB at    2.50MiB/s ETA 00:42\r") << 45.3
+            << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB") << QStringLiteral("00:42") << false << false;
+        QTest::newRow("between carriage returns") << QStringLiteral("\r[download]  12.0% of 1.00KiB at 1.00B/s ETA 17:04\r")
+                                                  << 12.0 << QStringLiteral("1.00 B/s") << QStringLiteral("1.00 KiB")
+                                                  << QStringLiteral("17:04") << false << false;
+        QTest::newRow("first percentage wins") << QStringLiteral("[download] 10.5% then 20.5%") << 10.5 << QString()
+                                               << QString() << QString() << false << false;
+        QTest::newRow("percentage without decimals is not read") << QStringLiteral("[download]  45% of 1.00MiB") << -1.0
+                                                                 << QString() << QStringLiteral("1.00 MiB") << QString()
+                                                                 << false << false;
+    }
+
+    void parse_line()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, percent);
+        QFETCH(QString, speed);
+        QFETCH(QString, size);
+        QFETCH(QString, eta);
+        QFETCH(bool, already);
+        QFETCH(bool, complete);
+
+        const ProgressParser::Update update = ProgressParser::parse_line(line);
+        QCOMPARE(update.percent.has_value(), percent >= 0);
+        if (update.percent)
+            QCOMPARE(*update.percent, percent);
+        QCOMPARE(update.speed, speed);
+        QCOMPARE(update.size, size);
+        QCOMPARE(update.eta, eta);
+        QCOMPARE(update.already_downloaded, already);
+        QCOMPARE(update.complete, complete);
+        QVERIFY(update == ProgressParser::parse_line(line.trimmed()));
+    }
+
+    void status_text_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("eta");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("english, all known")
+            << QStringLiteral("en") << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB")
+            << QStringLiteral("00:42") << QStringLiteral("⏳ Downloading... | Speed:: 2.50 MiB/s | Total: 150.50 MiB | ETA: 00:42");
+        QTest::newRow("english, nothing known") << QStringLiteral("en") << QString() << QString() << QString()
+                                                << QStringLiteral("⏳ Downloading... | Speed:: -- | Total: -- | ETA: --");
+        QTest::newRow("english, only the speed") << QStringLiteral("en") << QStringLiteral("1.00 KiB/s") << QString()
+                                                 << QString()
+                                                 << QStringLiteral("⏳ Downloading... | Speed:: 1.00 KiB/s | Total: -- | ETA: --");
+        QTest::newRow("arabic") << QStringLiteral("ar") << QStringLiteral("2.50 MiB/s") << QString()
+                                << QStringLiteral("00:42")
+                                << QStringLiteral("⏳ جاري التنزيل... | السرعة:: 2.50 MiB/s | الإجمالي: -- | الوقت المتبقي: 00:42");
+    }
+
+    void status_text()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, speed);
+        QFETCH(QString, size);
+        QFETCH(QString, eta);
+        QFETCH(QString, expected);
+        lang().set_current_language(language);
+        QCOMPARE(ProgressParser::status_text(speed, size, eta), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgressParser)
+#include "tst_progress_parser.moc"
