@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ConfigFiles.h"
+#include "tools/YtdlpLocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,13 @@ private Q_SLOTS:
         QVERIFY(!data.startsWith(program));
         QVERIFY(ConfigFiles::create_missing(data));
         QVERIFY(QFileInfo::exists(QDir(data).filePath(QStringLiteral("schedule.json"))));
+
+        // A yt-dlp fetched into that folder is found again at the next start.
+        const QString fetched = QDir(data).filePath(QStringLiteral("yt-dlp"));
+        write_file(fetched, "#!/bin/sh\n");
+        QTemporaryDir empty_path;
+        QCOMPARE(YtdlpLocator::find_ytdlp_executable(true, QString(), {empty_path.path()}), fetched);
+        AppPaths::set_script_dir(QString());
     }
 
     void first_run_files_have_exact_bytes_data()

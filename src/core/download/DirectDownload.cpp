@@ -124,6 +124,8 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     FileFetcher::Options options;
     options.timeout_ms = timeout_ms;
     options.chunk_size = chunk_size;
+    // A media file needs no flush to the disk before it takes its name; the rename keeps it whole.
+    options.sync_to_disk = false;
     fetcher->start(url, target_, options);
 }
 

@@ -3,6 +3,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 namespace orvex {
 
@@ -19,6 +24,7 @@ FileFetcher::~FileFetcher()
         reply_->abort();
         reply_->deleteLater();
     }
+    discard_file();
 }
 
 void FileFetcher::start(const QUrl &url, const QString &destination, const Options &options)
@@ -30,12 +36,11 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
     status_ = 0;
     cancelled_ = false;
     write_error_.clear();
+    rename_error_.clear();
 
-    file_ = std::make_unique<QSaveFile>(destination);
-    file_->setDirectWriteFallback(false);
-    if (!file_->open(QIODevice::WriteOnly)) {
-        const QString error = file_->errorString();
-        file_.reset();
+    if (!open_file(destination)) {
+        const QString error = file_error();
+        discard_file();
         // Report after the caller has connected and returned, as for every other outcome.
         QMetaObject::invokeMethod(
             this, [this, error] { Q_EMIT finished(false, error); }, Qt::QueuedConnection);
@@ -51,6 +56,8 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
         request.setHeader(QNetworkRequest::UserAgentHeader, options_.user_agent);
 
     reply_ = network_->get(request);
+    // Bounded, so one burst of data never keeps the event loop busy for long.
+    reply_->setReadBufferSize(options_.read_buffer_size);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &FileFetcher::on_meta_data);
     connect(reply_, &QNetworkReply::readyRead, this, &FileFetcher::on_ready_read);
     connect(reply_, &QNetworkReply::finished, this, &FileFetcher::on_finished);
@@ -73,7 +80,7 @@ void FileFetcher::on_meta_data()
 
 void FileFetcher::on_ready_read()
 {
-    if (!reply_ || !file_)
+    if (!reply_ || (!save_file_ && !part_file_))
         return;
     // Error pages are not the file.
     if (status_ >= 400 || !write_error_.isEmpty()) {
@@ -84,8 +91,8 @@ void FileFetcher::on_ready_read()
         const QByteArray chunk = reply_->read(options_.chunk_size);
         if (chunk.isEmpty())
             break;
-        if (file_->write(chunk) != chunk.size()) {
-            write_error_ = file_->errorString();
+        if (!write_chunk(chunk)) {
+            write_error_ = file_error();
             reply_->abort();
             return;
         }
@@ -120,22 +127,88 @@ void FileFetcher::on_finished()
         return fail(reply->errorString());
     if (total_ > 0 && received_ != total_)
         return fail(QStringLiteral("connection closed after %1 of %2 bytes").arg(received_).arg(total_));
-    if (!file_->commit()) {
-        const QString error = file_->errorString();
-        file_.reset();
+    if (!commit_file()) {
+        const QString error = file_error();
+        discard_file();
         return fail(error);
     }
-    file_.reset();
     Q_EMIT finished(true, QString());
 }
 
 void FileFetcher::fail(const QString &error)
 {
-    if (file_) {
-        file_->cancelWriting();
-        file_.reset();
-    }
+    discard_file();
     Q_EMIT finished(false, error);
+}
+
+bool FileFetcher::open_file(const QString &destination)
+{
+    destination_ = destination;
+    if (options_.sync_to_disk) {
+        save_file_ = std::make_unique<QSaveFile>(destination);
+        save_file_->setDirectWriteFallback(false);
+        return save_file_->open(QIODevice::WriteOnly);
+    }
+    // A hidden ".part" file beside the target; the clean-up knows such leftovers.
+    const QFileInfo target(destination);
+    auto part = std::make_unique<QTemporaryFile>(target.dir().filePath(QLatin1Char('.') + target.fileName()
+                                                                       + QStringLiteral(".XXXXXX.part")));
+    part->setAutoRemove(false);
+    const bool opened = part->open();
+    part_file_ = std::move(part);
+    return opened;
+}
+
+bool FileFetcher::write_chunk(const QByteArray &chunk)
+{
+    QFileDevice *file = save_file_ ? static_cast<QFileDevice *>(save_file_.get()) : part_file_.get();
+    return file->write(chunk) == chunk.size();
+}
+
+bool FileFetcher::commit_file()
+{
+    if (save_file_) {
+        const bool committed = save_file_->commit();
+        if (committed)
+            save_file_.reset();
+        return committed;
+    }
+    part_file_->close();
+    if (part_file_->error() != QFileDevice::NoError)
+        return false;
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(part_file_->fileName()).toStdString(),
+                            QFile::encodeName(destination_).toStdString(), error);
+    if (error) {
+        rename_error_ = QString::fromStdString(error.message());
+        return false;
+    }
+    part_file_.reset();
+    return true;
+}
+
+void FileFetcher::discard_file()
+{
+    if (save_file_) {
+        save_file_->cancelWriting();
+        save_file_.reset();
+    }
+    if (part_file_) {
+        part_file_->close();
+        QFile::remove(part_file_->fileName());
+        part_file_.reset();
+    }
+}
+
+QString FileFetcher::file_error() const
+{
+    if (!rename_error_.isEmpty())
+        return rename_error_;
+    if (save_file_)
+        return save_file_->errorString();
+    if (part_file_)
+        return part_file_->errorString();
+    return QStringLiteral("cannot write the file");
 }
 
 } // namespace orvex

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <QUrl>
@@ -28,6 +29,12 @@ public:
         QByteArray user_agent;
         int timeout_ms = 60000;
         qint64 chunk_size = 8192;
+        // Flush the file to the disk before it takes its name (programs the
+        // program runs). Large media files skip it: the rename alone still
+        // guarantees that no half file ever stands under the final name.
+        bool sync_to_disk = true;
+        // How much of the body may wait in memory before the socket pauses.
+        qint64 read_buffer_size = 4 * 1024 * 1024;
     };
 
     explicit FileFetcher(QObject *parent = nullptr);
@@ -55,13 +62,22 @@ private:
 
     QNetworkAccessManager *network_ = nullptr;
     QPointer<QNetworkReply> reply_;
-    std::unique_ptr<QSaveFile> file_;
+    bool open_file(const QString &destination);
+    bool write_chunk(const QByteArray &chunk);
+    bool commit_file();
+    void discard_file();
+    QString file_error() const;
+
+    std::unique_ptr<QSaveFile> save_file_;
+    std::unique_ptr<QFile> part_file_;
+    QString destination_;
     Options options_;
     qint64 received_ = 0;
     qint64 total_ = 0;
     int status_ = 0;
     bool cancelled_ = false;
     QString write_error_;
+    QString rename_error_;
 };
 
 } // namespace orvex

@@ -30,7 +30,11 @@ QStringList FfmpegLocator::candidates(const QString &program_dir, Os os)
 QString FfmpegLocator::find_ffmpeg_executable(const QString &program_dir, const QStringList &search_paths)
 {
     const QString base = program_dir.isEmpty() ? AppPaths::get_script_dir() : program_dir;
-    for (const QString &path : candidates(base)) {
+    QStringList paths = candidates(base);
+    // With a read-only program folder, fetched programs live in the per-user data folder.
+    if (program_dir.isEmpty() && AppPaths::using_fallback())
+        paths.append(QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("ffmpeg") + Platform::executable_extension()));
+    for (const QString &path : std::as_const(paths)) {
         if (!QFileInfo(path).isFile())
             continue;
         if constexpr (!IS_WINDOWS) {

@@ -37,7 +37,11 @@ QStringList YtdlpLocator::candidates(const QString &program_dir, Os os)
 QString YtdlpLocator::find_ytdlp_executable(bool silent, const QString &program_dir, const QStringList &search_paths)
 {
     const QString base = program_dir.isEmpty() ? AppPaths::get_script_dir() : program_dir;
-    for (const QString &path : candidates(base)) {
+    QStringList paths = candidates(base);
+    // With a read-only program folder, a fetched copy lives in the per-user data folder.
+    if (program_dir.isEmpty() && AppPaths::using_fallback())
+        paths.append(QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(candidate_names().first()));
+    for (const QString &path : std::as_const(paths)) {
         const QFileInfo info(path);
         if (!info.isFile())
             continue;

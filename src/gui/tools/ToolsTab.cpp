@@ -297,7 +297,8 @@ void ToolsTab::download_ffmpeg_gui()
         fetcher->deleteLater();
         finish_ffmpeg_download(ok, message);
     });
-    fetcher->download_ffmpeg_executable(app_.script_dir);
+    // The fetcher puts the programs into ffmpeg/bin below the folder it is given: the data folder in use.
+    fetcher->download_ffmpeg_executable(QDir::cleanPath(AppPaths::get_ffmpeg_bin_dir() + QStringLiteral("/../..")));
 }
 
 void ToolsTab::finish_ffmpeg_download(bool success, const QString &message)
