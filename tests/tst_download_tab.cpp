@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 
 #include "app/AppPaths.h"
+#include "app/Endpoints.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
@@ -264,6 +265,16 @@ private Q_SLOTS:
         QCOMPARE(answers.seen().size(), 1);
         QVERIFY(tab()->status_label->text().startsWith(lang().get("status") + u": "_qs + lang().get("error")));
         QVERIFY(tab()->get_formats_button->isEnabled());
+    }
+
+    void connection_indicator_turns_red_when_offline()
+    {
+        // The resolver is a setting: here, a closed port on this machine.
+        Endpoints::set(Endpoints::dns_resolver_host, QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(tab()->connection_status_label, Qt::LeftButton);
+        QCOMPARE(tab()->connection_status_label->text(), lang().get("checking"));
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->connection_status_label->text(), lang().get("disconnected"), 5000);
+        QVERIFY(tab()->connection_status_label->styleSheet().contains(u"red"_qs));
     }
 
     void folder_line_shortens_long_paths_data()
