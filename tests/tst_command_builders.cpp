@@ -1,6 +1,8 @@
 #include "MediaFixture.h"
+#include "MediaProbe.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
 
 #include "app/Platform.h"
 #include "tools/FfmpegCommand.h"
@@ -15,7 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,67 +34,13 @@ using orvex::YtdlpBatchRequest;
 using orvex::YtdlpCommand;
 using orvex::YtdlpDownloadRequest;
 using orvex::test::MediaFixture;
+using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
+using orvex::test::ToolRun;
 
 namespace {
-
-constexpr int process_timeout_ms = 120 * 1000;
-
-struct Run {
-    bool finished = false;
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-            .arg(exit_code)
-            .arg(QString::fromUtf8(out.right(3000)), QString::fromUtf8(err.right(3000)));
-    }
-};
-
-Run wait_for(QProcess &process)
-{
-    Run result;
-    result.finished = process.waitForFinished(process_timeout_ms);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    if (process.processChannelMode() != QProcess::MergedChannels)
-        result.err = process.readAllStandardError();
-    return result;
-}
-
-// SDL without a screen or a sound card, so ffplay runs in a test.
-QProcessEnvironment headless_player_environment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("dummy"));
-    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    return environment;
-}
-
-Run run(const QString &program, const QStringList &arguments, const QString &working_dir = QString(),
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!working_dir.isEmpty())
-        process.setWorkingDirectory(working_dir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        Run result;
-        result.err = process.errorString().toUtf8();
-        return result;
-    }
-    return wait_for(process);
-}
 
 QStringList files_in(const QString &folder)
 {
@@ -162,28 +109,21 @@ private Q_SLOTS:
 
 private:
     QString media_url(const QString &relative) const;
-    QStringList probe(const QString &file);
-    std::pair<QString, QString> dash_format_ids();
 
     const MediaFixture *fixture_ = nullptr;
     std::unique_ptr<TestHttpServer> server_;
     QString ytdlp_;
     QString ffmpeg_;
     QString ffplay_;
-    QString ffprobe_;
 };
 
 void TestCommandBuilders::initTestCase()
 {
     TestEnvironment::isolate();
-    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-    ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    ffplay_ = QStandardPaths::findExecutable(QStringLiteral("ffplay"));
-    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
-    QVERIFY2(!ffmpeg_.isEmpty(), "ffmpeg is not on the PATH");
-    QVERIFY2(!ffplay_.isEmpty(), "ffplay is not on the PATH");
-    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+    ORVEX_FIND_TOOL(ytdlp_, "yt-dlp");
+    ORVEX_FIND_TOOL(ffmpeg_, "ffmpeg");
+    ORVEX_FIND_TOOL(ffplay_, "ffplay");
+    ORVEX_REQUIRE_TOOL("ffprobe");
 
     fixture_ = &MediaFixture::instance();
     QVERIFY2(fixture_->ok(), qPrintable(fixture_->error()));
@@ -206,29 +146,6 @@ void TestCommandBuilders::initTestCase()
 QString TestCommandBuilders::media_url(const QString &relative) const
 {
     return server_->url(MediaFixture::url_path(relative)).toString();
-}
-
-// Each stream as "video:h264:320x240" or "audio:aac", sorted.
-QStringList TestCommandBuilders::probe(const QString &file)
-{
-    const Run result = run(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                      QStringLiteral("stream=codec_type,codec_name,width,height"),
-                                      QStringLiteral("-of"), QStringLiteral("json"), file});
-    QStringList streams;
-    const QJsonObject root = QJsonDocument::fromJson(result.out).object();
-    for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject stream = value.toObject();
-        const QString type = stream.value(QStringLiteral("codec_type")).toString();
-        QString text = type + u':' + stream.value(QStringLiteral("codec_name")).toString();
-        if (type == QStringLiteral("video")) {
-            text += QStringLiteral(":%1x%2")
-                        .arg(stream.value(QStringLiteral("width")).toInt())
-                        .arg(stream.value(QStringLiteral("height")).toInt());
-        }
-        streams.append(text);
-    }
-    streams.sort();
-    return streams;
 }
 
 // ---------------------------------------------------------------------------
@@ -714,39 +631,22 @@ void TestCommandBuilders::file_argument()
 
 void TestCommandBuilders::versions_run()
 {
-    const Run ytdlp = run(ytdlp_, YtdlpCommand::version());
+    const ToolRun::Result ytdlp = ToolRun::run(ytdlp_, YtdlpCommand::version());
     QVERIFY2(ytdlp.finished && ytdlp.exit_code == 0, qPrintable(ytdlp.describe()));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))
                 .match(QString::fromUtf8(ytdlp.out).trimmed())
                 .hasMatch());
 
-    const Run ffmpeg = run(ffmpeg_, FfmpegCommand::version());
+    const ToolRun::Result ffmpeg = ToolRun::run(ffmpeg_, FfmpegCommand::version());
     QVERIFY2(ffmpeg.finished && ffmpeg.exit_code == 0, qPrintable(ffmpeg.describe()));
     QVERIFY(QRegularExpression(QStringLiteral("ffmpeg version (\\S+)")).match(QString::fromUtf8(ffmpeg.out)).hasMatch());
-}
-
-// The ids of the 320x240 video and of the audio of the DASH manifest, from its -F table.
-std::pair<QString, QString> TestCommandBuilders::dash_format_ids()
-{
-    const CommandArguments table = YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd")));
-    const Run result = run(ytdlp_, table.arguments);
-    QString video;
-    QString audio;
-    for (const QString &line : QString::fromUtf8(result.out).split(u'\n')) {
-        const QString id = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
-        if (line.contains(QStringLiteral("320x240")) && line.contains(QStringLiteral("video only")))
-            video = id;
-        else if (line.contains(QStringLiteral("audio only")))
-            audio = id;
-    }
-    return {video, audio};
 }
 
 void TestCommandBuilders::format_table_lists_the_dash_formats()
 {
     const CommandArguments table = YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd")));
     QVERIFY(table.ok());
-    const Run result = run(ytdlp_, table.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, table.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QString out = QString::fromUtf8(result.out);
     // The header line the table parser looks for, and one row per stream.
@@ -760,7 +660,10 @@ void TestCommandBuilders::format_table_lists_the_dash_formats()
 
 void TestCommandBuilders::download_merges_video_and_audio_into_one_mp4()
 {
-    const auto [video, audio] = dash_format_ids();
+    const MediaFixture::DashFormatIds ids =
+        MediaFixture::dash_format_ids(ytdlp_, media_url(QStringLiteral("dash/manifest.mpd")));
+    const QString &video = ids.video;
+    const QString &audio = ids.audio;
     QVERIFY(!video.isEmpty() && !audio.isEmpty());
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -771,13 +674,13 @@ void TestCommandBuilders::download_merges_video_and_audio_into_one_mp4()
     const CommandArguments download = YtdlpCommand::download(
         {media_url(QStringLiteral("dash/manifest.mpd")), video + u'+' + audio, folder, false, ffmpeg_});
     QVERIFY(download.ok());
-    const Run result = run(ytdlp_, download.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, download.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
 
     const QStringList files = files_in(folder);
     QCOMPARE(files.size(), 1);
     QVERIFY2(files.first().endsWith(QStringLiteral(".mp4")), qPrintable(files.first()));
-    QCOMPARE(probe(QDir(folder).filePath(files.first())),
+    QCOMPARE(MediaProbe::stream_summaries(QDir(folder).filePath(files.first())),
              (QStringList{QStringLiteral("audio:aac"), QStringLiteral("video:h264:320x240")}));
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("50%(id)s")});
 
@@ -814,7 +717,7 @@ void TestCommandBuilders::address_after_double_dash_is_never_an_option()
     if (!keep_double_dash)
         arguments.removeAt(arguments.size() - 3);
 
-    const Run result = run(ytdlp_, arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, arguments);
     QVERIFY2(result.finished, qPrintable(result.describe()));
     QCOMPARE(files_in(out.path()).filter(QStringLiteral(".mp4")).size(), 1);
     if (keep_double_dash) {
@@ -841,7 +744,7 @@ void TestCommandBuilders::listings_read_the_feed()
     const CommandArguments listing =
         use == QStringLiteral("playlist") ? YtdlpCommand::playlist_listing(feed) : YtdlpCommand::search(feed);
     QVERIFY(listing.ok());
-    const Run result = run(ytdlp_, listing.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, listing.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QJsonObject playlist = QJsonDocument::fromJson(result.out).object();
     QCOMPARE(playlist.value(QStringLiteral("title")).toString(), QStringLiteral("Orvex test feed"));
@@ -876,7 +779,7 @@ void TestCommandBuilders::information_runs_print_the_record()
         information = YtdlpCommand::thumbnail_preview(page);
     QVERIFY(information.ok());
 
-    const Run result = run(ytdlp_, information.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, information.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     // One JSON document, nothing else on standard output.
     QJsonParseError error;
@@ -893,7 +796,7 @@ void TestCommandBuilders::stream_address_prints_the_media_address()
 {
     const CommandArguments address = YtdlpCommand::stream_address(media_url(QStringLiteral("page.html")), QString());
     QVERIFY(address.ok());
-    const Run result = run(ytdlp_, address.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, address.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     QCOMPARE(QString::fromUtf8(result.out).trimmed(), media_url(QStringLiteral("progressive.mp4")));
 }
@@ -916,15 +819,15 @@ void TestCommandBuilders::stream_feeds_ffplay()
     ytdlp.setStandardInputFile(QProcess::nullDevice());
     ytdlp.setStandardErrorFile(QProcess::nullDevice());
     ytdlp.setStandardOutputProcess(&ffplay);
-    ffplay.setProcessEnvironment(headless_player_environment());
+    ffplay.setProcessEnvironment(ToolRun::headless_player_environment());
     ffplay.start(ffplay_, player);
     ytdlp.start(ytdlp_, feed.arguments);
     QVERIFY(ffplay.waitForStarted() && ytdlp.waitForStarted());
 
-    const Run played = wait_for(ffplay);
+    const ToolRun::Result played = ToolRun::wait_for(ffplay);
     QVERIFY2(played.finished && played.exit_code == 0, qPrintable(played.describe()));
     // The feeder's output went to the player; only its end is looked at.
-    QVERIFY(ytdlp.waitForFinished(process_timeout_ms));
+    QVERIFY(ytdlp.waitForFinished(ToolRun::default_timeout_ms));
     QCOMPARE(ytdlp.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ytdlp.exitCode(), 0);
     // -stats status lines: the player decoded both streams ("A-V" drift) and reached the end.
@@ -949,8 +852,8 @@ void TestCommandBuilders::batch_run_downloads_every_kept_address()
 
     const QString folder = work.filePath(QStringLiteral("downloads"));
     QVERIFY(QDir().mkpath(folder));
-    const Run result =
-        run(ytdlp_, YtdlpCommand::batch_download({batch_path, QStringLiteral("best"), folder, false, ffmpeg_}));
+    const ToolRun::Result result = ToolRun::run(
+        ytdlp_, YtdlpCommand::batch_download({batch_path, QStringLiteral("best"), folder, false, ffmpeg_}));
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     QCOMPARE(files_in(folder).size(), 2);
     QVERIFY(!QFile::exists(marker));
@@ -960,7 +863,7 @@ void TestCommandBuilders::subtitle_listing_shows_the_marker_line()
 {
     const CommandArguments listing = YtdlpCommand::subtitle_listing(media_url(QStringLiteral("subtitles.html")));
     QVERIFY(listing.ok());
-    const Run result = run(ytdlp_, listing.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, listing.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     // The languages are read from the lines after this one.
     const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
@@ -999,7 +902,7 @@ void TestCommandBuilders::subtitle_download_writes_the_files()
     const CommandArguments download =
         YtdlpCommand::subtitle_download(media_url(QStringLiteral("subtitles.html")), language, out.path(), embed);
     QVERIFY(download.ok());
-    const Run result = run(ytdlp_, download.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, download.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QStringList files = files_in(out.path());
     QCOMPARE(files.size(), suffixes.size());
@@ -1027,7 +930,7 @@ void TestCommandBuilders::thumbnail_download_writes_the_image()
     const CommandArguments download =
         YtdlpCommand::thumbnail_download(media_url(QStringLiteral("subtitles.html")), out.path(), quality);
     QVERIFY(download.ok());
-    const Run result = run(ytdlp_, download.arguments);
+    const ToolRun::Result result = ToolRun::run(ytdlp_, download.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QStringList files = files_in(out.path());
     QCOMPARE(files.size(), 1);
@@ -1041,8 +944,11 @@ void TestCommandBuilders::ffplay_plays_a_file_whose_name_begins_with_a_dash()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(QFile::copy(fixture_->clips().first(), work.filePath(QStringLiteral("-clip.mp4"))));
-    const Run result = run(ffplay_, FfmpegCommand::play_file(QStringLiteral("-clip.mp4"), 80), work.path(),
-                           headless_player_environment());
+    ToolRun::Options options;
+    options.working_dir = work.path();
+    options.environment = ToolRun::headless_player_environment();
+    const ToolRun::Result result =
+        ToolRun::run(ffplay_, FfmpegCommand::play_file(QStringLiteral("-clip.mp4"), 80), options);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     QVERIFY2(result.err.contains("A-V:"), qPrintable(result.describe()));
 }
@@ -1052,7 +958,10 @@ void TestCommandBuilders::duration_probe_reads_a_file_whose_name_begins_with_a_d
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(QFile::copy(fixture_->progressive_mp4(), work.filePath(QStringLiteral("-in.mp4"))));
-    const Run result = run(ffmpeg_, FfmpegCommand::duration_probe(QStringLiteral("-in.mp4")), work.path());
+    ToolRun::Options options;
+    options.working_dir = work.path();
+    const ToolRun::Result result =
+        ToolRun::run(ffmpeg_, FfmpegCommand::duration_probe(QStringLiteral("-in.mp4")), options);
     QVERIFY(result.finished);
     // No output file is named, so ffmpeg ends with an error code; the probe only reads standard error.
     QVERIFY2(QRegularExpression(QStringLiteral("Duration: 00:00:0[23]\\.\\d+"))
@@ -1116,15 +1025,13 @@ void TestCommandBuilders::conversion_runs()
     const CommandArguments conversion = FfmpegCommand::conversion(request);
     QVERIFY(conversion.ok());
 
-    QProcess process;
-    process.setWorkingDirectory(work.path());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpeg_, conversion.arguments);
-    QVERIFY(process.waitForStarted());
-    const Run result = wait_for(process);
+    ToolRun::Options options;
+    options.working_dir = work.path();
+    options.merged_channels = true;
+    const ToolRun::Result result = ToolRun::run(ffmpeg_, conversion.arguments, options);
+    QVERIFY(result.started);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
-    QCOMPARE(probe(work.filePath(output)), streams);
+    QCOMPARE(MediaProbe::stream_summaries(work.filePath(output)), streams);
     // What the progress reader relies on: "time=" lines ended by a carriage
     // return, and the closing size summary with "video:" and "audio:".
     QVERIFY2(QRegularExpression(QStringLiteral("time=\\d{2}:\\d{2}:\\d{2}\\.\\d+[^\\n]*\\r"))

@@ -1,6 +1,8 @@
 #include "MediaFixture.h"
+#include "MediaProbe.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
 
 #include "download/DownloadRunner.h"
 #include "i18n/LanguageManager.h"
@@ -10,13 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +26,7 @@ using orvex::CommandArguments;
 using orvex::DownloadRunner;
 using orvex::YtdlpCommand;
 using orvex::test::MediaFixture;
+using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
@@ -220,7 +218,6 @@ private:
     std::unique_ptr<TestHttpServer> server_;
     QString ytdlp_;
     QString ffmpeg_;
-    QString ffprobe_;
     QString video_id_;
     QString audio_id_;
     QTemporaryDir scripts_;
@@ -229,12 +226,9 @@ private:
 void TestDownloadRunner::initTestCase()
 {
     TestEnvironment::isolate();
-    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-    ffmpeg_ = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
-    QVERIFY2(!ffmpeg_.isEmpty(), "ffmpeg is not on the PATH");
-    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+    ORVEX_FIND_TOOL(ytdlp_, "yt-dlp");
+    ORVEX_FIND_TOOL(ffmpeg_, "ffmpeg");
+    ORVEX_REQUIRE_TOOL("ffprobe");
     QVERIFY(scripts_.isValid());
 
     fixture_ = &MediaFixture::instance();
@@ -243,16 +237,11 @@ void TestDownloadRunner::initTestCase()
     fixture_->serve(*server_);
 
     // The ids of the 320x240 video-only stream and of the audio stream, from yt-dlp's table.
-    QProcess table;
-    table.start(ytdlp_, YtdlpCommand::format_table(media_url(QStringLiteral("dash/manifest.mpd"))).arguments);
-    QVERIFY(table.waitForFinished(download_timeout_ms));
-    for (const QString &line : QString::fromUtf8(table.readAllStandardOutput()).split(u'\n')) {
-        const QString id = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
-        if (line.contains(QStringLiteral("320x240")) && line.contains(QStringLiteral("video only")))
-            video_id_ = id;
-        else if (line.contains(QStringLiteral("audio only")))
-            audio_id_ = id;
-    }
+    const MediaFixture::DashFormatIds ids =
+        MediaFixture::dash_format_ids(ytdlp_, media_url(QStringLiteral("dash/manifest.mpd")));
+    QVERIFY(ids.run.finished);
+    video_id_ = ids.video;
+    audio_id_ = ids.audio;
     QVERIFY2(!video_id_.isEmpty() && !audio_id_.isEmpty(), "the DASH table lacks the expected streams");
 }
 
@@ -499,24 +488,9 @@ void TestDownloadRunner::video_only_and_audio_are_merged_into_one_mp4()
         const QStringList files = entries_of(out.path());
         QCOMPARE(files.size(), 1);
         QVERIFY2(files.first().endsWith(QStringLiteral(".mp4")), qPrintable(files.first()));
-        QProcess probe;
-        probe.start(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                               QStringLiteral("stream=codec_type,width,height"), QStringLiteral("-of"),
-                               QStringLiteral("json"), out.filePath(files.first())});
-        QVERIFY(probe.waitForFinished(30000));
-        QStringList streams;
-        const QJsonArray list =
-            QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
-        for (const QJsonValue &value : list) {
-            const QJsonObject stream = value.toObject();
-            streams << stream.value(QStringLiteral("codec_type")).toString() +
-                           (stream.contains(QStringLiteral("width"))
-                                ? QStringLiteral(":%1x%2")
-                                      .arg(stream.value(QStringLiteral("width")).toInt())
-                                      .arg(stream.value(QStringLiteral("height")).toInt())
-                                : QString());
-        }
-        streams.sort();
+        const MediaProbe::Result probe = MediaProbe::probe(out.filePath(files.first()));
+        QVERIFY(probe.run.finished);
+        const QStringList streams = probe.sizes();
         QCOMPARE(streams, (QStringList{QStringLiteral("audio"), QStringLiteral("video:320x240")}));
 
         // The progress reached every part of the tab.

@@ -1,7 +1,9 @@
 #include "MediaFixture.h"
+#include "MediaProbe.h"
 #include "ModalAnswerer.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
 
 #include "app/AppPaths.h"
 #include "app/Endpoints.h"
@@ -16,18 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -36,28 +33,12 @@
 
 using namespace orvex;
 using test::MediaFixture;
+using test::MediaProbe;
 using test::ModalAnswerer;
 using test::ScriptedReply;
 using test::TestHttpServer;
 
 namespace {
-
-// The streams of a media file, as ffprobe sees them ("video", "audio").
-QStringList stream_types(const QString &path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
-                                            QStringLiteral("json"), path});
-    if (!probe.waitForFinished(30000))
-        return {};
-    QStringList types;
-    const auto streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(u"streams"_qs).toArray();
-    for (const auto &stream : streams)
-        types.append(stream.toObject().value(u"codec_type"_qs).toString());
-    types.sort();
-    return types;
-}
 
 QStringList media_files(const QString &folder)
 {
@@ -115,9 +96,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(downloads_));
         window_ = std::make_unique<QMainWindow>();
         app_ = new YouTubeDownloaderApp(window_.get());
-        app_->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-        app_->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QVERIFY(!app_->ytdlp_exec_path.isEmpty());
+        ORVEX_FIND_TOOL(app_->ytdlp_exec_path, "yt-dlp");
+        app_->ffmpeg_exec_path = test::ToolRun::find(QStringLiteral("ffmpeg"));
         app_->set_download_directory(downloads_);
         window_->show();
     }
@@ -161,7 +141,8 @@ private Q_SLOTS:
         const QStringList files = media_files(downloads_);
         QCOMPARE(files.size(), 1);
         QVERIFY(files.first().endsWith(u".mp4"_qs));
-        QCOMPARE(stream_types(QDir(downloads_).filePath(files.first())), (QStringList{u"audio"_qs, u"video"_qs}));
+        QCOMPARE(MediaProbe::stream_types(QDir(downloads_).filePath(files.first())),
+                 (QStringList{u"audio"_qs, u"video"_qs}));
         // The tab is back to rest.
         QVERIFY(tab()->download_button->isEnabled());
         QVERIFY(!tab()->cancel_button->isEnabled());

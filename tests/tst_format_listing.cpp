@@ -1,6 +1,7 @@
 #include "MediaFixture.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
 
 #include "app/AppPaths.h"
 #include "app/Platform.h"
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,8 +203,7 @@ void TestFormatListing::initTestCase()
 {
     TestEnvironment::isolate();
     AppPaths::set_script_dir(TestEnvironment::make_program_dir());
-    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
+    ORVEX_FIND_TOOL(ytdlp_, "yt-dlp");
     const MediaFixture &fixture = MediaFixture::instance();
     QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
     server_ = std::make_unique<TestHttpServer>();

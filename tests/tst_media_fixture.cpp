@@ -1,14 +1,14 @@
 #include "MediaFixture.h"
+#include "MediaProbe.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,77 +16,17 @@
 #include <memory>
 
 using orvex::test::MediaFixture;
+using orvex::test::MediaProbe;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
+using orvex::test::ToolRun;
 
 namespace {
-
-constexpr int process_timeout_ms = 120 * 1000;
-
-struct Run {
-    bool finished = false;
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-            .arg(exit_code)
-            .arg(QString::fromUtf8(out.left(4000)), QString::fromUtf8(err.left(4000)));
-    }
-};
-
-Run run(const QString &program, const QStringList &arguments)
-{
-    Run result;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        result.err = process.errorString().toUtf8();
-        return result;
-    }
-    result.finished = process.waitForFinished(process_timeout_ms);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 QByteArray read_all(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// One stream as "video:h264:320x240" or "audio:aac", sorted, and the duration.
-struct Probe {
-    QStringList streams;
-    double duration = 0;
-};
-
-Probe parse_probe(const QByteArray &json)
-{
-    Probe probe;
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
-    for (const QJsonValue &value : root.value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject stream = value.toObject();
-        const QString type = stream.value(QStringLiteral("codec_type")).toString();
-        QString text = type + u':' + stream.value(QStringLiteral("codec_name")).toString();
-        if (type == QStringLiteral("video")) {
-            text += QStringLiteral(":%1x%2")
-                        .arg(stream.value(QStringLiteral("width")).toInt())
-                        .arg(stream.value(QStringLiteral("height")).toInt());
-        }
-        probe.streams.append(text);
-    }
-    probe.streams.sort();
-    probe.duration =
-        root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-    return probe;
 }
 
 } // namespace
@@ -116,12 +56,10 @@ private Q_SLOTS:
 
 private:
     QStringList ytdlp_arguments(const QStringList &extra) const;
-    Probe probe(const QString &input);
 
     const MediaFixture *fixture_ = nullptr;
     std::unique_ptr<TestHttpServer> server_;
     QString ytdlp_;
-    QString ffprobe_;
 };
 
 void TestMediaFixture::initTestCase()
@@ -134,10 +72,8 @@ void TestMediaFixture::initTestCase()
                  QFileInfo(qEnvironmentVariable("ORVEX_TEST_MEDIA_DIR")).absoluteFilePath());
     server_ = std::make_unique<TestHttpServer>();
     fixture_->serve(*server_);
-    ytdlp_ = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-    ffprobe_ = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    QVERIFY2(!ytdlp_.isEmpty(), "yt-dlp is not on the PATH");
-    QVERIFY2(!ffprobe_.isEmpty(), "ffprobe is not on the PATH");
+    ORVEX_FIND_TOOL(ytdlp_, "yt-dlp");
+    ORVEX_REQUIRE_TOOL("ffprobe");
 }
 
 QStringList TestMediaFixture::ytdlp_arguments(const QStringList &extra) const
@@ -148,16 +84,6 @@ QStringList TestMediaFixture::ytdlp_arguments(const QStringList &extra) const
                        QStringLiteral("--socket-timeout"), QStringLiteral("20"), QStringLiteral("--proxy"),
                        QString()} +
            extra;
-}
-
-Probe TestMediaFixture::probe(const QString &input)
-{
-    const Run result = run(ffprobe_, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                      QStringLiteral("stream=codec_type,codec_name,width,height:format=duration"),
-                                      QStringLiteral("-of"), QStringLiteral("json"), input});
-    if (!result.finished || result.exit_code != 0)
-        qWarning("%s", qPrintable(result.describe()));
-    return parse_probe(result.out);
 }
 
 void TestMediaFixture::files_exist_data()
@@ -270,8 +196,8 @@ void TestMediaFixture::ffprobe_reports_streams()
     QFETCH(QStringList, streams);
     QFETCH(double, duration);
     const QString input = served ? server_->url(MediaFixture::url_path(relative)).toString() : fixture_->file(relative);
-    const Probe found = probe(input);
-    QCOMPARE(found.streams, streams);
+    const MediaProbe::Result found = MediaProbe::probe(input);
+    QCOMPARE(found.summaries(), streams);
     if (duration > 0)
         QVERIFY2(qAbs(found.duration - duration) < 0.3, qPrintable(QString::number(found.duration)));
 }
@@ -324,7 +250,8 @@ void TestMediaFixture::ytdlp_lists_formats()
     QFETCH(QString, relative);
     QFETCH(QStringList, expected);
     const QString url = server_->url(MediaFixture::url_path(relative)).toString();
-    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("-F"), QStringLiteral("--no-warnings"), url}));
+    const ToolRun::Result result =
+        ToolRun::run(ytdlp_, ytdlp_arguments({QStringLiteral("-F"), QStringLiteral("--no-warnings"), url}));
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     for (const QString &text : expected)
         QVERIFY2(result.out.contains(text.toUtf8()), qPrintable(text + u'\n' + result.describe()));
@@ -334,7 +261,8 @@ void TestMediaFixture::ytdlp_lists_formats()
 void TestMediaFixture::ytdlp_reads_the_feed_as_a_playlist()
 {
     const QString url = server_->url(MediaFixture::url_path(QStringLiteral("feed.rss"))).toString();
-    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("--flat-playlist"), QStringLiteral("-J"), url}));
+    const ToolRun::Result result =
+        ToolRun::run(ytdlp_, ytdlp_arguments({QStringLiteral("--flat-playlist"), QStringLiteral("-J"), url}));
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QJsonObject playlist = QJsonDocument::fromJson(result.out).object();
     QCOMPARE(playlist.value(QStringLiteral("_type")).toString(), QStringLiteral("playlist"));
@@ -354,7 +282,7 @@ void TestMediaFixture::ytdlp_reads_the_feed_as_a_playlist()
 void TestMediaFixture::ytdlp_finds_the_video_of_the_page()
 {
     const QString url = server_->url(MediaFixture::url_path(QStringLiteral("page.html"))).toString();
-    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("-J"), url}));
+    const ToolRun::Result result = ToolRun::run(ytdlp_, ytdlp_arguments({QStringLiteral("-J"), url}));
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QJsonObject video = QJsonDocument::fromJson(result.out).object();
     QVERIFY2(!video.isEmpty(), qPrintable(result.describe()));
@@ -391,13 +319,14 @@ void TestMediaFixture::ytdlp_downloads()
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const QString url = server_->url(MediaFixture::url_path(relative)).toString();
-    const Run result = run(ytdlp_, ytdlp_arguments({QStringLiteral("--no-warnings"), QStringLiteral("--no-part"),
-                                                    QStringLiteral("-f"), format, QStringLiteral("-o"),
-                                                    out.filePath(QStringLiteral("out.%(ext)s")), url}));
+    const ToolRun::Result result =
+        ToolRun::run(ytdlp_, ytdlp_arguments({QStringLiteral("--no-warnings"), QStringLiteral("--no-part"),
+                                              QStringLiteral("-f"), format, QStringLiteral("-o"),
+                                              out.filePath(QStringLiteral("out.%(ext)s")), url}));
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
     const QStringList files = QDir(out.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
-    QCOMPARE(probe(out.filePath(files.first())).streams, streams);
+    QCOMPARE(MediaProbe::stream_summaries(out.filePath(files.first())), streams);
     QVERIFY(server_->request_count(MediaFixture::url_path(segment)) > 0);
 }
 

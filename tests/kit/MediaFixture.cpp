@@ -2,15 +2,16 @@
 
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "ToolRun.h"
+
+#include "tools/YtdlpCommand.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 
@@ -51,23 +52,21 @@ bool write_file(const QString &path, const QByteArray &bytes, QString *error)
 
 bool run_ffmpeg(const QString &ffmpeg, const QString &work_dir, const QStringList &arguments, QString *error)
 {
-    QProcess process;
-    process.setWorkingDirectory(work_dir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpeg, QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                      QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} +
-                              arguments);
-    if (!process.waitForStarted())
-        return fail(error, QStringLiteral("cannot start %1: %2").arg(ffmpeg, process.errorString()));
-    if (!process.waitForFinished(ffmpeg_timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
+    ToolRun::Options options;
+    options.working_dir = work_dir;
+    options.merged_channels = true;
+    options.timeout_ms = ffmpeg_timeout_ms;
+    const QStringList quiet{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                            QStringLiteral("error"), QStringLiteral("-y")};
+    const ToolRun::Result result = ToolRun::run(ffmpeg, quiet + arguments, options);
+    if (!result.started)
+        return fail(error, QStringLiteral("cannot start %1: %2").arg(ffmpeg, QString::fromUtf8(result.err)));
+    if (!result.finished)
         return fail(error, QStringLiteral("ffmpeg timed out: %1").arg(arguments.join(u' ')));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (result.exit_code != 0) {
         return fail(error, QStringLiteral("ffmpeg failed (%1): %2\n%3")
-                               .arg(process.exitCode())
-                               .arg(arguments.join(u' '), QString::fromLocal8Bit(process.readAll())));
+                               .arg(result.exit_code)
+                               .arg(arguments.join(u' '), QString::fromLocal8Bit(result.out)));
     }
     return true;
 }
@@ -172,7 +171,7 @@ QByteArray feed_text(const QString &folder, const QString &base)
 // Makes every file of the set in the empty folder work; the stamp comes last.
 bool make_set(const QString &work, QString *error)
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffmpeg = ToolRun::find(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
         return fail(error, QStringLiteral("ffmpeg is not on the PATH"));
     if (!QDir(work).mkpath(QStringLiteral("dash")) || !QDir(work).mkpath(QStringLiteral("hls")))
@@ -346,6 +345,21 @@ QByteArray MediaFixture::rss_feed(const QUrl &base) const
     if (!prefix.endsWith(u'/'))
         prefix.append(u'/');
     return feed_text(dir_, prefix);
+}
+
+MediaFixture::DashFormatIds MediaFixture::dash_format_ids(const QString &ytdlp, const QString &manifest_url)
+{
+    DashFormatIds ids;
+    ids.run = ToolRun::run(ytdlp, YtdlpCommand::format_table(manifest_url).arguments);
+    const QString big = QStringLiteral("%1x%2").arg(width).arg(height);
+    for (const QString &line : QString::fromUtf8(ids.run.out).split(u'\n')) {
+        const QString id = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (line.contains(big) && line.contains(QStringLiteral("video only")))
+            ids.video = id;
+        else if (line.contains(QStringLiteral("audio only")))
+            ids.audio = id;
+    }
+    return ids;
 }
 
 void MediaFixture::serve(TestHttpServer &server) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolRun.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,16 @@ public:
 
     // The feed with its links made absolute against base (the URL of the folder, ending in '/').
     QByteArray rss_feed(const QUrl &base) const;
+    // The format ids yt-dlp (at ytdlp) gives the 320x240 video-only stream and
+    // the audio stream of the DASH manifest at manifest_url, read from its -F
+    // table; empty ids where the table lacks them.
+    struct DashFormatIds {
+        ToolRun::Result run;   // the table run
+        QString video;
+        QString audio;
+    };
+    static DashFormatIds dash_format_ids(const QString &ytdlp, const QString &manifest_url);
+
     // Serves the whole folder under "/media/" and the absolute feed at "/media/feed.rss".
     void serve(TestHttpServer &server) const;
 
