@@ -3,6 +3,8 @@
 #include "app/Console.h"
 #include "net/FileFetcher.h"
 
+#include <QThread>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +52,24 @@ DirectDownload::DirectDownload(QObject *parent)
 {
 }
 
-DirectDownload::~DirectDownload() = default;
+DirectDownload::~DirectDownload()
+{
+    stop_worker();
+}
+
+void DirectDownload::stop_worker()
+{
+    if (!worker_)
+        return;
+    if (fetcher_) {
+        // Abandoned mid-transfer: the fetcher drops its partial file as it goes.
+        QMetaObject::invokeMethod(fetcher_, &FileFetcher::cancel, Qt::QueuedConnection);
+    }
+    worker_->quit();
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+}
 
 QString DirectDownload::safe_file_name(const QUrl &url, qint64 now_seconds)
 {
@@ -89,29 +108,34 @@ QString DirectDownload::unique_target(const QString &folder, const QString &name
 
 bool DirectDownload::is_running() const
 {
-    return fetcher_ && fetcher_->is_running();
+    return running_;
 }
 
 void DirectDownload::start(const QUrl &url, const QString &download_directory)
 {
     if (is_running())
         return;
-    if (fetcher_)
-        fetcher_->deleteLater();
+    stop_worker();
 
     const QString name = safe_file_name(url, QDateTime::currentSecsSinceEpoch());
     target_ = unique_target(download_directory, name);
     Console::line(QStringLiteral("⬇️ Direct download: %1 -> %2")
                       .arg(url.toDisplayString(QUrl::RemovePassword), target_));
 
-    auto *fetcher = new FileFetcher(this);
+    worker_ = new QThread();
+    worker_->setObjectName(QStringLiteral("direct-download"));
+    auto *fetcher = new FileFetcher();
+    fetcher->moveToThread(worker_);
+    connect(worker_, &QThread::finished, fetcher, &QObject::deleteLater);
     fetcher_ = fetcher;
+    running_ = true;
+
     connect(fetcher, &FileFetcher::progress, this, [this](qint64 received, qint64 total) {
         if (total > 0 && received > 0)
             Q_EMIT progress(double(received) / double(total) * 100.0);
     });
-    connect(fetcher, &FileFetcher::finished, this, [this, fetcher](bool ok, const QString &error) {
-        fetcher->deleteLater();
+    connect(fetcher, &FileFetcher::finished, this, [this](bool ok, const QString &error) {
+        running_ = false;
         if (ok) {
             Console::line(QStringLiteral("✅ Downloaded ") + target_);
             Q_EMIT finished(true, target_);
@@ -126,7 +150,12 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     options.chunk_size = chunk_size;
     // A media file needs no flush to the disk before it takes its name; the rename keeps it whole.
     options.sync_to_disk = false;
-    fetcher->start(url, target_, options);
+    // Every piece is counted, but the window hears about it at most every 50 ms.
+    options.progress_interval_ms = 50;
+    worker_->start();
+    QMetaObject::invokeMethod(
+        fetcher, [fetcher, url, target = target_, options] { fetcher->start(url, target, options); },
+        Qt::QueuedConnection);
 }
 
 } // namespace orvex

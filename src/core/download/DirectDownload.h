@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+class QThread;
+
 namespace orvex {
 
 class FileFetcher;
@@ -49,8 +51,14 @@ Q_SIGNALS:
     void finished(bool ok, const QString &target_or_message);
 
 private:
+    void stop_worker();
+
+    // The transfer runs on a thread of its own, so neither the network nor the
+    // disk ever keeps the window waiting.
+    QThread *worker_ = nullptr;
     QPointer<FileFetcher> fetcher_;
     QString target_;
+    bool running_ = false;
 };
 
 } // namespace orvex

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -37,6 +38,9 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
     cancelled_ = false;
     write_error_.clear();
     rename_error_.clear();
+    reply_finished_ = false;
+    drain_scheduled_ = false;
+    progress_clock_.invalidate();
 
     if (!open_file(destination)) {
         const QString error = file_error();
@@ -80,6 +84,7 @@ void FileFetcher::on_meta_data()
 
 void FileFetcher::on_ready_read()
 {
+    drain_scheduled_ = false;
     if (!reply_ || (!save_file_ && !part_file_))
         return;
     // Error pages are not the file.
@@ -87,32 +92,54 @@ void FileFetcher::on_ready_read()
         reply_->readAll();
         return;
     }
-    while (reply_->bytesAvailable() > 0) {
+    // A bounded share of the buffered body per turn of the event loop, so the window stays responsive.
+    qint64 budget = options_.max_bytes_per_turn;
+    while (budget > 0 && reply_->bytesAvailable() > 0) {
         const QByteArray chunk = reply_->read(options_.chunk_size);
         if (chunk.isEmpty())
             break;
         if (!write_chunk(chunk)) {
             write_error_ = file_error();
-            reply_->abort();
+            reply_->abort(); // finishes the transfer, reporting the write error
             return;
         }
         received_ += chunk.size();
-        Q_EMIT progress(received_, total_);
+        budget -= chunk.size();
+        const bool last = total_ > 0 && received_ >= total_;
+        if (options_.progress_interval_ms <= 0 || last || !progress_clock_.isValid()
+            || progress_clock_.elapsed() >= options_.progress_interval_ms) {
+            progress_clock_.start();
+            Q_EMIT progress(received_, total_);
+        }
     }
+    if (reply_->bytesAvailable() > 0) {
+        if (!drain_scheduled_) {
+            drain_scheduled_ = true;
+            QTimer::singleShot(0, this, &FileFetcher::on_ready_read);
+        }
+        return;
+    }
+    if (reply_finished_)
+        complete();
 }
 
 void FileFetcher::on_finished()
 {
+    reply_finished_ = true;
+    // Whatever is still buffered belongs to the body: write it first, then complete.
+    if (reply_->error() == QNetworkReply::NoError && write_error_.isEmpty() && status_ < 400
+        && reply_->bytesAvailable() > 0) {
+        on_ready_read();
+        return;
+    }
+    complete();
+}
+
+void FileFetcher::complete()
+{
     QNetworkReply *reply = reply_;
     reply_ = nullptr;
     reply->deleteLater();
-
-    // Anything still buffered belongs to the body.
-    if (reply->error() == QNetworkReply::NoError && write_error_.isEmpty()) {
-        reply_ = reply;
-        on_ready_read();
-        reply_ = nullptr;
-    }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!write_error_.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -34,7 +35,11 @@ public:
         // guarantees that no half file ever stands under the final name.
         bool sync_to_disk = true;
         // How much of the body may wait in memory before the socket pauses.
-        qint64 read_buffer_size = 4 * 1024 * 1024;
+        qint64 read_buffer_size = 64 * 1024 * 1024;
+        // 0: progress after every chunk; otherwise at most this often (and always at the end).
+        int progress_interval_ms = 0;
+        // How much of it is written per turn of the event loop.
+        qint64 max_bytes_per_turn = 4 * 1024 * 1024;
     };
 
     explicit FileFetcher(QObject *parent = nullptr);
@@ -58,6 +63,7 @@ private:
     void on_meta_data();
     void on_ready_read();
     void on_finished();
+    void complete();
     void fail(const QString &error);
 
     QNetworkAccessManager *network_ = nullptr;
@@ -76,6 +82,9 @@ private:
     qint64 total_ = 0;
     int status_ = 0;
     bool cancelled_ = false;
+    bool reply_finished_ = false;
+    QElapsedTimer progress_clock_;
+    bool drain_scheduled_ = false;
     QString write_error_;
     QString rename_error_;
 };
