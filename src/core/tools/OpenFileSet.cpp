@@ -46,7 +46,7 @@ bool all_digits(const char *text)
 // inspect simply adds nothing.
 void add_open_files(int proc_fd, const char *pid, QSet<std::pair<quint64, quint64>> &ids)
 {
-    char fd_path[64];
+    char fd_path[sizeof(dirent::d_name) + sizeof("/fd")];
     std::snprintf(fd_path, sizeof fd_path, "%s/fd", pid);
     const int fd_dir = ::openat(proc_fd, fd_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_dir < 0)
