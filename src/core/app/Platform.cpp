@@ -25,6 +25,17 @@ QString Platform::executable_extension(Os os)
     return os == Os::Windows ? QStringLiteral(".exe") : QString();
 }
 
+QFile::Permissions Platform::executable_permissions()
+{
+    return QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+           | QFile::ReadOther | QFile::ExeOther;
+}
+
+bool Platform::make_executable(const QString &path)
+{
+    return QFile::setPermissions(path, executable_permissions());
+}
+
 QString SYSTEM()
 {
     static const QString name = Platform::system_name();

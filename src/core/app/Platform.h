@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 namespace orvex {
@@ -30,6 +31,11 @@ public:
 
     // ".exe" on Windows, empty elsewhere.
     static QString executable_extension(Os os = current());
+
+    // rwxr-xr-x: what the program gives the programs it places or finds.
+    static QFile::Permissions executable_permissions();
+    // Gives `path` those bits; false when that fails (callers decide whether it matters).
+    static bool make_executable(const QString &path);
 };
 
 inline constexpr bool IS_WINDOWS = Platform::current() == Os::Windows;

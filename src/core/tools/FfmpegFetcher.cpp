@@ -19,8 +19,7 @@ namespace orvex {
 
 namespace {
 
-const QFile::Permissions mode_755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+const QFile::Permissions mode_755 = Platform::executable_permissions();
 
 std::filesystem::path fs_path(const QString &path)
 {

@@ -39,8 +39,7 @@ QString FfmpegLocator::find_ffmpeg_executable(const QString &program_dir, const 
             continue;
         if constexpr (!IS_WINDOWS) {
             // Unpacked copies may lack their execute bits; a failure here is not fatal.
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            Platform::make_executable(path);
         }
         Console::line(QStringLiteral("✅ Found FFmpeg at: ") + path);
         return path;

@@ -22,9 +22,7 @@ YtdlpFetcher::YtdlpFetcher(QObject *parent)
     connect(fetcher_, &FileFetcher::finished, this, [this](bool ok, const QString &error) {
         QString failure = error;
         if (ok && !IS_WINDOWS) {
-            const bool made_executable = QFile::setPermissions(
-                destination_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            const bool made_executable = Platform::make_executable(destination_);
             if (made_executable)
                 Console::line(QStringLiteral("🔑 Executable permissions granted"));
             else

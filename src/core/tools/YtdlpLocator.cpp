@@ -47,8 +47,7 @@ QString YtdlpLocator::find_ytdlp_executable(bool silent, const QString &program_
             continue;
         if constexpr (!IS_WINDOWS) {
             // A copy that lost its execute bits (unpacked from an archive, say) still works after this.
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            Platform::make_executable(path);
         }
         if (!silent)
             Console::line(QStringLiteral("✅ Found yt-dlp at: ") + path);

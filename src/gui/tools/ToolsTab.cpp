@@ -187,8 +187,7 @@ void ToolsTab::update_tools_info()
         return;
     }
     if (!IS_WINDOWS && !QFileInfo(ytdlp).isExecutable()) {
-        QFile::setPermissions(ytdlp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        Platform::make_executable(ytdlp);
     }
     ToolProbe::check_ytdlp(ytdlp, this, [this, generation, refresh_ffmpeg](const ToolCheck &check) {
         if (generation != info_generation_)
@@ -246,9 +245,7 @@ void ToolsTab::finish_update(bool success, const QString &message, const QString
     }
     app_.ytdlp_exec_path = destination_path;
     if constexpr (!IS_WINDOWS) {
-        QFile::setPermissions(destination_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                    | QFile::ExeOther);
+        Platform::make_executable(destination_path);
     }
     app_.setup_ffmpeg_environment();
     update_tools_info();
