@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ConfigFiles.h"
+#include "i18n/LanguageManager.h"
 #include "tools/YtdlpLocator.h"
 
 #include <QDir>
@@ -9,6 +10,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace orvex;
 
@@ -26,6 +33,59 @@ void write_file(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// Makes a folder read-only for as long as it lives. Tests run as root here,
+// and root writes through permission bits; so the calling thread also gives up
+// its override of them (CAP_DAC_OVERRIDE) while the folder is read-only.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path) : path_(path)
+    {
+        QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        set_override(false);
+    }
+    ~ReadOnlyFolder()
+    {
+        set_override(true);
+        QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    // Whether this thread really cannot create a file in the folder.
+    bool effective() const
+    {
+        QFile probe(QDir(path_).filePath(QStringLiteral("probe")));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    void set_override(bool on)
+    {
+#ifdef Q_OS_LINUX
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        if (on)
+            data[0].effective |= data[0].permitted & (1u << CAP_DAC_OVERRIDE);
+        else
+            data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        ::syscall(SYS_capset, &header, data);
+#else
+        Q_UNUSED(on);
+#endif
+    }
+
+    QString path_;
+};
 
 } // namespace
 
@@ -87,6 +147,58 @@ private Q_SLOTS:
         write_file(fetched, "#!/bin/sh\n");
         QTemporaryDir empty_path;
         QCOMPARE(YtdlpLocator::find_ytdlp_executable(true, QString(), {empty_path.path()}), fetched);
+        AppPaths::set_script_dir(QString());
+    }
+
+    void read_only_data_folder_carries_the_state_over()
+    {
+        const QString fallback = AppPaths::fallback_data_dir();
+        QVERIFY(QDir(fallback).removeRecursively());
+        const QString program = test::TestEnvironment::make_program_dir();
+        const QString primary = QDir(program).filePath(QStringLiteral("ffmpeg/bin"));
+        QVERIFY(QDir().mkpath(primary));
+        const QList<std::pair<QString, QByteArray>> state{
+            {QStringLiteral("config.json"), "{\n    \"lang\": \"en\"\n}"},
+            {QStringLiteral("download_history.json"),
+             "{\n  \"completed\": [\n    {\n      \"title\": \"كليب\"\n    }\n  ],\n  \"failed\": []\n}"},
+            {QStringLiteral("schedule.json"), "[\n  {\n    \"url\": \"https://example.org/v\"\n  }\n]"},
+            // Carried over as it is, even when it is not JSON: loading it later keeps it as .bad.
+            {QStringLiteral("translation_history.json"), "[broken"},
+        };
+        for (const auto &[name, bytes] : state)
+            write_file(QDir(primary).filePath(name), bytes);
+        const QString tool = QDir(primary).filePath(QStringLiteral("yt-dlp"));
+        write_file(tool, "#!/bin/sh\n");
+
+        ReadOnlyFolder read_only(primary);
+        if (!read_only.effective())
+            QSKIP("this process writes into read-only folders");
+
+        AppPaths::set_script_dir(program);
+        QCOMPARE(AppPaths::get_ffmpeg_bin_dir(), fallback);
+        QVERIFY(AppPaths::using_fallback());
+        for (const auto &[name, bytes] : state)
+            QCOMPARE(read_all(QDir(fallback).filePath(name)), bytes);
+        // Tools are not copied: the locator finds them in the program folder.
+        QVERIFY(!QFileInfo::exists(QDir(fallback).filePath(QStringLiteral("yt-dlp"))));
+        QTemporaryDir empty_path;
+        QCOMPARE(YtdlpLocator::find_ytdlp_executable(true, QString(), {empty_path.path()}), tool);
+        // The saved language is the one in use.
+        QCOMPARE(LanguageManager().current_language(), QStringLiteral("en"));
+        // Nothing else was left in the per-user folder (no temporary files).
+        QCOMPARE(QDir(fallback).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 state.size());
+
+        // The next start finds the per-user files and leaves them as they are now.
+        const QByteArray changed_config("{\n    \"lang\": \"ar\"\n}");
+        write_file(QDir(fallback).filePath(QStringLiteral("config.json")), changed_config);
+        write_file(QDir(fallback).filePath(QStringLiteral("schedule.json")), "[]");
+        AppPaths::set_script_dir(QString());
+        AppPaths::set_script_dir(program);
+        QCOMPARE(AppPaths::get_ffmpeg_bin_dir(), fallback);
+        QCOMPARE(read_all(QDir(fallback).filePath(QStringLiteral("config.json"))), changed_config);
+        QCOMPARE(read_all(QDir(fallback).filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
+        QCOMPARE(LanguageManager().current_language(), QStringLiteral("ar"));
         AppPaths::set_script_dir(QString());
     }
 

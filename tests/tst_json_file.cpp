@@ -2,11 +2,41 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
 
+#include <numeric>
+
 using namespace orvex;
+
+Q_DECLARE_METATYPE(orvex::JsonFile::Loaded::State)
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+bool is_list(const ordered_json &value)
+{
+    return value.is_array();
+}
+
+const ordered_json fresh_list = ordered_json::array({"fresh"});
+const QByteArray fresh_bytes("[\n  \"fresh\"\n]");
+
+} // namespace
 
 class TestJsonFile : public QObject
 {
@@ -67,6 +97,100 @@ private Q_SLOTS:
         QCOMPARE(JsonFile::read(path)->size(), size_t(3));
         // No temporary files are left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.json")});
+    }
+
+    void unusable_files_are_kept_aside_data()
+    {
+        using State = JsonFile::Loaded::State;
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QStringList>("earlier"); // files of these names are there before
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("kept_as");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("missing: nothing written") << QByteArray() << QStringList() << State::Missing << QString()
+                                                  << QByteArray();
+        QTest::newRow("usable") << QByteArray("[1, 2]") << QStringList() << State::Read << QString()
+                                << QByteArray("[1, 2]");
+        QTest::newRow("not JSON") << QByteArray("[{\"title\": \"كليب\"") << QStringList() << State::Unusable
+                                  << QStringLiteral("f.json.bad") << fresh_bytes;
+        QTest::newRow("wrong shape") << QByteArray("{\"completed\": []}") << QStringList() << State::Unusable
+                                     << QStringLiteral("f.json.bad") << fresh_bytes;
+        QTest::newRow("empty") << QByteArray("") << QStringList() << State::Unusable << QStringLiteral("f.json.bad")
+                               << fresh_bytes;
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3) << QStringList() << State::Unusable
+                                << QStringLiteral("f.json.bad") << fresh_bytes;
+        QTest::newRow("earlier bad files are never replaced")
+            << QByteArray("nope") << QStringList{QStringLiteral("f.json.bad"), QStringLiteral("f.json.bad.2")}
+            << State::Unusable << QStringLiteral("f.json.bad.3") << fresh_bytes;
+    }
+
+    void unusable_files_are_kept_aside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, earlier);
+        QFETCH(JsonFile::Loaded::State, state);
+        QFETCH(QString, kept_as);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
+        if (!content.isNull())
+            write_file(path, content);
+        for (const QString &name : earlier)
+            write_file(QDir(dir.path()).filePath(name), name.toUtf8());
+
+        const JsonFile::Loaded loaded = JsonFile::load(path, fresh_list, 2, is_list);
+        QCOMPARE(loaded.state, state);
+        QCOMPARE(QFileInfo(loaded.kept_as).fileName(), kept_as);
+        QCOMPARE(loaded.problem.isEmpty(), state != JsonFile::Loaded::State::Unusable);
+        if (state == JsonFile::Loaded::State::Read)
+            QVERIFY(loaded.value == ordered_json::parse(content.constBegin(), content.constEnd()));
+        if (state == JsonFile::Loaded::State::Unusable)
+            QVERIFY(loaded.value == fresh_list);
+
+        QCOMPARE(read_all(path), after);
+        if (!kept_as.isEmpty())
+            QCOMPARE(read_all(loaded.kept_as), content);
+        for (const QString &name : earlier)
+            QCOMPARE(read_all(QDir(dir.path()).filePath(name)), name.toUtf8());
+        // Nothing else is left beside them.
+        QStringList expected = earlier;
+        if (!after.isNull())
+            expected << QStringLiteral("f.json");
+        if (!kept_as.isEmpty())
+            expected << kept_as;
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 expected);
+    }
+
+    void unreadable_file_is_kept_aside_too()
+    {
+        QTemporaryDir dir;
+        // A folder where the file should be cannot be read as one.
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
+        QVERIFY(QDir().mkpath(path));
+        write_file(QDir(path).filePath(QStringLiteral("inside")), "x");
+        const JsonFile::Loaded loaded = JsonFile::load(path, fresh_list, 2, is_list);
+        QCOMPARE(loaded.state, JsonFile::Loaded::State::Unusable);
+        QCOMPARE(read_all(path), fresh_bytes);
+        QCOMPARE(read_all(QDir(dir.path()).filePath(QStringLiteral("f.json.bad/inside"))), QByteArray("x"));
+    }
+
+    void concurrent_loads_keep_one_bad_file()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
+        write_file(path, "broken");
+        QList<int> loaders(16);
+        const QList<int> unusable = QtConcurrent::blockingMapped(loaders, [&path](int) {
+            return int(JsonFile::load(path, fresh_list, 2, is_list).state == JsonFile::Loaded::State::Unusable);
+        });
+        // The first one moves the broken file aside; the others read the fresh one.
+        QCOMPARE(std::accumulate(unusable.begin(), unusable.end(), 0), 1);
+        QCOMPARE(read_all(path), fresh_bytes);
+        QCOMPARE(read_all(path + QStringLiteral(".bad")), QByteArray("broken"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void concurrent_writers_never_mix_their_files()

@@ -35,18 +35,21 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("file_after");
-        QTest::newRow("first start") << false << QByteArray() << "ar" << default_config;
+        // A file that cannot be used is kept, byte for byte, as config.json.bad.
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("first start") << false << QByteArray() << "ar" << default_config << false;
         QTest::newRow("english") << true << QByteArray("{\n    \"lang\": \"en\"\n}") << "en"
-                                 << QByteArray("{\n    \"lang\": \"en\"\n}");
-        QTest::newRow("no lang key") << true << QByteArray("{\"theme\": 1}") << "ar" << QByteArray("{\"theme\": 1}");
-        QTest::newRow("corrupt: English this run, default file") << true << QByteArray("{\"lang\": ") << "en"
-                                                                 << default_config;
-        QTest::newRow("not a record") << true << QByteArray("[\"en\"]") << "en" << default_config;
-        QTest::newRow("empty file") << true << QByteArray() << "en" << default_config;
+                                 << QByteArray("{\n    \"lang\": \"en\"\n}") << false;
+        QTest::newRow("no lang key") << true << QByteArray("{\"theme\": 1}") << "ar" << QByteArray("{\"theme\": 1}")
+                                     << false;
+        QTest::newRow("corrupt: English this run, default file")
+            << true << QByteArray("{\"lang\": \"en\", \"extra\": [\"ق") << "en" << default_config << true;
+        QTest::newRow("not a record") << true << QByteArray("[\"en\"]") << "en" << default_config << true;
+        QTest::newRow("empty file") << true << QByteArray() << "en" << default_config << true;
         QTest::newRow("unknown code falls back to Arabic") << true << QByteArray("{\"lang\": \"fr\"}") << "ar"
-                                                           << QByteArray("{\"lang\": \"fr\"}");
+                                                           << QByteArray("{\"lang\": \"fr\"}") << false;
         QTest::newRow("code of the wrong type") << true << QByteArray("{\"lang\": 5}") << "ar"
-                                                << QByteArray("{\"lang\": 5}");
+                                                << QByteArray("{\"lang\": 5}") << false;
     }
 
     void starting_language_from_the_settings_file()
@@ -55,6 +58,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, language);
         QFETCH(QByteArray, file_after);
+        QFETCH(bool, kept);
         QTemporaryDir dir;
         const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
         if (exists) {
@@ -65,6 +69,17 @@ private Q_SLOTS:
         LanguageManager manager(config);
         QCOMPARE(manager.current_language(), language);
         QCOMPARE(read_all(config), file_after);
+        QStringList expected_files{QStringLiteral("config.json")};
+        if (kept) {
+            expected_files.append(QStringLiteral("config.json.bad"));
+            QCOMPARE(read_all(config + QStringLiteral(".bad")), content);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected_files);
+
+        // The next start reads the fresh file and keeps the old one where it is.
+        LanguageManager restarted(config);
+        QCOMPARE(restarted.current_language(), kept ? QStringLiteral("ar") : language);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected_files);
     }
 
     void look_ups_follow_the_language()

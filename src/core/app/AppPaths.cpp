@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 
+#include "app/ConfigFiles.h"
 #include "app/Console.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,20 @@ QString script_dir_locked()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
+}
+
+// A data folder that exists but cannot be written still holds the user's
+// language and histories: the per-user folder starts from them. Fetched tools
+// stay where they are; the locators look in the program folder too.
+void carry_over_state(const QString &from, const QString &to)
+{
+    QStringList problems;
+    const QStringList copied = ConfigFiles::carry_over(from, to, &problems);
+    if (!copied.isEmpty())
+        Console::line(QStringLiteral("📌 Carried over ") + copied.join(QStringLiteral(", ")) + QStringLiteral(" from ")
+                      + from + QStringLiteral(" to ") + to);
+    for (const QString &problem : std::as_const(problems))
+        Console::line(QStringLiteral("⚠️ Cannot carry over ") + problem);
 }
 
 } // namespace
@@ -90,6 +105,7 @@ QString AppPaths::get_ffmpeg_bin_dir()
             fallback = true;
             Console::line(QStringLiteral("⚠️ The program folder is not writable (") + primary
                           + QStringLiteral("); settings and tools are kept in: ") + alternative);
+            carry_over_state(primary, alternative);
         } else {
             Console::line(QStringLiteral("❌ Cannot create a data folder in ") + primary + QStringLiteral(" or ")
                           + alternative + QStringLiteral("; settings will not be saved"));

@@ -8,9 +8,11 @@ namespace orvex {
 // folder) and the data folder `ffmpeg/bin` inside it, which holds the settings,
 // the histories and the tools the program fetches.
 //
-// When the data folder cannot be created inside the program folder (a
-// read-only installation, a file in the way), the per-user application data
-// folder takes its place for the rest of the run and the console says so.
+// When the data folder cannot be created or written inside the program folder
+// (a read-only installation, a file in the way), the per-user application data
+// folder takes its place for the rest of the run and the console says so. The
+// settings and history files the program folder's data folder holds are copied
+// into the per-user folder where it lacks them.
 class AppPaths
 {
 public:

@@ -14,6 +14,12 @@ const QStringList &ConfigFiles::history_file_names()
     return names;
 }
 
+const QStringList &ConfigFiles::state_file_names()
+{
+    static const QStringList names = QStringList{QStringLiteral("config.json")} + history_file_names();
+    return names;
+}
+
 ordered_json ConfigFiles::initial_value(const QString &file_name)
 {
     if (file_name == QLatin1String("download_history.json")) {
@@ -52,6 +58,23 @@ bool ConfigFiles::create_missing(const QString &data_dir, QString *error)
         }
     }
     return true;
+}
+
+QStringList ConfigFiles::carry_over(const QString &from_dir, const QString &to_dir, QStringList *problems)
+{
+    QStringList copied;
+    for (const QString &name : state_file_names()) {
+        const QFileInfo source(QDir(from_dir).filePath(name));
+        const QFileInfo target(QDir(to_dir).filePath(name));
+        if (!source.isFile() || target.exists() || target.isSymLink())
+            continue;
+        QString reason;
+        if (JsonFile::copy(source.filePath(), target.filePath(), &reason))
+            copied.append(name);
+        else if (problems)
+            problems->append(source.filePath() + QStringLiteral(": ") + reason);
+    }
+    return copied;
 }
 
 } // namespace orvex

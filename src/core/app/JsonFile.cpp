@@ -1,5 +1,8 @@
 #include "app/JsonFile.h"
 
+#include "app/Console.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,6 +29,74 @@ std::shared_ptr<QMutex> lock_for(const QString &path)
     return slot;
 }
 
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Writes `bytes` whole; the caller holds the file's lock.
+bool write_whole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(error, reason);
+    }
+    if (!file.commit())
+        return fail(error, file.errorString());
+    return true;
+}
+
+std::optional<QByteArray> read_limited(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(JsonFile::max_read_size + 1);
+    if (bytes.size() > JsonFile::max_read_size) {
+        fail(error, QStringLiteral("file too large"));
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        fail(error, file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Moves an unusable file out of the way under the first free "<name>.bad"
+// name; returns that name, or nothing with the reason in `error`.
+QString set_aside(const QString &path, QString *error)
+{
+    QString target = path + QStringLiteral(".bad");
+    for (int n = 2; taken(target); ++n) {
+        if (n > 999) {
+            fail(error, QStringLiteral("no free name for the old file"));
+            return {};
+        }
+        target = path + QStringLiteral(".bad.") + QString::number(n);
+    }
+    if (!QDir().rename(path, target)) {
+        fail(error, QStringLiteral("cannot rename it to ") + target);
+        return {};
+    }
+    return target;
+}
+
 } // namespace
 
 QByteArray JsonFile::serialize(const ordered_json &value, int indent)
@@ -39,54 +110,64 @@ bool JsonFile::write(const QString &path, const ordered_json &value, int indent,
     const QByteArray bytes = serialize(value, indent);
     const auto lock = lock_for(path);
     QMutexLocker locker(lock.get());
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return write_whole(path, bytes, error);
 }
 
 std::optional<ordered_json> JsonFile::read(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    const std::optional<QByteArray> bytes = read_limited(path, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    if (file.size() > max_read_size) {
-        if (error)
-            *error = QStringLiteral("file too large");
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(max_read_size + 1);
-    if (bytes.size() > max_read_size) {
-        if (error)
-            *error = QStringLiteral("file too large");
-        return std::nullopt;
-    }
-    ordered_json value = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    ordered_json value = ordered_json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
     if (value.is_discarded()) {
-        if (error)
-            *error = QStringLiteral("not valid JSON");
+        fail(error, QStringLiteral("not valid JSON"));
         return std::nullopt;
     }
     return value;
+}
+
+bool JsonFile::copy(const QString &from, const QString &to, QString *error)
+{
+    const std::optional<QByteArray> bytes = read_limited(from, error);
+    if (!bytes)
+        return false;
+    const auto lock = lock_for(to);
+    QMutexLocker locker(lock.get());
+    return write_whole(to, *bytes, error);
+}
+
+JsonFile::Loaded JsonFile::load(const QString &path, const ordered_json &fresh, int indent, const Shape &usable)
+{
+    Loaded loaded;
+    const auto lock = lock_for(path);
+    QMutexLocker locker(lock.get());
+    if (!taken(path))
+        return loaded;
+
+    std::optional<ordered_json> value = read(path, &loaded.problem);
+    if (value && (!usable || usable(*value))) {
+        loaded.state = Loaded::State::Read;
+        loaded.value = std::move(*value);
+        return loaded;
+    }
+    if (value)
+        loaded.problem = QStringLiteral("unexpected content");
+    loaded.state = Loaded::State::Unusable;
+    loaded.value = fresh;
+
+    QString reason;
+    loaded.kept_as = set_aside(path, &reason);
+    if (loaded.kept_as.isEmpty()) {
+        Console::line(QStringLiteral("⚠️ ") + path + QStringLiteral(" cannot be used (") + loaded.problem
+                      + QStringLiteral(") and is left as it is: ") + reason);
+        return loaded;
+    }
+    Console::line(QStringLiteral("⚠️ ") + path + QStringLiteral(" cannot be used (") + loaded.problem
+                  + QStringLiteral("); it was kept as ") + loaded.kept_as
+                  + QStringLiteral(" and a fresh one takes its place"));
+    if (!write_whole(path, serialize(fresh, indent), &reason))
+        Console::line(QStringLiteral("⚠️ Cannot write ") + path + QStringLiteral(": ") + reason);
+    return loaded;
 }
 
 } // namespace orvex

@@ -11,9 +11,18 @@
 namespace orvex {
 
 namespace {
+
 const QString arabic = QStringLiteral("ar");
 const QString english = QStringLiteral("en");
+
+ordered_json config_for(const QString &code)
+{
+    ordered_json config = ordered_json::object();
+    config["lang"] = code.toStdString();
+    return config;
 }
+
+} // namespace
 
 LanguageManager::LanguageManager(const QString &config_file, const Catalogue &catalogue)
     : catalogue_(catalogue),
@@ -70,18 +79,14 @@ QString LanguageManager::toggle_language()
 
 QByteArray LanguageManager::default_config_bytes()
 {
-    ordered_json config = ordered_json::object();
-    config["lang"] = "ar";
-    return JsonFile::serialize(config, 4);
+    return JsonFile::serialize(config_for(arabic), 4);
 }
 
 void LanguageManager::write_config(const QString &code)
 {
     QDir().mkpath(QFileInfo(config_file_).absolutePath());
-    ordered_json config = ordered_json::object();
-    config["lang"] = code.toStdString();
     QString error;
-    if (!JsonFile::write(config_file_, config, 4, &error))
+    if (!JsonFile::write(config_file_, config_for(code), 4, &error))
         Console::line(QStringLiteral("⚠️ Cannot save the language setting: ") + error);
 }
 
@@ -97,21 +102,21 @@ void LanguageManager::save_language()
 
 QString LanguageManager::load_language()
 {
-    if (!QFileInfo::exists(config_file_)) {
+    // A settings file that cannot be used is kept beside the fresh default as
+    // config.json.bad; this run is in English, the next one in Arabic.
+    const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
+                                                   [](const ordered_json &value) { return value.is_object(); });
+    switch (config.state) {
+    case JsonFile::Loaded::State::Missing:
         create_default_config();
         return arabic;
-    }
-    QString error;
-    const auto config = JsonFile::read(config_file_, &error);
-    if (!config || !config->is_object()) {
-        Console::line(QStringLiteral("⚠️ The settings file cannot be read (")
-                      + (error.isEmpty() ? QStringLiteral("not a JSON object") : error)
-                      + QStringLiteral("); it was replaced by the default"));
-        create_default_config();
+    case JsonFile::Loaded::State::Unusable:
         return english;
+    case JsonFile::Loaded::State::Read:
+        break;
     }
-    const auto it = config->find("lang");
-    if (it == config->end())
+    const auto it = config.value.find("lang");
+    if (it == config.value.end())
         return arabic;
     // Only "en" selects English; every other value, a code the program never
     // writes included, falls back to Arabic.
