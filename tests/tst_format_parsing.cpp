@@ -392,6 +392,24 @@ private Q_SLOTS:
         both_sizes.filesize_text = QStringLiteral("149.9 MB");
         QTest::newRow("metadata size wins over the table's")
             << both_sizes << text("[ID: 22] ✅ Video+Audio | 640x360 | MP4 | Size: 149.9 MB");
+
+        // Table sizes beyond what a byte count holds are unknown, never negative.
+        const auto with_bytes = [](double bytes) {
+            FormatRecord r = entry("22", "both");
+            r.filesize_bytes = bytes;
+            return r;
+        };
+        const QString no_size = text("[ID: 22] ✅ Video+Audio | 640x360 | MP4");
+        QTest::newRow("table row of 99999999999 GiB")
+            << FormatTableParser::parse_formats_output(text("22 mp4 640x360 | 99999999999GiB https")).value(0)
+            << no_size;
+        QTest::newRow("2^63 bytes") << with_bytes(9223372036854775808.0) << no_size;
+        QTest::newRow("1e300 bytes") << with_bytes(1e300) << no_size;
+        QTest::newRow("infinite") << with_bytes(std::numeric_limits<double>::infinity()) << no_size;
+        QTest::newRow("not a number") << with_bytes(std::numeric_limits<double>::quiet_NaN()) << no_size;
+        QTest::newRow("negative") << with_bytes(-1.0) << no_size;
+        QTest::newRow("2^62 bytes still shown")
+            << with_bytes(4611686018427387904.0) << text("[ID: 22] ✅ Video+Audio | 640x360 | MP4 | Size: 4294967296.0 GB");
     }
 
     void display_texts()

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <tuple>
 
 namespace orvex {
@@ -18,7 +17,10 @@ QString size_value(const FormatRecord &record, const QMap<QString, QString> &for
 {
     if (!record.filesize_text.isEmpty())
         return record.filesize_text;
-    if (record.filesize_bytes && std::isfinite(*record.filesize_bytes) && *record.filesize_bytes >= 0)
+    // A size past what qint64 holds ("99999999999 GiB") is no size: converting
+    // it would be undefined and, in practice, show as negative.
+    constexpr double size_limit = 9223372036854775808.0; // 2^63
+    if (record.filesize_bytes && *record.filesize_bytes >= 0 && *record.filesize_bytes < size_limit)
         return ByteFormat::format_bytes(qint64(*record.filesize_bytes));
     if (const auto it = format_sizes.constFind(record.format_id); it != format_sizes.constEnd())
         return it.value();
