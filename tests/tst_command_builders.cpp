@@ -160,11 +160,13 @@ void TestCommandBuilders::ytdlp_lists_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("expected");
 
-    const auto row = [](const char *name, const CommandArguments &built, const QStringList &expected) {
-        QTest::newRow(name) << built.arguments << built.error << expected;
+    // Every run begins by ignoring yt-dlp's configuration files, whose options would change what runs.
+    const QStringList ignore_config{QStringLiteral("--ignore-config")};
+    const auto row = [&ignore_config](const char *name, const CommandArguments &built, const QStringList &expected) {
+        QTest::newRow(name) << built.arguments << built.error << ignore_config + expected;
     };
-    const auto list = [](const char *name, const QStringList &built, const QStringList &expected) {
-        QTest::newRow(name) << built << QString() << expected;
+    const auto list = [&ignore_config](const char *name, const QStringList &built, const QStringList &expected) {
+        QTest::newRow(name) << built << QString() << ignore_config + expected;
     };
 
     const QString url = QStringLiteral("https://video.example/watch?v=abc123");
@@ -562,6 +564,14 @@ void TestCommandBuilders::ffmpeg_lists_data()
         bad.custom_width = QString::fromUtf8(width);
         bad.custom_height = QString::fromUtf8(height);
         QTest::addRow("video, custom size refused: %s x %s", width, height)
+            << FfmpegCommand::conversion(bad).arguments << FfmpegCommand::conversion(bad).error << QStringList()
+            << QStringLiteral("invalid_custom_size");
+    }
+    // A listed size goes into the filter graph as it is: only "<width>x<height>" gets there.
+    for (const char *size : {"1280x720,format=gray", "1280x720[v];movie=/etc/passwd", "hd720", "1280X720", "-1280x720"}) {
+        FfmpegConversionRequest bad = video;
+        bad.resolution = QString::fromUtf8(size);
+        QTest::addRow("video, listed size refused: %s", size)
             << FfmpegCommand::conversion(bad).arguments << FfmpegCommand::conversion(bad).error << QStringList()
             << QStringLiteral("invalid_custom_size");
     }

@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 #include "ToolRun.h"
 
+#include "app/ProcessRunner.h"
 #include "download/DownloadRunner.h"
 #include "i18n/LanguageManager.h"
 #include "tools/YtdlpCommand.h"
@@ -30,6 +31,7 @@ using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
+using orvex::test::ToolRun;
 using Kind = orvex::DownloadRunner::Outcome::Kind;
 
 namespace {
@@ -205,10 +207,13 @@ private Q_SLOTS:
     void cancel_ends_the_whole_tree_data();
     void cancel_ends_the_whole_tree();
 
-    // The output reader.
+    // The output reader and the judgement of the end.
     void output_after_the_completion_line_is_drained_not_read();
-    void recent_files_data();
-    void recent_files();
+    void end_is_judged_by_the_named_file_data();
+    void end_is_judged_by_the_named_file();
+    void cut_off_transfer_beside_a_fresh_file_is_a_failure();
+    void title_words_change_neither_bar_nor_state();
+    void configuration_files_run_nothing();
 
 private:
     DownloadRunner::Request dash_request(const QString &folder) const;
@@ -323,7 +328,8 @@ void TestDownloadRunner::command_lists()
 
     const CommandArguments command = DownloadRunner::command(request);
     QVERIFY2(command.ok(), qPrintable(command.error));
-    QStringList expected{QStringLiteral("-f"),
+    QStringList expected{QStringLiteral("--ignore-config"),
+                         QStringLiteral("-f"),
                          format,
                          QStringLiteral("-o"),
                          QStringLiteral("/data/out/%(title)s.%(ext)s"),
@@ -703,44 +709,247 @@ void TestDownloadRunner::output_after_the_completion_line_is_drained_not_read()
     QVERIFY(updates.at(1).speed_label.isEmpty());
 }
 
-void TestDownloadRunner::recent_files_data()
+// yt-dlp's exit code decides; a failing exit still counts when the file this
+// run named in its own output is there, finished. Stand-ins print real
+// yt-dlp line shapes, leave files, and exit as told.
+void TestDownloadRunner::end_is_judged_by_the_named_file_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("seconds_later");
-    QTest::addColumn<bool>("recent");
-    QTest::newRow("new file") << QStringLiteral("clip.mp4") << 0 << true;
-    QTest::newRow("new hidden file") << QStringLiteral(".clip.mp4") << 0 << true;
-    QTest::newRow("new file judged 9 s later") << QStringLiteral("clip.mp4") << 9 << true;
-    QTest::newRow("judged 11 s later") << QStringLiteral("clip.mp4") << 11 << false;
-    QTest::newRow("unfinished download") << QStringLiteral("clip.mp4.part") << 0 << false;
-    QTest::newRow("unfinished fragment") << QStringLiteral("clip.f1.mp4.part-Frag3") << 0 << false;
-    QTest::newRow("resume state") << QStringLiteral("clip.f1.mp4.ytdl") << 0 << false;
-    QTest::newRow("in a subfolder") << QStringLiteral("sub/clip.mp4") << 0 << false;
-    QTest::newRow("empty folder") << QString() << 0 << false;
+    QTest::addColumn<QByteArray>("output");     // printed as is; "OUT" stands for the folder
+    QTest::addColumn<QStringList>("files");     // made in the folder before the run ends
+    QTest::addColumn<QString>("format");        // the -f value the run was asked for
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<bool>("success");
+
+    const QString single = QStringLiteral("mp4");
+    const QString merged = QStringLiteral("1+2");
+    QTest::newRow("exit 0 without a word") << QByteArray() << QStringList() << single << 0 << true;
+    QTest::newRow("failing exit, nothing named") << QByteArray("ERROR: no data\n") << QStringList() << single << 1
+                                                 << false;
+    QTest::newRow("named file finished, last step failed")
+        << QByteArray("[download] Destination: OUT/clip.mp4\nERROR: Postprocessing: fixup failed\n")
+        << QStringList{QStringLiteral("clip.mp4")} << single << 1 << true;
+    QTest::newRow("named file only partly there")
+        << QByteArray("[download] Destination: OUT/clip.mp4\n"
+                      "[download] Got error: Downloaded 149839 bytes, expected 299679 bytes\n")
+        << QStringList{QStringLiteral("clip.mp4.part")} << single << 1 << false;
+    QTest::newRow("an unrelated fresh file proves nothing")
+        << QByteArray("[download] Destination: OUT/clip.mp4\nERROR: cut off\n")
+        << QStringList{QStringLiteral("clip.mp4.part"), QStringLiteral("other.mp4")} << single << 1 << false;
+    QTest::newRow("a title that says it was downloaded")
+        << QByteArray("[info] has already been downloaded 100% Downloaded: Downloading 1 format(s)\n"
+                      "[download] Destination: OUT/has already been downloaded 100%.mp4\nERROR: cut off\n")
+        << QStringList{QStringLiteral("has already been downloaded 100%.mp4.part")} << single << 1 << false;
+    QTest::newRow("existing file, failing exit")
+        << QByteArray("[download] OUT/clip.mp4 has already been downloaded\n")
+        << QStringList{QStringLiteral("clip.mp4")} << single << 1 << true;
+    QTest::newRow("merged file there")
+        << QByteArray("[download] Destination: OUT/clip.f1.mp4\n[download] Destination: OUT/clip.f2.m4a\n"
+                      "[Merger] Merging formats into \"OUT/clip.mp4\"\nERROR: cannot delete the streams\n")
+        << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip.f1.mp4")} << merged << 1 << true;
+    QTest::newRow("merge failed: the streams alone are no download")
+        << QByteArray("[download] Destination: OUT/clip.f1.mp4\n[download] Destination: OUT/clip.f2.m4a\n"
+                      "[Merger] Merging formats into \"OUT/clip.mp4\"\nERROR: Conversion failed!\n")
+        << QStringList{QStringLiteral("clip.f1.mp4"), QStringLiteral("clip.f2.m4a")} << merged << 1 << false;
+    QTest::newRow("second stream broke before the merge")
+        << QByteArray("[download] Destination: OUT/clip.f1.mp4\n[download] Destination: OUT/clip.f2.m4a\nERROR: cut\n")
+        << QStringList{QStringLiteral("clip.f1.mp4"), QStringLiteral("clip.f2.m4a.part")} << merged << 1 << false;
+    QTest::newRow("first stream there already, second broke")
+        << QByteArray("[download] OUT/clip.f1.mp4 has already been downloaded\n"
+                      "[download] Destination: OUT/clip.f2.m4a\nERROR: cut\n")
+        << QStringList{QStringLiteral("clip.f1.mp4")} << merged << 1 << false;
+    QTest::newRow("merged file there already, failing exit")
+        << QByteArray("[download] OUT/clip.mp4 has already been downloaded\n")
+        << QStringList{QStringLiteral("clip.mp4")} << merged << 1 << true;
+    QTest::newRow("a folder at the named path is no file")
+        << QByteArray("[download] Destination: OUT/clip.mp4\nERROR: x\n")
+        << QStringList{QStringLiteral("clip.mp4/")} << single << 1 << false;
 }
 
-void TestDownloadRunner::recent_files()
+void TestDownloadRunner::end_is_judged_by_the_named_file()
 {
-    QFETCH(QString, file);
-    QFETCH(int, seconds_later);
-    QFETCH(bool, recent);
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, files);
+    QFETCH(QString, format);
+    QFETCH(int, exit_code);
+    QFETCH(bool, success);
 
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    if (!file.isEmpty()) {
-        QVERIFY(QDir(out.path()).mkpath(QFileInfo(out.filePath(file)).path()));
-        QFile created(out.filePath(file));
-        QVERIFY(created.open(QIODevice::WriteOnly));
-        created.write("x");
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QByteArray folder = QFile::encodeName(out.path());
+    output.replace("OUT", folder);
+    QByteArray script = "cat <<'EOF'\n" + output + "EOF\n";
+    for (const QString &file : files) {
+        if (file.endsWith(u'/'))
+            script += "mkdir -p " + shell_quoted(out.filePath(file)) + "\n";
+        else
+            script += "printf data > " + shell_quoted(out.filePath(file)) + "\n";
     }
-    QString error;
-    QCOMPARE(DownloadRunner::has_recent_file(out.path(), before + qint64(seconds_later) * 1000, 10, &error), recent);
-    QVERIFY(error.isEmpty());
+    script += "exit " + QByteArray::number(exit_code) + "\n";
+    DownloadRunner::Request request = dash_request(out.path());
+    request.ytdlp_path = write_script(bin.path(), QStringLiteral("yt-dlp"), script);
+    QVERIFY(!request.ytdlp_path.isEmpty());
+    if (format.contains(u'+')) {
+        const QStringList ids = format.split(u'+');
+        request.format_id = ids.at(0);
+        request.audio_id = ids.at(1);
+    } else {
+        request.format_id = format;
+        request.audio_id.clear();
+        request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | 320x240 | MP4");
+    }
+    QCOMPARE(DownloadRunner::format_specifier(request), format);
 
-    const QString missing = out.filePath(QStringLiteral("gone"));
-    QVERIFY(!DownloadRunner::has_recent_file(missing, before, 10, &error));
-    QVERIFY2(error.contains(missing), qPrintable(error));
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome(30000);
+    QCOMPARE(outcome.kind, success ? Kind::Success : Kind::Failure);
+    QCOMPARE(outcome.message, success ? orvex::tr("download_completed") : orvex::tr("download_failed_check_url"));
+    // Words inside titles and errors never moved the bar or set the state.
+    for (const DownloadRunner::LineUpdate &update : recorder.line_updates()) {
+        QVERIFY2(!update.bar || output.contains("already been downloaded\n"), qPrintable(update.progress_label));
+        QVERIFY(update.status != orvex::tr("download_complete"));
+    }
+}
+
+// yt-dlp at a server that breaks every transfer off half-way: it gives up with
+// "Got error: Downloaded N bytes, expected M bytes" and a ".part" file. A
+// finished file of another download beside it, written just now, changes nothing.
+void TestDownloadRunner::cut_off_transfer_beside_a_fresh_file_is_a_failure()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QFile source(fixture_->progressive_mp4());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    ScriptedReply broken;
+    broken.body = source.readAll();
+    broken.content_type = "video/mp4";
+    broken.cut_after = broken.body.size() / 2;
+    broken.accept_ranges = false;   // every try, a resumed one too, ends at the same byte
+    server_->add_route(QStringLiteral("/cut/half.mp4"), broken);
+
+    DownloadRunner::Request request = dash_request(out.path());
+    request.url = server_->url(QStringLiteral("/cut/half.mp4")).toString();
+    request.format_id = QStringLiteral("mp4");
+    request.audio_id.clear();
+    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    // Another program (or another download) finishes a file in the folder meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.updates.isEmpty() || !recorder.outcomes.isEmpty(), 60000);
+    QFile other(out.filePath(QStringLiteral("finished elsewhere.mp4")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("a whole file");
+    other.close();
+
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QVERIFY2(outcome.kind == Kind::Failure, qPrintable(describe(outcome)));
+    QCOMPARE(outcome.message, orvex::tr("download_failed_check_url"));
+    QVERIFY(server_->request_count(QStringLiteral("/cut/half.mp4")) >= 2);   // yt-dlp tried again before giving up
+    // No finished download: only the other file and yt-dlp's unfinished one.
+    QStringList files = entries_of(out.path());
+    files.removeAll(QStringLiteral("finished elsewhere.mp4"));
+    for (const QString &file : std::as_const(files))
+        QVERIFY2(!DownloadRunner::is_finished_file(out.filePath(file)), qPrintable(file));
+    for (const DownloadRunner::LineUpdate &update : recorder.line_updates()) {
+        QVERIFY(update.status != orvex::tr("download_complete"));
+        QVERIFY(!update.bar || *update.bar < 100.0);
+    }
+}
+
+// A page whose title holds yt-dlp's own words: the real download moves the bar
+// only through its progress lines and never reads as an existing file.
+void TestDownloadRunner::title_words_change_neither_bar_nor_state()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    ScriptedReply page;
+    page.body = "<html><head><title>Clip has already been downloaded 99.5% of 3.00MiB at 1.00MiB/s ETA 00:01 "
+                "100%</title></head><body><video src=\"/media/progressive.mp4\"></video></body></html>";
+    page.content_type = "text/html; charset=utf-8";
+    server_->add_route(QStringLiteral("/titled/page.html"), page);
+
+    DownloadRunner::Request request = dash_request(out.path());
+    request.url = server_->url(QStringLiteral("/titled/page.html")).toString();
+    request.format_id = QStringLiteral("best");
+    request.audio_id.clear();
+    request.selected_quality_text = QStringLiteral("[ID: best] ✅ Video+Audio | 320x240 | MP4");
+
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+    const QStringList files = entries_of(out.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().contains(QStringLiteral("has already been downloaded 99.5%")), qPrintable(files.first()));
+
+    // Every bar value came from a progress line, in order; none said "existing"
+    // or took the size, speed or time from the title.
+    double last = 0;
+    for (const DownloadRunner::LineUpdate &update : recorder.line_updates()) {
+        QVERIFY(update.progress_label != QStringLiteral("100% (Existing)"));
+        QVERIFY(update.speed_label != QStringLiteral("Speed: 1.00 MiB/s"));
+        QVERIFY(update.size_label != QStringLiteral("File Size: 3.00 MiB"));
+        QVERIFY(update.eta_label != QStringLiteral("Remaining: 00:01"));
+        if (update.bar) {
+            QVERIFY2(*update.bar >= last, qPrintable(update.progress_label));
+            QVERIFY(*update.bar != 99.5);
+            last = *update.bar;
+        }
+    }
+    QCOMPARE(last, 100.0);
+}
+
+// A "yt-dlp.conf" that lands in the download folder (a direct download can
+// put one there), or in the folder yt-dlp runs in, is never read: its --exec
+// would run a command after the download.
+void TestDownloadRunner::configuration_files_run_nothing()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString marker = out.filePath(QStringLiteral("marker"));
+    const QByteArray conf = "--exec \"touch " + QFile::encodeName(marker) + "\"\n--quiet\n";
+    const QString working_conf = QDir(orvex::ProcessRunner::default_working_directory()).filePath(QStringLiteral("yt-dlp.conf"));
+    const auto remove_working_conf = qScopeGuard([&working_conf] { QFile::remove(working_conf); });
+    for (const QString &path : {out.filePath(QStringLiteral("yt-dlp.conf")), working_conf}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(conf);
+    }
+    // The configuration is real: without --ignore-config yt-dlp obeys it.
+    {
+        ToolRun::Options options;
+        options.working_dir = orvex::ProcessRunner::default_working_directory();
+        const ToolRun::Result result =
+            ToolRun::run(ytdlp_, {QStringLiteral("-o"), out.filePath(QStringLiteral("probe.%(ext)s")),
+                                  media_url(QStringLiteral("progressive.mp4"))}, options);
+        QVERIFY(result.finished);
+        QVERIFY2(QFile::exists(marker), "the stand-in configuration did not take effect");
+        QVERIFY(QFile::remove(marker));
+        QFile::remove(out.filePath(QStringLiteral("probe.mp4")));
+    }
+
+    {
+        DownloadRunner::Request request = dash_request(out.path());
+        request.url = media_url(QStringLiteral("progressive.mp4"));
+        request.format_id = QStringLiteral("best");
+        request.audio_id.clear();
+        request.selected_quality_text = QStringLiteral("[ID: best] ✅ Video+Audio | 320x240 | MP4");
+        DownloadRunner runner;
+        Recorder recorder(runner);
+        runner.start(request);
+        const DownloadRunner::Outcome outcome = recorder.outcome();
+        QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+        // The output was not silenced by the configuration's --quiet either.
+        QVERIFY(!recorder.line_updates().isEmpty());
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("progressive.mp4"))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRunner)

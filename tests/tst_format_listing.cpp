@@ -3,7 +3,10 @@
 #include "TestHttpServer.h"
 #include "ToolRun.h"
 
+#include "app/AddressRedaction.h"
 #include "app/AppPaths.h"
+#include "app/Console.h"
+#include "app/ProcessRunner.h"
 #include "app/Platform.h"
 #include "download/FormatListing.h"
 #include "download/QualityEntries.h"
@@ -13,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
@@ -21,7 +26,10 @@
 #if defined(Q_OS_UNIX)
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
+
+#include <cstdio>
 
 using namespace orvex;
 using orvex::test::MediaFixture;
@@ -163,6 +171,43 @@ struct Answer
     ListingResult result;
 };
 
+// Everything written to standard output while it lives (the console of the program).
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        file_.open();
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(file_.handle(), STDOUT_FILENO);
+        quiet_ = Console::set_quiet(false);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        Console::set_quiet(quiet_);
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+    bool quiet_ = true;
+};
+
 } // namespace
 
 class TestFormatListing : public QObject
@@ -181,6 +226,9 @@ private Q_SLOTS:
     void option_like_address_never_reaches_ytdlp_data();
     void option_like_address_never_reaches_ytdlp();
     void missing_program_fails_the_listing();
+    void configuration_files_run_nothing();
+    void console_keeps_no_password_data();
+    void console_keeps_no_password();
 
     // With a stand-in yt-dlp whose timing and answers the test decides.
     void table_and_information_run_side_by_side();
@@ -379,6 +427,88 @@ void TestFormatListing::missing_program_fails_the_listing()
     QVERIFY(!answer.ok);
     QVERIFY(!answer.message.isEmpty());
     QVERIFY(server_->requests().isEmpty());
+}
+
+// A "yt-dlp.conf" in the program folder (the first download folder, where a
+// direct download can put one) or where yt-dlp runs: its --exec would run a
+// command as soon as the page is read, and Get Formats reads it.
+void TestFormatListing::configuration_files_run_nothing()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString marker = scratch.filePath(QStringLiteral("marker"));
+    const QByteArray conf = "--exec \"pre_process:touch " + QFile::encodeName(marker) + "\"\n";
+    const QStringList places{QDir(AppPaths::get_script_dir()).filePath(QStringLiteral("yt-dlp.conf")),
+                             QDir(ProcessRunner::default_working_directory()).filePath(QStringLiteral("yt-dlp.conf"))};
+    const auto remove = qScopeGuard([&places] {
+        for (const QString &place : places)
+            QFile::remove(place);
+    });
+    for (const QString &place : places) {
+        QFile file(place);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(conf);
+    }
+    const QString url = media_url(QStringLiteral("progressive.mp4"));
+
+    // yt-dlp obeys such a file in the folder it runs in, if nothing stops it.
+    test::ToolRun::Options options;
+    options.working_dir = AppPaths::get_script_dir();
+    QVERIFY(test::ToolRun::run(ytdlp_, {QStringLiteral("-F"), url}, options).finished);
+    QVERIFY2(QFile::exists(marker), "the stand-in configuration did not take effect");
+    QVERIFY(QFile::remove(marker));
+
+    FormatListing listing;
+    const Answer answer = list(listing, ytdlp_, url);
+    QVERIFY2(answer.ok, qPrintable(answer.message));
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestFormatListing::console_keeps_no_password_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown_address");
+    QTest::addColumn<QString>("shown_text");
+
+    QTest::newRow("no credentials") << QStringLiteral("https://host.example/v?id=1") << QStringLiteral("ERROR: 404")
+                                    << QStringLiteral("https://host.example/v?id=1") << QStringLiteral("ERROR: 404");
+    QTest::newRow("user only") << QStringLiteral("https://ann@host.example/v") << QStringLiteral("ann@host.example")
+                               << QStringLiteral("https://ann@host.example/v") << QStringLiteral("ann@host.example");
+    QTest::newRow("user and password")
+        << QStringLiteral("https://ann:s3cret@host.example/v")
+        << QStringLiteral("[generic] Extracting URL: https://ann:s3cret@host.example/v")
+        << QStringLiteral("https://ann@host.example/v") << QStringLiteral("[generic] Extracting URL: https://ann@host.example/v");
+    QTest::newRow("encoded password, printed decoded")
+        << QStringLiteral("http://ann:p%40ss%20w@127.0.0.1:8/x") << QStringLiteral("ann:p@ss w@127.0.0.1 failed")
+        << QStringLiteral("http://ann@127.0.0.1:8/x") << QStringLiteral("ann@127.0.0.1 failed");
+    QTest::newRow("not an address") << QStringLiteral("-x") << QStringLiteral("-x") << QStringLiteral("-x")
+                                    << QStringLiteral("-x");
+}
+
+// What the console says about an address never carries its password: the
+// listing's own lines, and yt-dlp's error text that it passes on.
+void TestFormatListing::console_keeps_no_password()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, text);
+    QFETCH(QString, shown_address);
+    QFETCH(QString, shown_text);
+    QCOMPARE(AddressRedaction::address(address), shown_address);
+    QCOMPARE(AddressRedaction::scrub(text, address), shown_text);
+    if (qstrcmp(QTest::currentDataTag(), "user and password") != 0)
+        return;
+
+    QUrl url = server_->url(MediaFixture::url_path(QStringLiteral("no-such-clip.mp4")));
+    url.setUserName(QStringLiteral("ann"));
+    url.setPassword(QStringLiteral("s3cret"));
+    FormatListing listing;
+    StdoutCapture capture;
+    const Answer answer = list(listing, ytdlp_, url.toString());
+    const QString console = capture.text();
+    QVERIFY(!answer.ok);
+    QVERIFY2(console.contains(QStringLiteral("ann@127.0.0.1")), qPrintable(console));
+    QVERIFY2(!console.contains(QStringLiteral("s3cret")), qPrintable(console));
 }
 
 void TestFormatListing::table_and_information_run_side_by_side()

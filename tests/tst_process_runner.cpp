@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +112,30 @@ private Q_SLOTS:
         const auto result = wait_result(finished);
         QVERIFY(result.succeeded());
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // Children run in the program's own empty folder, never in the folder the
+    // program was started from (the program folder, where downloads land).
+    void children_run_in_a_folder_of_their_own()
+    {
+        QTemporaryDir started_from;
+        QVERIFY(started_from.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(started_from.path()));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+        const QString folder = ProcessRunner::default_working_directory();
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(QDir(folder).canonicalPath() != QDir(started_from.path()).canonicalPath());
+        // Made again when it went away.
+        QVERIFY(QDir(folder).removeRecursively());
+        ProcessRunner runner;
+        runner.set_capture(true);
+        QSignalSpy finished(&runner, &ProcessRunner::finished);
+        runner.start(QStringLiteral("/bin/pwd"), {QStringLiteral("-P")});
+        const auto result = wait_result(finished);
+        QVERIFY2(result.succeeded(), qPrintable(result.error));
+        QCOMPARE(QString::fromUtf8(result.output).trimmed(), QDir(folder).canonicalPath());
     }
 
     void missing_program_fails_to_start()

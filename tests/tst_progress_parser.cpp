@@ -62,15 +62,34 @@ private Q_SLOTS:
                                          << QString() << false << true;
         QTest::newRow("100% in the middle") << QStringLiteral("[download] 100% done") << -1.0 << QString() << QString()
                                             << QString() << false << true;
-        QTest::newRow("Downloaded") << QStringLiteral("[download] Downloaded 4 fragments") << -1.0 << QString()
-                                    << QString() << QString() << false << true;
+        // yt-dlp's words about a broken transfer are no sign of completion.
+        QTest::newRow("error that says Downloaded")
+            << QStringLiteral("[download] Got error: Downloaded 149839 bytes, expected 299679 bytes. Retrying (1/10)...")
+            << -1.0 << QString() << QString() << QString() << false << false;
+        QTest::newRow("error line with a percentage")
+            << QStringLiteral("ERROR: unable to download video data: 100% of 99.5% at 1.00MiB/s ETA 00:01") << -1.0
+            << QString() << QString() << QString() << false << false;
         QTest::newRow("has already been downloaded")
             << QStringLiteral("[download] /tmp/out/clip.mp4 has already been downloaded") << -1.0 << QString()
             << QString() << QString() << true << false;
-        QTest::newRow("already been downloaded") << QStringLiteral("clip.mp4 already been downloaded") << -1.0
-                                                 << QString() << QString() << QString() << true << false;
-        QTest::newRow("already downloaded") << QStringLiteral("[download] clip.mp4 already downloaded") << -1.0
-                                            << QString() << QString() << QString() << false << true;
+        QTest::newRow("the words alone are not yt-dlp's line") << QStringLiteral("clip.mp4 already been downloaded")
+                                                                << -1.0 << QString() << QString() << QString() << false
+                                                                << false;
+        QTest::newRow("nor in the middle of one")
+            << QStringLiteral("[download] has already been downloaded: see the log") << -1.0 << QString() << QString()
+            << QString() << false << false;
+        // Titles reach the output in the lines that name files and in the
+        // extractors' messages; whatever they hold, they are no progress.
+        QTest::newRow("title in a destination line")
+            << QStringLiteral("[download] Destination: /tmp/out/Clip has already been downloaded 99.5% of 3.00MiB at "
+                              "1.00MiB/s ETA 00:01 100%.mp4")
+            << -1.0 << QString() << QString() << QString() << false << false;
+        QTest::newRow("title in an extractor message")
+            << QStringLiteral("[info] Clip 99.5% of 3.00MiB at 1.00MiB/s ETA 00:01: Downloading 1 format(s): 0") << -1.0
+            << QString() << QString() << QString() << false << false;
+        QTest::newRow("title that says it was downloaded, in the existing-file line")
+            << QStringLiteral("[download] /tmp/out/Clip 99.5% has already been downloaded.mp4 has already been downloaded")
+            << -1.0 << QString() << QString() << QString() << true << false;
         QTest::newRow("no match") << QStringLiteral("[generic] manifest: Extracting information") << -1.0 << QString()
                                   << QString() << QString() << false << false;
         QTest::newRow("merger line") << QStringLiteral("[Merger] Merging formats into \"/tmp/out/clip.mp4\"") << -1.0
@@ -111,6 +130,52 @@ private Q_SLOTS:
         QCOMPARE(update.already_downloaded, already);
         QCOMPARE(update.complete, complete);
         QVERIFY(update == ProgressParser::parse_line(line.trimmed()));
+    }
+
+    void named_files_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("role");
+        using Role = ProgressParser::FileRole;
+
+        QTest::newRow("destination") << QStringLiteral("[download] Destination: /tmp/out/clip.f1.mp4")
+                                     << QStringLiteral("/tmp/out/clip.f1.mp4") << int(Role::Destination);
+        QTest::newRow("destination with a percentage in the title")
+            << QStringLiteral("[download] Destination: /tmp/out/Clip 99.5%.mp4") << QStringLiteral("/tmp/out/Clip 99.5%.mp4")
+            << int(Role::Destination);
+        QTest::newRow("existing file") << QStringLiteral("[download] /tmp/out/clip.mp4 has already been downloaded")
+                                       << QStringLiteral("/tmp/out/clip.mp4") << int(Role::Existing);
+        QTest::newRow("existing file whose title repeats the words")
+            << QStringLiteral("[download] /tmp/out/has already been downloaded.mp4 has already been downloaded")
+            << QStringLiteral("/tmp/out/has already been downloaded.mp4") << int(Role::Existing);
+        QTest::newRow("existing merged file, older wording")
+            << QStringLiteral("[download] /tmp/out/clip.mp4 has already been downloaded and merged")
+            << QStringLiteral("/tmp/out/clip.mp4") << int(Role::Existing);
+        QTest::newRow("merge") << QStringLiteral("[Merger] Merging formats into \"/tmp/out/a \"quoted\" clip.mp4\"")
+                               << QStringLiteral("/tmp/out/a \"quoted\" clip.mp4") << int(Role::Merged);
+        QTest::newRow("progress names nothing") << QStringLiteral("[download]  45.3% of 1.00MiB at 1.00MiB/s ETA 00:01")
+                                                << QString() << int(Role::None);
+        QTest::newRow("words of a file line elsewhere")
+            << QStringLiteral("[generic] Destination: /tmp/out/clip.mp4") << QString() << int(Role::None);
+        QTest::newRow("an indented destination is someone else's")
+            << QStringLiteral("echo [download] Destination: /etc/passwd") << QString() << int(Role::None);
+    }
+
+    void named_files()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, file);
+        QFETCH(int, role);
+        const ProgressParser::Update update = ProgressParser::parse_line(line);
+        QCOMPARE(update.file, file);
+        QCOMPARE(int(update.file_role), role);
+        // A line that names a file is about that file only.
+        if (!file.isEmpty()) {
+            QVERIFY(!update.percent);
+            QVERIFY(update.speed.isEmpty() && update.size.isEmpty() && update.eta.isEmpty());
+            QVERIFY(!update.complete);
+        }
     }
 
     void status_text_data()

@@ -2,7 +2,9 @@
 
 #include "app/Platform.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 #if defined(Q_OS_UNIX)
 #include <csignal>
@@ -14,6 +16,42 @@
 #endif
 
 namespace orvex {
+
+namespace {
+
+#if defined(Q_OS_WIN)
+constexpr int tree_kill_wait_ms = 5000;
+
+QStringList taskkill_arguments(qint64 pid)
+{
+    return {QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"), QString::number(pid)};
+}
+
+void hide_console(QProcess &process)
+{
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+}
+#endif
+
+} // namespace
+
+QString ProcessRunner::default_working_directory()
+{
+    static const QString folder = [] {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cache.isEmpty()) {
+            const QString path = QDir(cache).filePath(QStringLiteral("run"));
+            if (QDir().mkpath(path))
+                return path;
+        }
+        return QDir::tempPath();
+    }();
+    // Made again should someone have removed it meanwhile (a child cannot start in a missing folder).
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    return folder;
+}
 
 ProcessRunner::ProcessRunner(QObject *parent)
     : QObject(parent)
@@ -43,7 +81,19 @@ ProcessRunner::~ProcessRunner()
     if (running_) {
         // Nobody is left to hear about it; make sure nothing outlives us.
         process_.disconnect(this);
-        kill_tree();
+#if defined(Q_OS_UNIX)
+        signal_tree(SIGKILL);
+#elif defined(Q_OS_WIN)
+        // The program is going away: there is no later turn of the event loop
+        // to wait for taskkill in, so it is waited for here, briefly.
+        if (pid_ > 0) {
+            QProcess killer;
+            hide_console(killer);
+            killer.start(QStringLiteral("taskkill"), taskkill_arguments(pid_));
+            killer.waitForFinished(3000);
+        }
+#endif
+        kill_child();
         process_.waitForFinished(2000);
     }
 }
@@ -61,15 +111,13 @@ void ProcessRunner::start(const QString &program, const QStringList &arguments)
     process_.setArguments(arguments);
     process_.setProcessChannelMode(channels_ == Channels::Merged ? QProcess::MergedChannels
                                                                  : QProcess::SeparateChannels);
-    if (!working_directory_.isEmpty())
-        process_.setWorkingDirectory(working_directory_);
+    process_.setWorkingDirectory(working_directory_.isEmpty() ? default_working_directory() : working_directory_);
 #if defined(Q_OS_UNIX)
     // The child leads a process group of its own, so a stop reaches its children too.
     process_.setChildProcessModifier([] { ::setpgid(0, 0); });
 #endif
 #if defined(Q_OS_WIN)
-    process_.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+    hide_console(process_);
 #endif
     if (timeout_ms_ > 0)
         timeout_timer_.start(timeout_ms_);
@@ -115,12 +163,36 @@ void ProcessRunner::kill_tree()
 #if defined(Q_OS_UNIX)
     signal_tree(SIGKILL);
 #elif defined(Q_OS_WIN)
-    if (pid_ > 0) {
-        QProcess::startDetached(QStringLiteral("taskkill"),
-                                {QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
-                                 QString::number(pid_)});
+    // taskkill /T finds the tree through the child, so the child must still be
+    // there while taskkill walks it: it is killed only once taskkill is done
+    // (or, should taskkill hang, after a while anyway).
+    if (pid_ > 0 && process_.state() != QProcess::NotRunning) {
+        if (tree_killer_)
+            return; // under way
+        tree_killer_ = new QProcess(this);
+        hide_console(*tree_killer_);
+        const auto done = [this] {
+            if (tree_killer_) {
+                tree_killer_->deleteLater();
+                tree_killer_ = nullptr;
+            }
+            kill_child();
+        };
+        connect(tree_killer_, &QProcess::finished, this, done);
+        connect(tree_killer_, &QProcess::errorOccurred, this, [done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                done();
+        });
+        QTimer::singleShot(tree_kill_wait_ms, this, &ProcessRunner::kill_child);
+        tree_killer_->start(QStringLiteral("taskkill"), taskkill_arguments(pid_));
+        return;
     }
 #endif
+    kill_child();
+}
+
+void ProcessRunner::kill_child()
+{
     if (process_.state() != QProcess::NotRunning)
         process_.kill();
 }

@@ -50,6 +50,7 @@ public:
     void set_capture(bool capture) { capture_ = capture; }
     // 0: no time-out.
     void set_timeout_ms(int timeout_ms) { timeout_ms_ = timeout_ms; }
+    // Where the child runs; empty (the default): default_working_directory().
     void set_working_directory(const QString &folder) { working_directory_ = folder; }
     // Feed nothing on standard input (the default) or keep it open for a writer.
     void set_keep_stdin_open(bool keep) { keep_stdin_open_ = keep; }
@@ -65,6 +66,13 @@ public:
     // caller's thread. The runner deletes itself afterwards.
     static ProcessRunner *run(const QString &program, const QStringList &arguments, int timeout_ms,
                               QObject *context, std::function<void(const Result &)> done);
+
+    // The folder children run in unless told otherwise: an empty folder of the
+    // program's own in the per-user cache, made when missing. Never the
+    // program folder or a download folder, where files from the web land that
+    // a tool might read as its own (yt-dlp looks for "yt-dlp.conf" in its
+    // working folder).
+    static QString default_working_directory();
 
 Q_SIGNALS:
     void started();
@@ -82,11 +90,14 @@ private:
     void on_error(QProcess::ProcessError error);
     void signal_tree(int signal_number);
     void kill_tree();
+    void kill_child();
     void complete();
 
     QProcess process_;
     QTimer timeout_timer_;
     QTimer kill_timer_;
+    // Windows: the taskkill run that ends the tree before the child itself is killed.
+    QProcess *tree_killer_ = nullptr;
     LineSplitter out_splitter_;
     LineSplitter err_splitter_;
     Result result_;

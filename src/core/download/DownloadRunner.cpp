@@ -1,5 +1,6 @@
 #include "download/DownloadRunner.h"
 
+#include "app/AddressRedaction.h"
 #include "app/Console.h"
 #include "download/ProgressParser.h"
 #include "i18n/LanguageManager.h"
@@ -12,13 +13,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
 
 const QString audio_only_type = QStringLiteral("audio_only");
 constexpr int cancel_grace_ms = 500;
-constexpr int recent_file_seconds = 10;
 
 // Arguments as they would be typed, for the console.
 QString quoted(const QString &argument)
@@ -28,15 +30,6 @@ QString quoted(const QString &argument)
     QString escaped = argument;
     escaped.replace(u'"', QStringLiteral("\\\""));
     return u'"' + escaped + u'"';
-}
-
-// The address without a password it may carry.
-QString without_password(const QString &address)
-{
-    const QUrl url(address);
-    if (!url.isValid() || url.password().isEmpty())
-        return address;
-    return url.toString(QUrl::RemovePassword);
 }
 
 // yt-dlp's files of a download still in progress (or left by a broken one).
@@ -122,36 +115,24 @@ CommandArguments DownloadRunner::command(const Request &request)
     return YtdlpCommand::download(download);
 }
 
-bool DownloadRunner::has_recent_file(const QString &folder, qint64 now_ms, int max_age_seconds, QString *error)
+bool DownloadRunner::is_finished_file(const QString &path)
 {
-    const QFileInfo folder_info(folder);
-    if (!folder_info.exists()) {
-        if (error)
-            *error = QStringLiteral("No such file or directory: '%1'").arg(folder);
+    if (path.isEmpty())
         return false;
-    }
-    if (!folder_info.isDir()) {
-        if (error)
-            *error = QStringLiteral("Not a directory: '%1'").arg(folder);
-        return false;
-    }
-    if (!folder_info.isReadable()) {
-        if (error)
-            *error = QStringLiteral("Permission denied: '%1'").arg(folder);
-        return false;
-    }
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (!entry.isFile() || is_unfinished_download(entry.fileName()))
-            continue;
-        QDateTime created = entry.birthTime();
-        if (!created.isValid())
-            created = entry.metadataChangeTime();
-        if (created.isValid() && now_ms - created.toMSecsSinceEpoch() < qint64(max_age_seconds) * 1000)
-            return true;
-    }
-    return false;
+    // yt-dlp names files as the output template gives them (absolute here); a
+    // relative one is taken where yt-dlp runs.
+    const QFileInfo info(QDir(ProcessRunner::default_working_directory()).filePath(path));
+    return info.isFile() && !is_unfinished_download(info.fileName());
+}
+
+QString DownloadRunner::proof_file() const
+{
+    // Streams that are merged count only as the merged file.
+    if (!merged_file_.isEmpty())
+        return merged_file_;
+    if (format_specifier(request_).contains(u'+'))
+        return named_files_ == 1 && last_named_existing_ ? last_named_file_ : QString();
+    return last_named_file_;
 }
 
 void DownloadRunner::start(const Request &request)
@@ -161,7 +142,10 @@ void DownloadRunner::start(const Request &request)
     running_ = true;
     cancelled_ = false;
     interpreting_ = true;
-    already_downloaded_ = false;
+    last_named_file_.clear();
+    last_named_existing_ = false;
+    named_files_ = 0;
+    merged_file_.clear();
     last_speed_.clear();
     last_size_.clear();
     last_eta_.clear();
@@ -180,7 +164,7 @@ void DownloadRunner::start(const Request &request)
 
     QStringList shown{quoted(request.ytdlp_path)};
     for (const QString &argument : arguments.arguments)
-        shown << quoted(argument == arguments.arguments.constLast() ? without_password(argument) : argument);
+        shown << quoted(argument == arguments.arguments.constLast() ? AddressRedaction::address(argument) : argument);
     Console::line(QStringLiteral("⬇️ Command: ") + shown.join(u' '));
 
     auto *process = new ProcessRunner(this);
@@ -207,20 +191,34 @@ void DownloadRunner::on_line(const QString &raw_line)
     const QString line = raw_line.trimmed();
     if (line.isEmpty() || cancelled_)
         return;
-    Console::line(QStringLiteral("[yt-dlp]: ") + line);
+    Console::line(QStringLiteral("[yt-dlp]: ") + AddressRedaction::scrub(line, request_.url));
+    const ProgressParser::Update parsed = ProgressParser::parse_line(line);
+    switch (parsed.file_role) {
+    case ProgressParser::FileRole::None:
+        break;
+    case ProgressParser::FileRole::Merged:
+        merged_file_ = parsed.file;
+        break;
+    case ProgressParser::FileRole::Destination:
+    case ProgressParser::FileRole::Existing:
+        last_named_file_ = parsed.file;
+        last_named_existing_ = parsed.file_role == ProgressParser::FileRole::Existing;
+        ++named_files_;
+        break;
+    }
     if (!interpreting_)
         return;
 
-    const ProgressParser::Update parsed = ProgressParser::parse_line(line);
     LineUpdate update;
     if (parsed.already_downloaded) {
-        already_downloaded_ = true;
         update.bar = 100.0;
         update.progress_label = QStringLiteral("100% (Existing)");
     }
     if (parsed.percent) {
-        update.bar = *parsed.percent;
-        update.progress_label = QString::number(*parsed.percent, 'f', 1) + u'%';
+        // A size estimate that was too small can take yt-dlp past 100%.
+        const double percent = std::clamp(*parsed.percent, 0.0, 100.0);
+        update.bar = percent;
+        update.progress_label = QString::number(percent, 'f', 1) + u'%';
     }
     if (!parsed.speed.isEmpty()) {
         last_speed_ = parsed.speed;
@@ -239,9 +237,12 @@ void DownloadRunner::on_line(const QString &raw_line)
         update.status = orvex::tr("download_complete");
         update.bar = 100.0;
         update.progress_label = QStringLiteral("100%");
-        // The rest of the output (a second stream, the merge) is still read, only not interpreted.
-        interpreting_ = false;
     }
+    // After the end of the transfer, or a file that is there already, the rest
+    // of the output (a second stream, the merge, yt-dlp's closing progress
+    // line) is still read for the files it names, only no longer shown.
+    if (parsed.complete || parsed.already_downloaded)
+        interpreting_ = false;
     Q_EMIT line_update(update);
 }
 
@@ -270,16 +271,17 @@ void DownloadRunner::on_process_finished(const ProcessRunner::Result &result)
         return;
     }
 
-    bool success = (result.exit_code == 0 && !result.crashed) || already_downloaded_;
+    // yt-dlp's exit code decides, except that a run whose last steps failed
+    // after the file was written is still a download: the file that this run
+    // named in its own output is there, finished. Any other file of the
+    // folder proves nothing.
+    bool success = result.exit_code == 0 && !result.crashed;
     if (!success) {
-        QString error;
-        success = has_recent_file(request_.download_directory, QDateTime::currentMSecsSinceEpoch(),
-                                  recent_file_seconds, &error);
-        if (!error.isEmpty()) {
-            Console::line(QStringLiteral("❌ Critical Error: ") + error);
-            finish({Outcome::Kind::Failure, QStringLiteral("Critical Error: ") + error});
-            return;
-        }
+        const QString proof = proof_file();
+        success = is_finished_file(proof);
+        if (success)
+            Console::line(QStringLiteral("📌 yt-dlp ended with exit code %1, but the file is there: ").arg(result.exit_code)
+                          + proof);
     }
     if (success) {
         Console::line(QStringLiteral("✅ Download completed"));

@@ -76,11 +76,9 @@ public:
     static QString format_specifier(const Request &request);
     // The chosen display text names a video-only format.
     static bool has_video_only_marker(const QString &display_text);
-    // The folder holds a regular file (directly in it) that appeared less than
-    // `max_age_seconds` before `now_ms` (creation time, or status-change time
-    // where there is none). Files yt-dlp is still writing (".part", ".ytdl",
-    // ".part-Frag…") do not count. Sets *error when the folder cannot be read.
-    static bool has_recent_file(const QString &folder, qint64 now_ms, int max_age_seconds, QString *error);
+    // The path names a finished download: a regular file, not one of the files
+    // yt-dlp keeps while it is still writing (".part", ".ytdl", ".part-Frag…").
+    static bool is_finished_file(const QString &path);
 
 Q_SIGNALS:
     void line_update(const orvex::DownloadRunner::LineUpdate &update);
@@ -93,13 +91,21 @@ private:
     void on_process_finished(const ProcessRunner::Result &result);
     void finish(const Outcome &outcome);
     void fail_later(const QString &message);
+    // The file whose presence proves the download despite a failing exit, or
+    // nothing when the output named none that would.
+    QString proof_file() const;
 
     QPointer<ProcessRunner> process_;
     Request request_;
     bool running_ = false;
     bool cancelled_ = false;
     bool interpreting_ = true;
-    bool already_downloaded_ = false;
+    // The files this download's own output named: the last one of all, how
+    // many were named, and the target of a merge.
+    QString last_named_file_;
+    bool last_named_existing_ = false;
+    int named_files_ = 0;
+    QString merged_file_;
     QString last_speed_;
     QString last_size_;
     QString last_eta_;

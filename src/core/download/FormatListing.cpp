@@ -1,6 +1,6 @@
 #include "download/FormatListing.h"
 
-#include "app/AppPaths.h"
+#include "app/AddressRedaction.h"
 #include "app/Console.h"
 #include "download/FormatTableParser.h"
 #include "download/PageInformation.h"
@@ -49,7 +49,7 @@ void FormatListing::try_fetch_formats(const QString &ytdlp_path, const QString &
     const CommandArguments table = YtdlpCommand::format_table(url);
     const CommandArguments information = YtdlpCommand::page_information(url);
     if (!table.ok() || !information.ok()) {
-        Console::line(QStringLiteral("❌ Address refused, it would read as an option: ") + url);
+        Console::line(QStringLiteral("❌ Address refused, it would read as an option: ") + AddressRedaction::address(url));
         answer_later(orvex::tr(table.ok() ? information.error : table.error));
         return;
     }
@@ -60,7 +60,7 @@ void FormatListing::try_fetch_formats(const QString &ytdlp_path, const QString &
     QTimer::singleShot(0, this, [this, listing, table, information] {
         if (listing != listing_ || !running_)
             return;
-        Console::line(QStringLiteral("🔍 Listing formats: ") + url_);
+        Console::line(QStringLiteral("🔍 Listing formats: ") + AddressRedaction::address(url_));
         information_run_ = make_run(information_timeout_ms_);
         connect(information_run_, &ProcessRunner::finished, this, &FormatListing::on_information_finished);
         table_run_ = make_run(table_timeout_ms_);
@@ -79,7 +79,6 @@ ProcessRunner *FormatListing::make_run(int timeout_ms)
     run->set_channels(ProcessRunner::Channels::Separate);
     run->set_capture(true);
     run->set_timeout_ms(timeout_ms);
-    run->set_working_directory(AppPaths::get_script_dir());
     return run;
 }
 
@@ -113,7 +112,7 @@ void FormatListing::on_table_finished(const ProcessRunner::Result &result)
         if (error_text.trimmed().isEmpty())
             error_text = QString::fromUtf8(result.output);
         Console::line(QStringLiteral("❌ yt-dlp -F failed (exit code ") + QString::number(result.exit_code)
-                      + QStringLiteral("): ") + error_text.trimmed().left(300));
+                      + QStringLiteral("): ") + AddressRedaction::scrub(error_text.trimmed(), url_).left(300));
         finish(false, FormatTableParser::error_message(error_text), ListingResult());
         return;
     }
@@ -142,7 +141,7 @@ void FormatListing::on_information_finished(const ProcessRunner::Result &result)
             QString reason = result.timed_out ? QStringLiteral("no answer in time") : reading.error;
             const QString error_text = QString::fromUtf8(result.error_output).trimmed();
             if (!error_text.isEmpty())
-                reason += QStringLiteral(" (") + error_text.left(200) + u')';
+                reason += QStringLiteral(" (") + AddressRedaction::scrub(error_text, url_).left(200) + u')';
             Console::line(QStringLiteral("⚠️ Error fetching page information: ") + reason);
         }
     } else {

@@ -8,9 +8,35 @@ namespace orvex {
 
 namespace {
 
+// "[download]", blanks, the percentage ("45.3", "100" or "N/A") and "%", then the rest.
+const QRegularExpression &progress_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\[download\\]\\s+([\\d.]+|N/A)%(\\s.*)?$"));
+    return pattern;
+}
+
+const QRegularExpression &destination_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\[download\\] Destination: (.+)$"));
+    return pattern;
+}
+
+const QRegularExpression &existing_pattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\[download\\] (.+) has already been downloaded(?: and merged)?$"));
+    return pattern;
+}
+
+const QRegularExpression &merger_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\[Merger\\] Merging formats into \"(.+)\"$"));
+    return pattern;
+}
+
 const QRegularExpression &percent_pattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\d+\\.\\d+)%"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+\\.\\d+)$"));
     return pattern;
 }
 
@@ -49,25 +75,44 @@ ProgressParser::Update ProgressParser::parse_line(const QString &raw_line)
     if (line.isEmpty())
         return update;
 
-    if (line.contains(QLatin1String("has already been downloaded")) ||
-        line.contains(QLatin1String("already been downloaded")))
+    // The lines that name a file come first: a file name may hold anything,
+    // a percentage or "of 3MiB at 1MiB/s" included.
+    if (const QRegularExpressionMatch match = destination_pattern().match(line); match.hasMatch()) {
+        update.file = match.captured(1);
+        update.file_role = FileRole::Destination;
+        return update;
+    }
+    if (const QRegularExpressionMatch match = existing_pattern().match(line); match.hasMatch()) {
+        update.file = match.captured(1);
+        update.file_role = FileRole::Existing;
         update.already_downloaded = true;
+        return update;
+    }
+    if (const QRegularExpressionMatch match = merger_pattern().match(line); match.hasMatch()) {
+        update.file = match.captured(1);
+        update.file_role = FileRole::Merged;
+        return update;
+    }
 
-    if (const QRegularExpressionMatch match = percent_pattern().match(line); match.hasMatch()) {
+    const QRegularExpressionMatch progress = progress_pattern().match(line);
+    if (!progress.hasMatch())
+        return update;
+    const QString percent_text = progress.captured(1);
+    const QString rest = progress.captured(2);
+    if (percent_pattern().match(percent_text).hasMatch()) {
         bool ok = false;
-        const double value = match.captured(1).toDouble(&ok);
+        const double value = percent_text.toDouble(&ok);
         if (ok)
             update.percent = value;
     }
-    if (const QRegularExpressionMatch match = speed_pattern().match(line); match.hasMatch())
+    if (const QRegularExpressionMatch match = speed_pattern().match(rest); match.hasMatch())
         update.speed = match.captured(1) + u' ' + match.captured(2) + QLatin1String("/s");
-    if (const QRegularExpressionMatch match = size_pattern().match(line); match.hasMatch())
+    if (const QRegularExpressionMatch match = size_pattern().match(rest); match.hasMatch())
         update.size = match.captured(1) + u' ' + match.captured(2);
-    if (const QRegularExpressionMatch match = eta_pattern().match(line); match.hasMatch())
+    if (const QRegularExpressionMatch match = eta_pattern().match(rest); match.hasMatch())
         update.eta = match.captured(1);
-
-    update.complete = line.contains(QLatin1String("100%")) || line.contains(QLatin1String("Downloaded")) ||
-                      line.contains(QLatin1String("already downloaded"));
+    // yt-dlp's own line at the end of a file: "[download] 100% of 10.00MiB in 00:00:03".
+    update.complete = percent_text == QLatin1String("100");
     return update;
 }
 

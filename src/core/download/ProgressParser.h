@@ -6,15 +6,27 @@
 
 namespace orvex {
 
-// Reads one output line of a yt-dlp download (the progress template of the
-// Download tab, or yt-dlp's own messages) and tells what it says. Pure;
-// callable from any thread.
+// Reads one output line of a yt-dlp download and tells what it says. Only
+// yt-dlp's own line shapes count: a progress line ("[download]  45.3% of
+// 150.50MiB at 2.50MiB/s ETA 00:42", the Download tab's template or yt-dlp's
+// own), "[download] Destination: <file>", "[download] <file> has already been
+// downloaded" as a whole line and "[Merger] Merging formats into "<file>"".
+// Words inside titles, addresses and error texts ("Clip 99.5%", "Got error:
+// Downloaded 1000 bytes") change nothing. Pure; callable from any thread.
 class ProgressParser
 {
 public:
+    // What a line says about the files of the download.
+    enum class FileRole {
+        None,
+        Destination,   // a stream is being written to this file
+        Existing,      // the file is there already; nothing is downloaded
+        Merged,        // the streams are being merged into this file
+    };
+
     struct Update
     {
-        // The first "<digits>.<digits>%" of the line.
+        // The percentage of a progress line, when written with decimals ("45.3%").
         std::optional<double> percent;
         // "2.50 MiB/s": the number, a space, the unit as written and "/s".
         QString speed;
@@ -24,8 +36,11 @@ public:
         QString eta;
         // yt-dlp said the file is there already.
         bool already_downloaded = false;
-        // The line marks the end of the download ("100%", "Downloaded", "already downloaded").
+        // A progress line that marks the end of the download ("100%").
         bool complete = false;
+        // The file the line names, and how.
+        QString file;
+        FileRole file_role = FileRole::None;
 
         bool operator==(const Update &) const = default;
     };

@@ -29,6 +29,13 @@ QStringList stream_player(const QString &window_title)
             QStringLiteral("-i"),            QStringLiteral("-"),        QStringLiteral("-stats")};
 }
 
+// A size of the resolution list ("1280x720"): two whole numbers and an "x", nothing else.
+bool is_listed_size(const QString &text)
+{
+    static const QRegularExpression size(QStringLiteral("^[0-9]{1,5}x[0-9]{1,5}$"));
+    return size.match(text).hasMatch();
+}
+
 } // namespace
 
 QString FfmpegCommand::invalid_size_key()
@@ -76,6 +83,9 @@ CommandArguments FfmpegCommand::conversion(const FfmpegConversionRequest &reques
                 return CommandArguments::refused(invalid_size_key());
             arguments << QStringLiteral("-vf") << QStringLiteral("scale=") + width + u':' + height;
         } else if (chosen(request.resolution)) {
+            // The value ends up inside a filter graph, where ",", ";" or "[" would add filters.
+            if (!is_listed_size(request.resolution))
+                return CommandArguments::refused(invalid_size_key());
             arguments << QStringLiteral("-vf") << QStringLiteral("scale=") + request.resolution;
         }
         arguments << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-crf")

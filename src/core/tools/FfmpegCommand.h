@@ -41,7 +41,8 @@ public:
     // ffmpeg: the converter's duration probe ("Duration: " on standard error).
     static QStringList duration_probe(const QString &input);
     // ffmpeg: a conversion, with "time=" progress lines; refused for a custom
-    // size that is not a whole number (it would end up inside the filter graph).
+    // size that is not a whole number and for a listed size that is not
+    // "<width>x<height>" (either would end up inside the filter graph).
     static CommandArguments conversion(const FfmpegConversionRequest &request);
 
     // ffplay: a local file at a volume of 0 to 100, closing at its end.

@@ -7,14 +7,22 @@ namespace orvex {
 
 namespace {
 
+// Every run ignores yt-dlp's configuration files: a "yt-dlp.conf" that lands
+// beside the program or in a folder yt-dlp looks in could otherwise add any
+// option (--exec among them), and the program reads yt-dlp's output, which a
+// user's own --quiet, -o or progress template would change.
+QStringList with_ignore_config(const QStringList &options)
+{
+    return QStringList{QStringLiteral("--ignore-config")} + options;
+}
+
 // The options, then "--" and the address: nothing after "--" is an option to yt-dlp.
-CommandArguments with_address(QStringList options, const QString &url)
+CommandArguments with_address(const QStringList &options, const QString &url)
 {
     const QString error = YtdlpCommand::check_address(url);
     if (!error.isEmpty())
         return CommandArguments::refused(error);
-    options << QStringLiteral("--") << url;
-    return {options, QString()};
+    return {with_ignore_config(options) << QStringLiteral("--") << url, QString()};
 }
 
 QStringList merge_options(const QString &ffmpeg_path)
@@ -78,7 +86,7 @@ QString YtdlpCommand::ffmpeg_folder(const QString &ffmpeg_path)
 
 QStringList YtdlpCommand::version()
 {
-    return {QStringLiteral("--version")};
+    return with_ignore_config({QStringLiteral("--version")});
 }
 
 CommandArguments YtdlpCommand::format_table(const QString &url)
@@ -202,7 +210,7 @@ QStringList YtdlpCommand::batch_download(const YtdlpBatchRequest &request)
                           request.format};
     if (!request.audio_only && !request.ffmpeg_path.isEmpty())
         arguments += merge_options(request.ffmpeg_path);
-    return arguments;
+    return with_ignore_config(arguments);
 }
 
 CommandArguments YtdlpCommand::scheduled_title(const QString &url)

@@ -1,5 +1,6 @@
 #include "download/DownloadJobs.h"
 
+#include "app/AddressRedaction.h"
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
@@ -62,7 +63,7 @@ void DownloadJobs::get_formats()
     }
     const auto [category, description] = FileTypeAnalyzer::get_file_category(url);
     const QString method = FileTypeAnalyzer::get_download_method(url);
-    Console::line(QStringLiteral("🔍 URL: ") + url + QStringLiteral(" | ") + category + QStringLiteral(" | ")
+    Console::line(QStringLiteral("🔍 URL: ") + AddressRedaction::address(url) + QStringLiteral(" | ") + category + QStringLiteral(" | ")
                   + description + QStringLiteral(" | ") + method);
 
     if (method == QLatin1String("direct")) {
