@@ -182,6 +182,25 @@ private Q_SLOTS:
         const qint64 pid = runner->process_id();
         QTest::qWait(500);
 
+        // The next address, pasted while the download runs, and Enter: the
+        // disabled button is not pressed behind the user's back.
+        {
+            QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
+            ModalAnswerer none({QMessageBox::Ok, QMessageBox::Ok});
+            const QString status = tab()->status_label->text();
+            tab()->url_entry->setText(server_.url(u"/no/such/page"_qs).toString());
+            tab()->url_entry->setFocus();
+            QTest::keyClick(tab()->url_entry, Qt::Key_Return);
+            QTest::qWait(300);
+            QVERIFY(!app_->download_jobs->listing_running());
+            QCOMPARE(listed.size(), 0);
+            QVERIFY(none.seen().isEmpty());
+            QVERIFY(runner->is_running());
+            QVERIFY(tab()->cancel_button->isEnabled());
+            QVERIFY(!tab()->get_formats_button->isEnabled());
+            QVERIFY(tab()->status_label->text() == status || tab()->status_label->text().startsWith(u"⏳"_qs));
+        }
+
         QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
         ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
         QTest::mouseClick(tab()->cancel_button, Qt::LeftButton);
@@ -214,6 +233,38 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(QDir(downloads_).filePath(u"progressive.mp4"_qs)).size(),
                  QFileInfo(MediaFixture::instance().progressive_mp4()).size());
         QVERIFY(answers.remaining() == 0);
+    }
+
+    // Cancel stops a direct transfer too: nothing of it stays in the folder.
+    void cancel_stops_a_direct_download()
+    {
+        ScriptedReply slow;
+        slow.chunk_size = 2048;
+        slow.chunk_delay_ms = 100;
+        server_.serve_file(QStringLiteral("/slow-direct/clip.mp4"), MediaFixture::instance().progressive_mp4(), slow);
+        tab()->url_entry->setText(server_.url(u"/slow-direct/clip.mp4"_qs).toString());
+        QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+        {
+            ModalAnswerer answers({QMessageBox::Yes});
+            QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+            QCOMPARE(answers.seen().size(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->progress_bar->value() > 0, 20000);
+        QVERIFY(tab()->cancel_button->isEnabled());
+
+        ModalAnswerer answers({QMessageBox::Ok});
+        QTest::mouseClick(tab()->cancel_button, Qt::LeftButton);
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().text, lang().get("download_cancelled_msg"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QCOMPARE(done.first().first().toBool(), false);
+        QVERIFY(!app_->download_jobs->direct_download_running());
+        QVERIFY(tab()->get_formats_button->isEnabled());
+        QVERIFY(!tab()->cancel_button->isEnabled());
+        QCOMPARE(tab()->progress_bar->value(), 0);
+        QTRY_COMPARE(QDir(downloads_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QTest::qWait(300);
+        QCOMPARE(answers.seen().size(), 1);   // no failure report after the cancel
     }
 
     void address_that_looks_like_an_option_is_refused()

@@ -56,6 +56,10 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
 
 void DownloadJobs::get_formats()
 {
+    // One job at a time: a listing now would reset the tab under the running
+    // download, which could then no longer be cancelled.
+    if (download_running() || direct_download_running())
+        return;
     const QString url = tab_.url_entry->text().trimmed();
     if (url.isEmpty()) {
         QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("enter_url"));
@@ -118,7 +122,7 @@ void DownloadJobs::download_selected_format()
         QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("video_only_merge_warning"));
         return;
     }
-    if (runner_->is_running())
+    if (download_running() || direct_download_running() || listing_running())
         return;
     tab_.status_label->setText(orvex::tr("download_started"));
     tab_.disable_for_job();
@@ -175,10 +179,13 @@ void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
 
 void DownloadJobs::cancel_download()
 {
-    if (!runner_->is_running())
+    if (download_running())
+        runner_->cancel();
+    else if (direct_download_running())
+        direct_->cancel();
+    else
         return;
     tab_.status_label->setText(orvex::tr("cancelling_download_wait"));
-    runner_->cancel();
     tab_.enable_buttons();
     tab_.playlist_info_frame->hide();
     QMessageBox::information(&tab_, orvex::tr("info"), orvex::tr("download_cancelled_msg"));
@@ -186,13 +193,18 @@ void DownloadJobs::cancel_download()
 
 void DownloadJobs::download_direct_file(const QString &url)
 {
-    if (direct_ && direct_->is_running())
+    if (download_running() || direct_download_running())
         return;
     auto *download = new DirectDownload(this);
     direct_ = download;
     connect(download, &DirectDownload::progress, this, [this](double percent) {
         tab_.progress_bar->setValue(int(percent));
         tab_.progress_label->setText(QString::number(percent, 'f', 1) + QLatin1Char('%'));
+    });
+    connect(download, &DirectDownload::cancelled, this, [this, download] {
+        // The cancel has reported already.
+        download->deleteLater();
+        Q_EMIT download_finished(false);
     });
     connect(download, &DirectDownload::finished, this, [this, download](bool ok, const QString &result) {
         download->deleteLater();

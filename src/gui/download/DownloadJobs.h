@@ -29,6 +29,7 @@ public:
 
     // The running yt-dlp download, if any.
     bool download_running() const { return runner_ && runner_->is_running(); }
+    bool direct_download_running() const { return direct_ && direct_->is_running(); }
     bool listing_running() const { return listing_ && listing_->is_running(); }
     DownloadRunner *runner() const { return runner_; }
 

@@ -305,7 +305,11 @@ void DownloadTab::build_layout()
 
     connect(paste_button, &QPushButton::clicked, this, &DownloadTab::paste_from_clipboard);
     connect(get_formats_button, &QPushButton::clicked, this, &DownloadTab::get_formats_requested);
-    connect(url_entry, &QLineEdit::returnPressed, this, &DownloadTab::get_formats_requested);
+    // Enter in the address field is the button, and only while the button may be pressed.
+    connect(url_entry, &QLineEdit::returnPressed, this, [this] {
+        if (get_formats_button->isEnabled())
+            Q_EMIT get_formats_requested();
+    });
     connect(download_button, &QPushButton::clicked, this, &DownloadTab::download_requested);
     connect(cancel_button, &QPushButton::clicked, this, &DownloadTab::cancel_requested);
     connect(change_dir_button, &QPushButton::clicked, this, &DownloadTab::change_download_directory);
