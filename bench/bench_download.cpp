@@ -137,8 +137,9 @@ int main(int argc, char *argv[])
     QList<double> listing, reference;
     qint64 listing_stall = 0;
     for (int i = 0; i < repeats; ++i) {
-        reference.append(run_program(app->ytdlp_exec_path, {QStringLiteral("--dump-single-json"),
-                                                            QStringLiteral("--no-warnings"), QStringLiteral("--"), page}));
+        reference.append(run_program(app->ytdlp_exec_path,
+                                     {QStringLiteral("--ignore-config"), QStringLiteral("--dump-single-json"),
+                                      QStringLiteral("--no-warnings"), QStringLiteral("--"), page}));
         app->download_tab->url_entry->setText(page);
         app->download_tab->format_combobox->clear();
         QEventLoop loop;
@@ -155,7 +156,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("listing: %.3f s, plain yt-dlp --dump-single-json: %.3f s, ratio %.2f (aim <= 1.20); "
+    std::printf("listing: %.3f s, plain yt-dlp --dump-single-json: %.3f s, ratio %.2f (aim <= 1.05); "
                 "longest UI stall %lld ms\n",
                 median(listing), median(reference), median(listing) / median(reference), listing_stall);
 

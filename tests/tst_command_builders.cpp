@@ -185,9 +185,9 @@ void TestCommandBuilders::ytdlp_lists_data()
     row("format table", YtdlpCommand::format_table(url),
         QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
                     QStringLiteral("-F")} + address);
-    row("page information", YtdlpCommand::page_information(url),
-        QStringList{QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
-                    QStringLiteral("--ignore-errors")} + address);
+    row("format listing", YtdlpCommand::format_listing(url),
+        QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
+                    QStringLiteral("-F"), QStringLiteral("--dump-single-json")} + address);
     row("search", YtdlpCommand::search(QStringLiteral("ytsearch10:cats and dogs")),
         {QStringLiteral("--flat-playlist"), QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"),
          QStringLiteral("--quiet"), QStringLiteral("--"), QStringLiteral("ytsearch10:cats and dogs")});
@@ -408,7 +408,7 @@ void TestCommandBuilders::option_like_addresses_are_refused()
     const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");
     const std::vector<std::pair<const char *, std::function<CommandArguments(const QString &)>>> builders{
         {"format_table", [](const QString &u) { return YtdlpCommand::format_table(u); }},
-        {"page_information", [](const QString &u) { return YtdlpCommand::page_information(u); }},
+        {"format_listing", [](const QString &u) { return YtdlpCommand::format_listing(u); }},
         {"search", [](const QString &u) { return YtdlpCommand::search(u); }},
         {"search_result_information", [](const QString &u) { return YtdlpCommand::search_result_information(u); }},
         {"search_download",
@@ -768,7 +768,6 @@ void TestCommandBuilders::listings_read_the_feed()
 void TestCommandBuilders::information_runs_print_the_record_data()
 {
     QTest::addColumn<QString>("use");
-    QTest::newRow("page information") << QStringLiteral("page");
     QTest::newRow("search result information") << QStringLiteral("search");
     QTest::newRow("scheduled title") << QStringLiteral("scheduled");
     QTest::newRow("thumbnail preview") << QStringLiteral("thumbnail");
@@ -779,9 +778,7 @@ void TestCommandBuilders::information_runs_print_the_record()
     QFETCH(QString, use);
     const QString page = media_url(QStringLiteral("subtitles.html"));
     CommandArguments information;
-    if (use == QStringLiteral("page"))
-        information = YtdlpCommand::page_information(page);
-    else if (use == QStringLiteral("search"))
+    if (use == QStringLiteral("search"))
         information = YtdlpCommand::search_result_information(page);
     else if (use == QStringLiteral("scheduled"))
         information = YtdlpCommand::scheduled_title(page);

@@ -47,9 +47,9 @@ QMap<QString, QString> string_map(std::initializer_list<std::pair<const char *, 
     return map;
 }
 
-// A stand-in for yt-dlp that answers the table run ("-F") and the information
-// run ("--dump-single-json") from files, after a pause of its own for each,
-// and logs when each run starts and ends (nanoseconds) with its process id.
+// A stand-in for yt-dlp that answers the listing run from files, after a
+// pause, and logs when each run starts and ends (nanoseconds) with its
+// process id and arguments.
 class FakeYtdlp
 {
 public:
@@ -66,34 +66,28 @@ public:
         QByteArray sleep; // seconds
     };
 
-    FakeYtdlp(const Answer &table, const Answer &information)
+    explicit FakeYtdlp(const Answer &answer)
     {
         const QDir dir(dir_.path());
-        write(dir.filePath(QStringLiteral("table.out")), table.output);
-        write(dir.filePath(QStringLiteral("table.err")), table.error_output);
-        write(dir.filePath(QStringLiteral("table.exit")), QByteArray::number(table.exit_code));
-        write(dir.filePath(QStringLiteral("table.sleep")), table.sleep);
-        write(dir.filePath(QStringLiteral("info.out")), information.output);
-        write(dir.filePath(QStringLiteral("info.err")), information.error_output);
-        write(dir.filePath(QStringLiteral("info.exit")), QByteArray::number(information.exit_code));
-        write(dir.filePath(QStringLiteral("info.sleep")), information.sleep);
+        write(dir.filePath(QStringLiteral("out")), answer.output);
+        write(dir.filePath(QStringLiteral("err")), answer.error_output);
+        write(dir.filePath(QStringLiteral("exit")), QByteArray::number(answer.exit_code));
+        write(dir.filePath(QStringLiteral("sleep")), answer.sleep);
         const QByteArray folder = dir_.path().toUtf8();
         write(path(), "#!/bin/sh\n"
                       "d='" + folder + "'\n"
-                      "mode=table\n"
-                      "for a in \"$@\"; do [ \"$a\" = --dump-single-json ] && mode=info; done\n"
-                      "echo \"start $mode $(date +%s%N) $$\" >> \"$d/log\"\n"
-                      "sleep \"$(cat \"$d/$mode.sleep\")\"\n"
-                      "cat \"$d/$mode.out\"\n"
-                      "cat \"$d/$mode.err\" >&2\n"
-                      "echo \"end $mode $(date +%s%N) $$\" >> \"$d/log\"\n"
-                      "exit \"$(cat \"$d/$mode.exit\")\"\n");
+                      "echo \"start $(date +%s%N) $$ $*\" >> \"$d/log\"\n"
+                      "sleep \"$(cat \"$d/sleep\")\"\n"
+                      "cat \"$d/out\"\n"
+                      "cat \"$d/err\" >&2\n"
+                      "echo \"end $(date +%s%N) $$\" >> \"$d/log\"\n"
+                      "exit \"$(cat \"$d/exit\")\"\n");
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     QString path() const { return QDir(dir_.path()).filePath(QStringLiteral("yt-dlp")); }
 
-    // Lines of the log split into words: {"start", "table", "<ns>", "<pid>"}.
+    // Lines of the log split into words: {"start", "<ns>", "<pid>", arguments...}.
     QList<QStringList> log() const
     {
         QFile file(QDir(dir_.path()).filePath(QStringLiteral("log")));
@@ -107,21 +101,12 @@ public:
         return lines;
     }
 
-    qint64 time_of(const char *event, const char *mode) const
-    {
-        for (const QStringList &line : log()) {
-            if (line.value(0) == QLatin1String(event) && line.value(1) == QLatin1String(mode))
-                return line.value(2).toLongLong();
-        }
-        return -1;
-    }
-
     QList<qint64> started_pids() const
     {
         QList<qint64> pids;
         for (const QStringList &line : log()) {
             if (line.value(0) == QLatin1String("start"))
-                pids.append(line.value(3).toLongLong());
+                pids.append(line.value(2).toLongLong());
         }
         return pids;
     }
@@ -142,8 +127,10 @@ const QByteArray fake_table = "ID EXT RESOLUTION |  TBR PROTO | VCODEC       VBR
                               "2  m4a audio only |  64k dash  | audio only       mp4a.40.2  64k 44k DASH audio\n"
                               "0  mp4 320x240    | 164k dash  | avc1.42c01e 164k video only         DASH video\n"
                               "18 mp4 640x360    | 12.00MiB 500k https | avc1 mp4a.40.2\n";
-const QByteArray fake_information = "{\"title\": \"Fake page\", \"duration\": 3, \"channel\": \"Loopback\",\n"
-            "    \"formats\": [{\"format_id\": \"0\", \"filesize\": 2048}, {\"format_id\": \"2\", \"filesize\": null}]}";
+// The information record as yt-dlp prints it after the table: one line.
+const QByteArray fake_information = "{\"title\": \"Fake page\\nline two\", \"duration\": 3, \"channel\": \"Loopback\", "
+                                    "\"formats\": [{\"format_id\": \"0\", \"filesize\": 2048}, {\"format_id\": \"2\", "
+                                    "\"filesize\": null}]}\n";
 
 bool process_alive(qint64 pid)
 {
@@ -231,7 +218,7 @@ private Q_SLOTS:
     void console_keeps_no_password();
 
     // With a stand-in yt-dlp whose timing and answers the test decides.
-    void table_and_information_run_side_by_side();
+    void one_run_gives_table_and_information();
     void information_trouble_never_fails_the_listing_data();
     void information_trouble_never_fails_the_listing();
     void table_failures_data();
@@ -333,8 +320,8 @@ void TestFormatListing::lists_the_dash_manifest()
     for (const FormatRecord &record : result.formats)
         QCOMPARE(record.filesize_text, QStringLiteral("Unknown"));
 
-    // Both runs read the manifest.
-    QVERIFY(server_->request_count(MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))) >= 2);
+    // One run read the manifest once.
+    QCOMPARE(server_->request_count(MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))), 1);
 
     const QualityEntries::Lists lists = QualityEntries::build(result);
     QCOMPARE(lists.video.size(), 2);
@@ -382,7 +369,7 @@ void TestFormatListing::missing_page_gives_a_mapped_message()
 void TestFormatListing::slow_table_run_times_out()
 {
     FormatListing listing;
-    listing.set_timeouts(1500, 1500);
+    listing.set_timeout(1500);
     QElapsedTimer clock;
     clock.start();
     const Answer answer = list(listing, ytdlp_, server_->url(QStringLiteral("/slow")).toString(), 15000);
@@ -402,7 +389,7 @@ void TestFormatListing::option_like_address_never_reaches_ytdlp_data()
 void TestFormatListing::option_like_address_never_reaches_ytdlp()
 {
     QFETCH(QString, url);
-    FakeYtdlp fake({fake_table}, {fake_information});
+    FakeYtdlp fake({fake_table + fake_information});
     for (const char *language : {"en", "ar"}) {
         lang().set_current_language(QLatin1String(language));
         FormatListing listing;
@@ -511,28 +498,25 @@ void TestFormatListing::console_keeps_no_password()
     QVERIFY2(!console.contains(QStringLiteral("s3cret")), qPrintable(console));
 }
 
-void TestFormatListing::table_and_information_run_side_by_side()
+void TestFormatListing::one_run_gives_table_and_information()
 {
     if constexpr (!orvex::IS_LINUX)
         QSKIP("the stand-in yt-dlp is a POSIX shell script using GNU date");
-    // Each run takes a second; one after the other would take two.
-    FakeYtdlp fake({fake_table, {}, 0, "1"}, {fake_information, {}, 0, "1"});
+    FakeYtdlp fake({fake_table + fake_information});
     FormatListing listing;
     const Answer answer = list(listing, fake.path(), QStringLiteral("https://example.org/watch?v=1"), 20000);
     QVERIFY2(answer.ok, qPrintable(answer.message));
 
-    const qint64 table_start = fake.time_of("start", "table");
-    const qint64 info_start = fake.time_of("start", "info");
-    const qint64 table_end = fake.time_of("end", "table");
-    const qint64 info_end = fake.time_of("end", "info");
-    QVERIFY(table_start > 0 && info_start > 0 && table_end > 0 && info_end > 0);
-    // Both had started before either ended.
-    QVERIFY(std::max(table_start, info_start) < std::min(table_end, info_end));
+    // One yt-dlp run asked for both.
+    const QList<QStringList> log = fake.log();
+    QCOMPARE(fake.started_pids().size(), 1);
+    QVERIFY(log.first().contains(QStringLiteral("-F")));
+    QVERIFY(log.first().contains(QStringLiteral("--dump-single-json")));
 
-    // What each run gave ended up in the one result.
+    // The table and the record ended up in the one result.
     const ListingResult &result = answer.result;
     QCOMPARE(result.formats.size(), 3);
-    QCOMPARE(result.info.value(QStringLiteral("title")).toString(), QStringLiteral("Fake page"));
+    QCOMPARE(result.info.value(QStringLiteral("title")).toString(), QStringLiteral("Fake page\nline two"));
     QCOMPARE(result.info.value(QStringLiteral("channel")).toString(), QStringLiteral("Loopback"));
     QCOMPARE(find(result, QStringLiteral("0"))->filesize_text, QStringLiteral("2.0 KB"));
     QCOMPARE(find(result, QStringLiteral("2"))->filesize_text, QStringLiteral("Unknown"));
@@ -545,11 +529,10 @@ void TestFormatListing::table_and_information_run_side_by_side()
 void TestFormatListing::information_trouble_never_fails_the_listing_data()
 {
     QTest::addColumn<QByteArray>("output");
-    QTest::addColumn<int>("exit_code");
-    QTest::addColumn<QByteArray>("sleep");
-    QTest::newRow("fails") << QByteArray() << 1 << QByteArray("0");
-    QTest::newRow("answers something else") << QByteArray("ERROR: not json") << 0 << QByteArray("0");
-    QTest::newRow("answers too late") << fake_information << 0 << QByteArray("30");
+    QTest::newRow("no record after the table") << fake_table;
+    QTest::newRow("record cut off") << fake_table + "{\"title\": \"Fake";
+    QTest::newRow("record that is no object") << fake_table + "{}}\n";
+    QTest::newRow("blank lines after the table") << fake_table + "\n\n";
 }
 
 void TestFormatListing::information_trouble_never_fails_the_listing()
@@ -557,11 +540,8 @@ void TestFormatListing::information_trouble_never_fails_the_listing()
     if constexpr (!orvex::IS_LINUX)
         QSKIP("the stand-in yt-dlp is a POSIX shell script using GNU date");
     QFETCH(QByteArray, output);
-    QFETCH(int, exit_code);
-    QFETCH(QByteArray, sleep);
-    FakeYtdlp fake({fake_table}, {output, "ERROR: boom\n", exit_code, sleep});
+    FakeYtdlp fake({output, "ERROR: boom\n", 0});
     FormatListing listing;
-    listing.set_timeouts(FormatListing::table_timeout_ms, 1500);
     const Answer answer = list(listing, fake.path(), QStringLiteral("https://example.org/watch?v=1"), 20000);
     QVERIFY2(answer.ok, qPrintable(answer.message));
     const ListingResult &result = answer.result;
@@ -570,9 +550,6 @@ void TestFormatListing::information_trouble_never_fails_the_listing()
     QCOMPARE(result.info.value(QStringLiteral("duration")).toInt(), 0);
     QVERIFY(result.format_sizes.isEmpty());
     QCOMPARE(find(result, QStringLiteral("0"))->filesize_text, QString());
-    // A run that was late is ended, not left behind.
-    for (const qint64 pid : fake.started_pids())
-        QTRY_VERIFY(!process_alive(pid));
 }
 
 void TestFormatListing::table_failures_data()
@@ -591,6 +568,8 @@ void TestFormatListing::table_failures_data()
                                     << QStringLiteral("URL error: Unknown error");
     QTest::newRow("success without a table") << QByteArray("nothing to list\n") << QByteArray() << 0
                                              << QStringLiteral("❌ No available formats found");
+    QTest::newRow("success with a record but no table")
+        << QByteArray("{\"title\": \"10 x 20\"}\n") << QByteArray() << 0 << QStringLiteral("❌ No available formats found");
 }
 
 void TestFormatListing::table_failures()
@@ -601,8 +580,7 @@ void TestFormatListing::table_failures()
     QFETCH(QByteArray, error_output);
     QFETCH(int, exit_code);
     QFETCH(QString, message);
-    // The information run would take long; a failed table does not wait for it.
-    FakeYtdlp fake({output, error_output, exit_code, "0"}, {fake_information, {}, 0, "30"});
+    FakeYtdlp fake({output, error_output, exit_code, "0"});
     FormatListing listing;
     QElapsedTimer clock;
     clock.start();
@@ -629,12 +607,12 @@ void TestFormatListing::abandoned_listing_never_answers()
     QFETCH(bool, cancel_first);
     // The first listing would answer after one second, the second after two:
     // an answer of the first would come before the second's.
-    FakeYtdlp first({fake_table, {}, 0, "1"}, {"{\"title\": \"first\"}", {}, 0, "1"});
-    FakeYtdlp second({fake_table, {}, 0, "2"}, {"{\"title\": \"second\"}", {}, 0, "2"});
+    FakeYtdlp first({fake_table + "{\"title\": \"first\"}\n", {}, 0, "1"});
+    FakeYtdlp second({fake_table + "{\"title\": \"second\"}\n", {}, 0, "2"});
     FormatListing listing;
     QSignalSpy spy(&listing, &FormatListing::finished);
     listing.try_fetch_formats(first.path(), QStringLiteral("https://example.org/1"));
-    QTRY_COMPARE(first.started_pids().size(), 2);
+    QTRY_COMPARE(first.started_pids().size(), 1);
     if (cancel_first) {
         listing.cancel();
         QVERIFY(!listing.is_running());

@@ -11,6 +11,23 @@
 
 namespace orvex {
 
+FormatListing::Output FormatListing::split_output(const QByteArray &output)
+{
+    // yt-dlp writes the record as a single line (line breaks inside texts are
+    // escaped), after every table.
+    qsizetype end = output.size();
+    while (end > 0) {
+        const qsizetype start = output.lastIndexOf('\n', end - 1) + 1;
+        const QByteArray line = output.mid(start, end - start).trimmed();
+        if (line.startsWith('{'))
+            return {output.left(start), line};
+        if (!line.isEmpty())
+            break;
+        end = start - 1;
+    }
+    return {output, QByteArray()};
+}
+
 FormatListing::FormatListing(QObject *parent)
     : QObject(parent)
 {
@@ -27,59 +44,34 @@ bool FormatListing::is_running() const
     return running_;
 }
 
-void FormatListing::set_timeouts(int table_ms, int information_ms)
-{
-    table_timeout_ms_ = table_ms;
-    information_timeout_ms_ = information_ms;
-}
-
 void FormatListing::try_fetch_formats(const QString &ytdlp_path, const QString &url)
 {
     cancel();
     ++listing_;
     running_ = true;
-    table_done_ = false;
-    information_done_ = false;
-    ytdlp_path_ = ytdlp_path;
     url_ = url;
-    formats_.clear();
-    information_ = PageInformation::default_info();
-    format_sizes_.clear();
 
-    const CommandArguments table = YtdlpCommand::format_table(url);
-    const CommandArguments information = YtdlpCommand::page_information(url);
-    if (!table.ok() || !information.ok()) {
+    const CommandArguments command = YtdlpCommand::format_listing(url);
+    if (!command.ok()) {
         Console::line(QStringLiteral("❌ Address refused, it would read as an option: ") + AddressRedaction::address(url));
-        answer_later(orvex::tr(table.ok() ? information.error : table.error));
+        answer_later(orvex::tr(command.error));
         return;
     }
 
-    // Both start on the next pass of the event loop, so that even a program
-    // that cannot start at all is answered after this call has returned.
+    // Started on the next pass of the event loop, so that even a program that
+    // cannot start at all is answered after this call has returned.
     const quint64 listing = listing_;
-    QTimer::singleShot(0, this, [this, listing, table, information] {
+    QTimer::singleShot(0, this, [this, listing, ytdlp_path, command] {
         if (listing != listing_ || !running_)
             return;
         Console::line(QStringLiteral("🔍 Listing formats: ") + AddressRedaction::address(url_));
-        information_run_ = make_run(information_timeout_ms_);
-        connect(information_run_, &ProcessRunner::finished, this, &FormatListing::on_information_finished);
-        table_run_ = make_run(table_timeout_ms_);
-        connect(table_run_, &ProcessRunner::finished, this, &FormatListing::on_table_finished);
-        // The table first: when yt-dlp cannot be started at all, the listing
-        // ends there and the information run is never started.
-        table_run_->start(ytdlp_path_, table.arguments);
-        if (information_run_ && running_ && listing == listing_)
-            information_run_->start(ytdlp_path_, information.arguments);
+        run_ = new ProcessRunner(this);
+        run_->set_channels(ProcessRunner::Channels::Separate);
+        run_->set_capture(true);
+        run_->set_timeout_ms(timeout_ms_);
+        connect(run_, &ProcessRunner::finished, this, &FormatListing::on_run_finished);
+        run_->start(ytdlp_path, command.arguments);
     });
-}
-
-ProcessRunner *FormatListing::make_run(int timeout_ms)
-{
-    auto *run = new ProcessRunner(this);
-    run->set_channels(ProcessRunner::Channels::Separate);
-    run->set_capture(true);
-    run->set_timeout_ms(timeout_ms);
-    return run;
 }
 
 void FormatListing::answer_later(const QString &message)
@@ -91,11 +83,10 @@ void FormatListing::answer_later(const QString &message)
     });
 }
 
-void FormatListing::on_table_finished(const ProcessRunner::Result &result)
+void FormatListing::on_run_finished(const ProcessRunner::Result &result)
 {
-    if (!running_ || sender() != table_run_)
+    if (!running_ || sender() != run_)
         return;
-    table_done_ = true;
     if (result.timed_out) {
         finish(false, QStringLiteral("yt-dlp timeout. The URL may be unavailable or slow."), ListingResult());
         return;
@@ -110,74 +101,61 @@ void FormatListing::on_table_finished(const ProcessRunner::Result &result)
     if (result.exit_code != 0) {
         QString error_text = QString::fromUtf8(result.error_output);
         if (error_text.trimmed().isEmpty())
-            error_text = QString::fromUtf8(result.output);
+            error_text = QString::fromUtf8(split_output(result.output).table);
         Console::line(QStringLiteral("❌ yt-dlp -F failed (exit code ") + QString::number(result.exit_code)
                       + QStringLiteral("): ") + AddressRedaction::scrub(error_text.trimmed(), url_).left(300));
         finish(false, FormatTableParser::error_message(error_text), ListingResult());
         return;
     }
-    formats_ = FormatTableParser::parse_formats_output(QString::fromUtf8(result.output));
-    if (formats_.isEmpty()) {
+    QString error;
+    const ListingResult listing = read_result(result.output, &error);
+    if (listing.formats.isEmpty()) {
         Console::line(QStringLiteral("❌ No format table in the output of yt-dlp -F"));
         finish(false, orvex::tr("no_formats_found"), ListingResult());
         return;
     }
-    if (!information_done_)
-        Console::line(QStringLiteral("📌 Format table read, waiting for the page information"));
-    complete_when_ready();
-}
-
-void FormatListing::on_information_finished(const ProcessRunner::Result &result)
-{
-    if (!running_ || sender() != information_run_)
-        return;
-    information_done_ = true;
-    if (result.completed() || !result.output.isEmpty()) {
-        const PageInformation::Reading reading = PageInformation::read(result.output);
-        if (reading.ok) {
-            PageInformation::merge_into(information_, reading.fields);
-            format_sizes_ = reading.format_sizes;
-        } else {
-            QString reason = result.timed_out ? QStringLiteral("no answer in time") : reading.error;
-            const QString error_text = QString::fromUtf8(result.error_output).trimmed();
-            if (!error_text.isEmpty())
-                reason += QStringLiteral(" (") + AddressRedaction::scrub(error_text, url_).left(200) + u')';
-            Console::line(QStringLiteral("⚠️ Error fetching page information: ") + reason);
-        }
-    } else {
-        Console::line(QStringLiteral("⚠️ Error fetching page information: ")
-                      + (result.timed_out ? QStringLiteral("no answer in time") : result.error));
+    if (!error.isEmpty()) {
+        const QString error_text = QString::fromUtf8(result.error_output).trimmed();
+        if (!error_text.isEmpty())
+            error += QStringLiteral(" (") + AddressRedaction::scrub(error_text, url_).left(200) + u')';
+        Console::line(QStringLiteral("⚠️ Error fetching page information: ") + error);
     }
-    complete_when_ready();
+    Console::line(QStringLiteral("✅ Formats found: ") + QString::number(listing.formats.size()));
+    finish(true, QString(), listing);
 }
 
-void FormatListing::complete_when_ready()
+ListingResult FormatListing::read_result(const QByteArray &output, QString *error) const
 {
-    if (!table_done_ || !information_done_ || !running_)
-        return;
+    const Output parts = split_output(output);
     ListingResult result;
-    result.formats = formats_;
-    result.format_sizes = format_sizes_;
+    result.formats = FormatTableParser::parse_formats_output(QString::fromUtf8(parts.table));
+    result.info = PageInformation::default_info();
+    if (parts.information.isEmpty()) {
+        *error = QStringLiteral("no information record in the output");
+    } else {
+        const PageInformation::Reading reading = PageInformation::read(parts.information);
+        if (reading.ok) {
+            PageInformation::merge_into(result.info, reading.fields);
+            result.format_sizes = reading.format_sizes;
+        } else {
+            *error = reading.error;
+        }
+    }
     for (FormatRecord &record : result.formats) {
-        if (const auto it = format_sizes_.constFind(record.format_id); it != format_sizes_.constEnd())
+        if (const auto it = result.format_sizes.constFind(record.format_id); it != result.format_sizes.constEnd())
             record.filesize_text = it.value();
     }
     QVariantMap sizes;
-    for (auto it = format_sizes_.constBegin(); it != format_sizes_.constEnd(); ++it)
+    for (auto it = result.format_sizes.constBegin(); it != result.format_sizes.constEnd(); ++it)
         sizes.insert(it.key(), it.value());
-    information_.insert(QStringLiteral("format_sizes"), sizes);
-    result.info = information_;
-    Console::line(QStringLiteral("✅ Formats found: ") + QString::number(result.formats.size()));
-    finish(true, QString(), result);
+    result.info.insert(QStringLiteral("format_sizes"), sizes);
+    return result;
 }
 
 void FormatListing::finish(bool ok, const QString &message, const ListingResult &result)
 {
-    stop_runs();
+    stop_run();
     running_ = false;
-    formats_.clear();
-    information_.clear();
-    format_sizes_.clear();
     Q_EMIT finished(ok, message, result);
 }
 
@@ -187,24 +165,22 @@ void FormatListing::cancel()
         return;
     running_ = false;
     ++listing_;
-    stop_runs();
+    stop_run();
 }
 
-void FormatListing::stop_runs()
+void FormatListing::stop_run()
 {
-    for (QPointer<ProcessRunner> *slot : {&table_run_, &information_run_}) {
-        ProcessRunner *run = slot->data();
-        *slot = nullptr;
-        if (!run)
-            continue;
-        disconnect(run, nullptr, this, nullptr);
-        if (run->is_running()) {
-            // Gone once its tree has ended.
-            connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
-            run->stop(200);
-        } else {
-            run->deleteLater();
-        }
+    ProcessRunner *run = run_.data();
+    run_ = nullptr;
+    if (!run)
+        return;
+    disconnect(run, nullptr, this, nullptr);
+    if (run->is_running()) {
+        // Gone once its tree has ended.
+        connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
+        run->stop(200);
+    } else {
+        run->deleteLater();
     }
 }
 

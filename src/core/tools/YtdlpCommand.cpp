@@ -96,10 +96,10 @@ CommandArguments YtdlpCommand::format_table(const QString &url)
                         url);
 }
 
-CommandArguments YtdlpCommand::page_information(const QString &url)
+CommandArguments YtdlpCommand::format_listing(const QString &url)
 {
-    return with_address({QStringLiteral("--dump-single-json"), QStringLiteral("--no-warnings"),
-                         QStringLiteral("--quiet"), QStringLiteral("--ignore-errors")},
+    return with_address({QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
+                         QStringLiteral("-F"), QStringLiteral("--dump-single-json")},
                         url);
 }
 

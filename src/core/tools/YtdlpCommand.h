@@ -67,8 +67,9 @@ public:
     static QStringList version();
     // The -F table of the format listing and of a search result's formats.
     static CommandArguments format_table(const QString &url);
-    // The information record of a page with its formats (format listing).
-    static CommandArguments page_information(const QString &url);
+    // The format listing of the Download tab in one run: the -F table, then
+    // the page's information record as one line of JSON.
+    static CommandArguments format_listing(const QString &url);
     // A site search ("ytsearch10:words", "scsearch5:words") or an address, listed flat.
     static CommandArguments search(const QString &address);
     // The information check of a search result before its formats are fetched.
