@@ -115,4 +115,70 @@ inline bool write_archive(const QString &path, ArchiveFormat format, const QList
     return ok;
 }
 
+// A ZIP of one stored (uncompressed) member whose headers declare
+// `declared_size` bytes while `data.size()` bytes follow: a header that lies.
+inline bool write_lying_zip(const QString &path, const QString &member, const QByteArray &data, quint32 declared_size)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const QByteArray name = member.toUtf8();
+    QByteArray bytes;
+    const auto u16 = [&bytes](quint16 value) {
+        bytes.append(char(value & 0xFF));
+        bytes.append(char(value >> 8));
+    };
+    const auto u32 = [&u16](quint32 value) {
+        u16(quint16(value & 0xFFFF));
+        u16(quint16(value >> 16));
+    };
+    // The fields both headers share: version 2.0 needed, no flags, stored, no time, the
+    // sizes, the name's length and no extra field.
+    const auto shared_fields = [&] {
+        u16(20);
+        u16(0);
+        u16(0);
+        u16(0);
+        u16(0x21);
+        u32(crc);
+        u32(quint32(data.size()));   // compressed: what really follows
+        u32(declared_size);          // uncompressed: the lie
+        u16(quint16(name.size()));
+        u16(0);
+    };
+    // Local file header.
+    u32(0x04034b50);
+    shared_fields();
+    bytes.append(name);
+    bytes.append(data);
+    const quint32 directory_offset = quint32(bytes.size());
+    // Central directory entry: made by Unix 2.0, no comment, disk 0, no internal attributes,
+    // a plain 0644 file, its local header at the start.
+    u32(0x02014b50);
+    u16(0x0314);
+    shared_fields();
+    u16(0);
+    u16(0);
+    u16(0);
+    u32(quint32(0100644) << 16);
+    u32(0);
+    bytes.append(name);
+    const quint32 directory_size = quint32(bytes.size()) - directory_offset;
+    // End of central directory.
+    u32(0x06054b50);
+    u16(0);
+    u16(0);
+    u16(1);
+    u16(1);
+    u32(directory_size);
+    u32(directory_offset);
+    u16(0);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace orvex::test

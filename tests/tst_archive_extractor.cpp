@@ -320,6 +320,144 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
     }
 
+    // --- the unpacked-size cap -------------------------------------------------------
+
+    void default_cap_is_two_gib()
+    {
+        QCOMPARE(ArchiveExtractor::default_max_unpacked_bytes, qint64(2) * 1024 * 1024 * 1024);
+    }
+
+    void bomb_is_refused_data()
+    {
+        QTest::addColumn<ArchiveFormat>("format");
+        QTest::addColumn<bool>("many_members");   // one big member, or many that add up
+        QTest::addColumn<bool>("target_exists");
+        for (const ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::TarXz}) {
+            const char *suffix = format == ArchiveFormat::Zip ? "zip" : "tar.xz";
+            QTest::addRow("one big member, new target (%s)", suffix) << format << false << false;
+            QTest::addRow("one big member, existing target (%s)", suffix) << format << false << true;
+            QTest::addRow("members adding up, new target (%s)", suffix) << format << true << false;
+            QTest::addRow("members adding up, existing target (%s)", suffix) << format << true << true;
+        }
+    }
+
+    // A few MB of zeros pack into a few KB; with a cap of 1 MB nothing of them may stay.
+    void bomb_is_refused()
+    {
+        QFETCH(ArchiveFormat, format);
+        QFETCH(bool, many_members);
+        QFETCH(bool, target_exists);
+        constexpr qint64 cap = 1024 * 1024;
+        QTemporaryDir dir;
+        QList<ArchiveMember> members{ArchiveMember::folder(QStringLiteral("ffmpeg-7/")),
+                                     ArchiveMember::file(QStringLiteral("ffmpeg-7/bin/ffmpeg"), "fine", 0755),
+                                     ArchiveMember::file(QStringLiteral("keep.txt"), "from the archive")};
+        if (many_members) {
+            for (int i = 0; i < 12; ++i)
+                members.append(ArchiveMember::file(QStringLiteral("ffmpeg-7/part%1").arg(i), QByteArray(200 * 1024, '\0')));
+        } else {
+            members.append(ArchiveMember::file(QStringLiteral("ffmpeg-7/bomb"), QByteArray(8 * 1024 * 1024, '\0')));
+        }
+        members.append(ArchiveMember::file(QStringLiteral("after/bomb"), "never reached"));
+        const QString archive = dir.filePath(format_name(format));
+        QVERIFY(test::write_archive(archive, format, members));
+        QVERIFY(QFileInfo(archive).size() < 100 * 1024);
+
+        // An existing target keeps what it held, a file the archive replaced excepted.
+        const QString target = dir.filePath(QStringLiteral("out"));
+        if (target_exists) {
+            QVERIFY(QDir().mkpath(QDir(target).filePath(QStringLiteral("ffmpeg-7"))));
+            QFile mine(QDir(target).filePath(QStringLiteral("mine.txt")));
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("the user's");
+        }
+
+        const ArchiveExtractor::Result result = ArchiveExtractor::extract(archive, target, ArchiveExtractor::Kind::Detect, cap);
+        QVERIFY(!result.ok);
+        QVERIFY(result.too_large);
+        QVERIFY2(result.error.contains(QStringLiteral("1.0 MB")), qPrintable(result.error));
+        QVERIFY2(result.error.contains(format_name(format)), qPrintable(result.error));
+        QCOMPARE(result.entries, 0);
+        if (target_exists) {
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     (QStringList{QStringLiteral("ffmpeg-7"), QStringLiteral("mine.txt")}));
+            QVERIFY(QDir(QDir(target).filePath(QStringLiteral("ffmpeg-7")))
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+            QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("the user's"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // Nothing anywhere else either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 target_exists ? (QStringList{format_name(format), QStringLiteral("out")})
+                               : QStringList{format_name(format)});
+    }
+
+    void lying_header_is_refused_data()
+    {
+        QTest::addColumn<bool>("target_exists");
+        QTest::newRow("new target") << false;
+        QTest::newRow("existing target") << true;
+    }
+
+    // The headers say 1 KB, 3 MB arrive: the bytes that arrive count, and the member
+    // cut off half-way goes too.
+    void lying_header_is_refused()
+    {
+        QFETCH(bool, target_exists);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("liar.zip"));
+        QVERIFY(test::write_lying_zip(archive, QStringLiteral("ffmpeg"), QByteArray(3 * 1024 * 1024, '\0'), 1024));
+        const QString target = dir.filePath(QStringLiteral("deeper/out"));
+        if (target_exists)
+            QVERIFY(QDir().mkpath(target));
+
+        const ArchiveExtractor::Result result =
+            ArchiveExtractor::extract(archive, target, ArchiveExtractor::Kind::Detect, 1024 * 1024);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.too_large, qPrintable(result.error));
+        if (target_exists)
+            QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        else
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("deeper"))));
+    }
+
+    void archive_under_the_cap_extracts_data()
+    {
+        QTest::addColumn<ArchiveFormat>("format");
+        QTest::addColumn<qint64>("cap");
+        for (const ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::TarXz}) {
+            const char *suffix = format == ArchiveFormat::Zip ? "zip" : "tar.xz";
+            QTest::addRow("default cap (%s)", suffix) << format << ArchiveExtractor::default_max_unpacked_bytes;
+            QTest::addRow("well under (%s)", suffix) << format << qint64(4 * 1024 * 1024);
+            QTest::addRow("exactly the cap (%s)", suffix) << format << qint64(3 * 1024 * 1024 + 5);
+        }
+    }
+
+    void archive_under_the_cap_extracts()
+    {
+        QFETCH(ArchiveFormat, format);
+        QFETCH(qint64, cap);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(format_name(format));
+        const QByteArray program(2 * 1024 * 1024, 'p');
+        const QByteArray library(1024 * 1024, 'l');
+        QVERIFY(test::write_archive(archive, format,
+                                    {ArchiveMember::folder(QStringLiteral("ffmpeg-7/")),
+                                     ArchiveMember::file(QStringLiteral("ffmpeg-7/ffmpeg"), program, 0755),
+                                     ArchiveMember::file(QStringLiteral("ffmpeg-7/lib.so"), library),
+                                     ArchiveMember::file(QStringLiteral("ffmpeg-7/notes"), "notes"),
+                                     ArchiveMember::symlink(QStringLiteral("ffmpeg-7/link"), QStringLiteral("ffmpeg"))}));
+        const QString target = dir.filePath(QStringLiteral("out"));
+        const ArchiveExtractor::Result result =
+            ArchiveExtractor::extract(archive, target, ArchiveExtractor::Kind::Detect, cap);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(!result.too_large);
+        QCOMPARE(result.entries, 5);
+        QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/ffmpeg"))), program);
+        QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/lib.so"))), library);
+    }
+
     void missing_archive_fails()
     {
         QTemporaryDir dir;

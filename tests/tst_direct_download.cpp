@@ -4,15 +4,21 @@
 #include "download/DirectDownload.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 using orvex::DirectDownload;
 using orvex::test::ScriptedReply;
@@ -22,6 +28,8 @@ using orvex::test::TestHttpServer;
 namespace {
 
 constexpr qint64 fixed_now = 1700000000;
+// In a table: "downloaded_file_" and the time of the download.
+const QString stamped_name = QStringLiteral("downloaded_file_*");
 
 QByteArray random_bytes(qsizetype size)
 {
@@ -41,6 +49,50 @@ QByteArray contents_of(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+qsizetype utf8_bytes(const QString &text)
+{
+    return text.toUtf8().size();
+}
+
+// True when the text survives a trip through UTF-8 (no half of a surrogate pair).
+bool whole_code_points(const QString &text)
+{
+    return QString::fromUtf8(text.toUtf8()) == text;
+}
+
+// The temporary files of running downloads in `folder`.
+QStringList part_files(const QString &folder)
+{
+    return entries_of(folder).filter(QRegularExpression(QStringLiteral("^\\..*\\.part$")));
+}
+
+// Sets the process's umask for as long as it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t previous_;
+};
+
+// A download with a spy on each of its signals.
+struct Watched
+{
+    DirectDownload direct;
+    QSignalSpy progress{&direct, &DirectDownload::progress};
+    QSignalSpy finished{&direct, &DirectDownload::finished};
+    QSignalSpy cancelled{&direct, &DirectDownload::cancelled};
+
+    // Finished once, with success.
+    bool ok() const { return finished.size() == 1 && finished.first().at(0).toBool(); }
+    // The path or error of the first `finished`.
+    QString text() const { return finished.isEmpty() ? QString() : finished.first().at(1).toString(); }
+};
 
 struct Transfer
 {
@@ -75,6 +127,9 @@ private Q_SLOTS:
     void safe_file_name();
     void unique_target_data();
     void unique_target();
+    void long_name_is_shortened_data();
+    void long_name_is_shortened();
+    void numbered_long_name_still_fits();
 
     void body_is_saved_data();
     void body_is_saved();
@@ -86,9 +141,21 @@ private Q_SLOTS:
     void names_stay_inside_the_folder_data();
     void names_stay_inside_the_folder();
     void missing_folder_is_reported();
+    void arabic_name_is_kept();
+    void long_name_is_saved_shortened();
+    void file_appearing_at_the_target_is_kept();
+    void finished_file_follows_the_umask_data();
+    void finished_file_follows_the_umask();
+    void cancel_leaves_nothing_data();
+    void cancel_leaves_nothing();
+    void cancel_after_the_last_byte_leaves_nothing();
+    void cancel_while_idle_does_nothing();
 
 private:
     Transfer download(const QUrl &url, const QString &folder);
+    // A route whose body of `size` bytes takes about a second to arrive, after
+    // `delay_ms` without an answer.
+    QUrl slow_route(const QString &path, qsizetype size = 64 * 1024, int delay_ms = 0);
     // The server's address with a path written with its escapes.
     QUrl encoded_url(const QString &path) const;
 
@@ -103,22 +170,29 @@ void TestDirectDownload::initTestCase()
 
 Transfer TestDirectDownload::download(const QUrl &url, const QString &folder)
 {
-    DirectDownload direct;
-    QSignalSpy progress(&direct, &DirectDownload::progress);
-    QSignalSpy finished(&direct, &DirectDownload::finished);
-    direct.start(url, folder);
+    Watched run;
+    run.direct.start(url, folder);
     Transfer transfer;
-    if (!finished.wait(60000)) {
+    if (!run.finished.wait(60000)) {
         transfer.text = QStringLiteral("(no end within the time)");
         return transfer;
     }
-    transfer.ok = finished.first().at(0).toBool();
-    transfer.text = finished.first().at(1).toString();
-    for (const QList<QVariant> &arguments : progress)
+    transfer.ok = run.ok();
+    transfer.text = run.text();
+    for (const QList<QVariant> &arguments : run.progress)
         transfer.progress.append(arguments.first().toDouble());
-    if (finished.size() != 1)
-        transfer.ok = false;
     return transfer;
+}
+
+QUrl TestDirectDownload::slow_route(const QString &path, qsizetype size, int delay_ms)
+{
+    ScriptedReply reply;
+    reply.body = random_bytes(size);
+    reply.chunk_size = size / 16;
+    reply.chunk_delay_ms = 60;
+    reply.delay_ms = delay_ms;
+    server_->add_route(path, reply);
+    return server_->url(path);
 }
 
 QUrl TestDirectDownload::encoded_url(const QString &path) const
@@ -143,16 +217,35 @@ void TestDirectDownload::safe_file_name_data()
                                                 << QStringLiteral("report.pdf");
     QTest::newRow("trailing slash") << QStringLiteral("https://h.test/docs/") << stamped;
     QTest::newRow("no path") << QStringLiteral("https://h.test") << stamped;
-    QTest::newRow("arabic name") << QStringLiteral("https://h.test/%D9%85%D9%84%D9%81") << QString();
+    QTest::newRow("arabic name") << QStringLiteral("https://h.test/%D9%85%D9%84%D9%81") << QStringLiteral("ملف");
     QTest::newRow("arabic name, latin extension") << QStringLiteral("https://h.test/%D9%85%D9%84%D9%81.pdf")
-                                                  << QStringLiteral(".pdf");
+                                                  << QStringLiteral("ملف.pdf");
+    QTest::newRow("arabic video") << QStringLiteral("https://h.test/v/%D9%81%D9%8A%D8%AF%D9%8A%D9%88.mp4")
+                                  << QStringLiteral("فيديو.mp4");
+    QTest::newRow("arabic with marks and spaces")
+        << QStringLiteral("https://h.test/%D8%AF%D9%8E%D8%B1%D9%92%D8%B3%20%D8%A3%D9%88%D9%91%D9%84.mkv")
+        << QStringLiteral("دَرْس أوّل.mkv");
     QTest::newRow("mixed letters") << QStringLiteral("https://h.test/caf%C3%A9-%D9%85_2.txt")
-                                   << QStringLiteral("caf-_2.txt");
-    QTest::newRow("dot") << QStringLiteral("https://h.test/a/.") << QString();
-    QTest::newRow("dot dot") << QStringLiteral("https://h.test/a/..") << QString();
-    QTest::newRow("escaped dot dot") << QStringLiteral("https://h.test/a/%2E%2E") << QString();
-    QTest::newRow("three dots") << QStringLiteral("https://h.test/a/...") << QString();
-    QTest::newRow("dots left after dropping") << QStringLiteral("https://h.test/a/.%D9%85.") << QString();
+                                   << QStringLiteral("café-م_2.txt");
+    QTest::newRow("other scripts") << QStringLiteral("https://h.test/%E6%96%87%E4%BB%B6%20%D1%84%D0%B0%D0%B9%D0%BB.zip")
+                                   << QStringLiteral("文件 файл.zip");
+    QTest::newRow("arabic-indic digits") << QStringLiteral("https://h.test/%D9%A1%D9%A2%D9%A3.txt")
+                                         << QStringLiteral("١٢٣.txt");
+    QTest::newRow("emoji kept whole") << QStringLiteral("https://h.test/%F0%9F%8E%AC%20clip.mp4")
+                                      << QStringLiteral("🎬 clip.mp4");
+    QTest::newRow("zero-width non-joiner kept") << QStringLiteral("https://h.test/%D9%85%E2%80%8C%D9%84.txt")
+                                                << QStringLiteral("م\u200Cل.txt");
+    QTest::newRow("only an extension") << QStringLiteral("https://h.test/a/.mp4") << stamped + QStringLiteral(".mp4");
+    QTest::newRow("only dots and an extension") << QStringLiteral("https://h.test/a/..mp4")
+                                                << stamped + QStringLiteral(".mp4");
+    QTest::newRow("leading dot dropped") << QStringLiteral("https://h.test/a/.hidden.txt")
+                                         << QStringLiteral("hidden.txt");
+    QTest::newRow("dot") << QStringLiteral("https://h.test/a/.") << stamped;
+    QTest::newRow("dot dot") << QStringLiteral("https://h.test/a/..") << stamped;
+    QTest::newRow("escaped dot dot") << QStringLiteral("https://h.test/a/%2E%2E") << stamped;
+    QTest::newRow("three dots") << QStringLiteral("https://h.test/a/...") << stamped;
+    QTest::newRow("dots left after dropping") << QStringLiteral("https://h.test/a/.%01.%7C") << stamped;
+    QTest::newRow("only dropped characters") << QStringLiteral("https://h.test/a/%3F%2A%0A") << stamped;
     QTest::newRow("escaped slashes") << QStringLiteral("https://h.test/a/%2F..%2Fescape.txt")
                                      << QStringLiteral("escape.txt");
     QTest::newRow("escaped slashes to nothing") << QStringLiteral("https://h.test/a/..%2F..%2F") << stamped;
@@ -161,11 +254,25 @@ void TestDirectDownload::safe_file_name_data()
     QTest::newRow("escaped backslash at the end") << QStringLiteral("https://h.test/a/%2E%2E%5C") << stamped;
     QTest::newRow("reserved characters dropped") << QStringLiteral("https://h.test/a/na%3Ame%2A%3C%3E%7C%22.txt")
                                                  << QStringLiteral("name.txt");
-    QTest::newRow("control characters dropped") << QStringLiteral("https://h.test/a/%00fi%0Ale%09.txt")
+    QTest::newRow("control characters dropped") << QStringLiteral("https://h.test/a/%00fi%0Ale%09%7F.txt")
                                                 << QStringLiteral("file.txt");
-    QTest::newRow("other punctuation dropped") << QStringLiteral("https://h.test/a/~t+p,c;$!'.txt")
-                                               << QStringLiteral("tpc.txt");
-    QTest::newRow("spaces kept") << QStringLiteral("https://h.test/a/%20my%20file%20") << QStringLiteral(" my file ");
+    QTest::newRow("direction override dropped") << QStringLiteral("https://h.test/a/invoice%E2%80%AEfdp.exe")
+                                                << QStringLiteral("invoicefdp.exe");
+    QTest::newRow("line separator dropped") << QStringLiteral("https://h.test/a/two%E2%80%A8lines.txt")
+                                            << QStringLiteral("twolines.txt");
+    QTest::newRow("other punctuation kept") << QStringLiteral("https://h.test/a/~t+p,c;$!'[1]&%25.txt")
+                                            << QStringLiteral("~t+p,c;$!'[1]&%.txt");
+    QTest::newRow("spaces inside kept, at the ends dropped") << QStringLiteral("https://h.test/a/%20my%20file%20")
+                                                             << QStringLiteral("my file");
+    QTest::newRow("trailing dots dropped") << QStringLiteral("https://h.test/a/report.pdf..%20.")
+                                           << QStringLiteral("report.pdf");
+    QTest::newRow("windows device name") << QStringLiteral("https://h.test/a/con.txt") << QStringLiteral("con_.txt");
+    QTest::newRow("windows device name, no extension") << QStringLiteral("https://h.test/a/NUL")
+                                                       << QStringLiteral("NUL_");
+    QTest::newRow("windows port name") << QStringLiteral("https://h.test/a/Com1.tar.gz")
+                                       << QStringLiteral("Com1_.tar.gz");
+    QTest::newRow("not a device name") << QStringLiteral("https://h.test/a/console.txt")
+                                       << QStringLiteral("console.txt");
 }
 
 void TestDirectDownload::safe_file_name()
@@ -371,10 +478,10 @@ void TestDirectDownload::names_stay_inside_the_folder_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("arabic name") << QStringLiteral("/docs/%D9%85%D9%84%D9%81") << QStringLiteral("/docs/ملف")
-                                 << QStringLiteral("_1");
+                                 << QStringLiteral("ملف");
     // The request itself goes to "/" (the client resolves the dots); the name comes from the address.
-    QTest::newRow("escaped dot dot") << QStringLiteral("/docs/%2E%2E") << QStringLiteral("/") << QStringLiteral("_1");
-    QTest::newRow("dot dot") << QStringLiteral("/docs/..") << QStringLiteral("/") << QStringLiteral("_1");
+    QTest::newRow("escaped dot dot") << QStringLiteral("/docs/%2E%2E") << QStringLiteral("/") << stamped_name;
+    QTest::newRow("dot dot") << QStringLiteral("/docs/..") << QStringLiteral("/") << stamped_name;
     QTest::newRow("escaped slashes") << QStringLiteral("/docs/%2F..%2F..%2Fescape.txt")
                                      << QStringLiteral("/docs//../../escape.txt") << QStringLiteral("escape.txt");
     QTest::newRow("escaped backslashes") << QStringLiteral("/docs/%5C..%5C..%5Cescape.txt")
@@ -398,8 +505,13 @@ void TestDirectDownload::names_stay_inside_the_folder()
     for (const TestHttpServer::Request &request : server_->requests())
         seen << request.path;
     QVERIFY2(transfer.ok, qPrintable(transfer.text + QStringLiteral(" / requested: ") + seen.join(u' ')));
-    QCOMPARE(transfer.text, QDir(folders.downloads()).filePath(expected));
-    QCOMPARE(entries_of(folders.downloads()), QStringList{expected});
+    const QString name = QFileInfo(transfer.text).fileName();
+    if (expected == stamped_name)
+        QVERIFY2(name.startsWith(QStringLiteral("downloaded_file_")), qPrintable(name));
+    else
+        QCOMPARE(name, expected);
+    QCOMPARE(transfer.text, QDir(folders.downloads()).filePath(name));
+    QCOMPARE(entries_of(folders.downloads()), QStringList{name});
     QCOMPARE(contents_of(transfer.text), QByteArray("inside"));
     QVERIFY(folders.parent_untouched());
 }
@@ -416,6 +528,251 @@ void TestDirectDownload::missing_folder_is_reported()
     QVERIFY(!transfer.ok);
     QVERIFY2(transfer.text.startsWith(QStringLiteral("فشل تنزيل الملف: ")), qPrintable(transfer.text));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestDirectDownload::long_name_is_shortened_data()
+{
+    QTest::addColumn<QString>("stem");       // as the address has it, decoded
+    QTest::addColumn<QString>("extension");  // kept when not empty
+    QTest::addColumn<int>("unit");           // the shortened stem is a whole number of these (UTF-16 units)
+
+    QTest::newRow("latin") << QString(300, u'a') << QStringLiteral(".pdf") << 1;
+    QTest::newRow("arabic, two bytes a letter") << QString(200, QChar(0x0645)) << QStringLiteral(".mp4") << 1;
+    QTest::newRow("three bytes a character") << QString(100, QChar(0x6587)) << QStringLiteral(".txt") << 1;
+    // Four bytes and two UTF-16 units each: never cut between the two halves.
+    QTest::newRow("emoji") << QStringLiteral("🎬").repeated(100) << QStringLiteral(".mkv") << 2;
+    // A letter with its vowel mark stays together.
+    QTest::newRow("letters with marks") << QStringLiteral("دَ").repeated(100) << QStringLiteral(".mp3") << 2;
+    QTest::newRow("odd start") << QStringLiteral("x") + QString(200, QChar(0x0645)) << QStringLiteral(".webm") << 1;
+    QTest::newRow("an extension too long to be one") << QStringLiteral("a") << QStringLiteral(".") + QString(300, u'x')
+                                                     << 1;
+}
+
+void TestDirectDownload::long_name_is_shortened()
+{
+    QFETCH(QString, stem);
+    QFETCH(QString, extension);
+    QFETCH(int, unit);
+    const bool extension_kept = extension.size() < 30;
+    QUrl url(QStringLiteral("https://h.test/files/"));
+    url.setPath(url.path() + stem + extension);
+
+    const QString name = DirectDownload::safe_file_name(url, fixed_now);
+    QVERIFY2(utf8_bytes(name) <= DirectDownload::max_name_bytes, qPrintable(QString::number(utf8_bytes(name))));
+    // With its temporary name the file system still takes it.
+    QVERIFY(utf8_bytes(QLatin1Char('.') + name + QStringLiteral(".AbC123.part")) <= 255);
+    QVERIFY(whole_code_points(name));
+    if (extension_kept) {
+        QVERIFY2(name.endsWith(extension), qPrintable(name));
+        const QString kept_stem = name.chopped(extension.size());
+        QVERIFY(stem.startsWith(kept_stem));
+        QCOMPARE(kept_stem.size() % unit, 0);
+        // Not shorter than it must be.
+        QVERIFY(utf8_bytes(name) > DirectDownload::max_name_bytes - 4 * unit);
+    } else {
+        QVERIFY(QString(stem + extension).startsWith(name));
+        QCOMPARE(utf8_bytes(name), DirectDownload::max_name_bytes);
+    }
+}
+
+void TestDirectDownload::numbered_long_name_still_fits()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QUrl url(QStringLiteral("https://h.test/"));
+    url.setPath(QStringLiteral("/") + QString(200, QChar(0x0645)) + QStringLiteral(".mp4"));
+    const QString name = DirectDownload::safe_file_name(url, fixed_now);
+    QCOMPARE(QFileInfo(DirectDownload::unique_target(folder.path(), name)).fileName(), name);
+
+    for (int i = 0; i < 11; ++i) {
+        const QString target = DirectDownload::unique_target(folder.path(), name);
+        const QString file_name = QFileInfo(target).fileName();
+        QVERIFY2(utf8_bytes(file_name) <= DirectDownload::max_name_bytes, qPrintable(file_name));
+        QVERIFY(whole_code_points(file_name));
+        QVERIFY(file_name.endsWith(i == 0 ? QStringLiteral(".mp4") : QStringLiteral("_%1.mp4").arg(i)));
+        QFile created(target);
+        QVERIFY2(created.open(QIODevice::WriteOnly), qPrintable(created.errorString()));
+    }
+}
+
+void TestDirectDownload::arabic_name_is_kept()
+{
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = "arabic body";
+    server_->add_route(QStringLiteral("/v/فيديو.mp4"), reply);
+    const QUrl url = encoded_url(QStringLiteral("/v/%D9%81%D9%8A%D8%AF%D9%8A%D9%88.mp4"));
+
+    const Transfer one = download(url, folders.downloads());
+    QVERIFY2(one.ok, qPrintable(one.text));
+    QCOMPARE(one.text, QDir(folders.downloads()).filePath(QStringLiteral("فيديو.mp4")));
+    QCOMPARE(contents_of(one.text), QByteArray("arabic body"));
+    const Transfer two = download(url, folders.downloads());
+    QVERIFY2(two.ok, qPrintable(two.text));
+    QCOMPARE(two.text, QDir(folders.downloads()).filePath(QStringLiteral("فيديو_1.mp4")));
+    QCOMPARE(entries_of(folders.downloads()), (QStringList{QStringLiteral("فيديو.mp4"), QStringLiteral("فيديو_1.mp4")}));
+}
+
+void TestDirectDownload::long_name_is_saved_shortened()
+{
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QString long_name = QString(150, QChar(0x0645)) + QStringLiteral(".mp4");   // 304 bytes
+    const QUrl url = slow_route(QStringLiteral("/long/") + long_name, 32 * 1024);
+
+    Watched run;
+    run.direct.start(url, folders.downloads());
+    // The temporary name exists on disk, so the file system took it.
+    QTRY_VERIFY_WITH_TIMEOUT(!part_files(folders.downloads()).isEmpty() || !run.finished.isEmpty(), 20000);
+    const QStringList parts = part_files(folders.downloads());
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), 1, 60000);
+    QVERIFY2(run.ok(), qPrintable(run.text()));
+    for (const QString &part : parts)
+        QVERIFY(utf8_bytes(part) <= 255);
+
+    const QString name = QFileInfo(run.text()).fileName();
+    QVERIFY(utf8_bytes(name) <= DirectDownload::max_name_bytes);
+    QVERIFY(name.endsWith(QStringLiteral(".mp4")));
+    QVERIFY(long_name.startsWith(name.chopped(4)));
+    QCOMPARE(entries_of(folders.downloads()), QStringList{name});
+}
+
+void TestDirectDownload::file_appearing_at_the_target_is_kept()
+{
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QUrl url = slow_route(QStringLiteral("/slow/report.pdf"));
+    const QString target = QDir(folders.downloads()).filePath(QStringLiteral("report.pdf"));
+
+    Watched run;
+    run.direct.start(url, folders.downloads());
+    QCOMPARE(run.direct.target(), target);
+    QVERIFY(run.progress.wait(20000));
+    QVERIFY(run.finished.isEmpty());
+    {
+        // Another program saves a file of the same name meanwhile.
+        QFile theirs(target);
+        QVERIFY(theirs.open(QIODevice::NewOnly | QIODevice::WriteOnly));
+        QCOMPARE(theirs.write("their file"), qint64(10));
+    }
+    QVERIFY(run.finished.wait(60000));
+    QCOMPARE(run.finished.size(), 1);
+    QVERIFY2(run.ok(), qPrintable(run.text()));
+
+    const QString landed = QDir(folders.downloads()).filePath(QStringLiteral("report_1.pdf"));
+    QCOMPARE(run.text(), landed);
+    QCOMPARE(run.direct.target(), landed);
+    QCOMPARE(contents_of(target), QByteArray("their file"));
+    QCOMPARE(contents_of(landed).size(), 64 * 1024);
+    QCOMPARE(entries_of(folders.downloads()), (QStringList{QStringLiteral("report.pdf"), QStringLiteral("report_1.pdf")}));
+}
+
+void TestDirectDownload::finished_file_follows_the_umask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("022") << 022;
+    QTest::newRow("077") << 077;
+    QTest::newRow("002") << 002;
+}
+
+void TestDirectDownload::finished_file_follows_the_umask()
+{
+    QFETCH(int, mask);
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = "mode";
+    server_->add_route(QStringLiteral("/mode/file.bin"), reply);
+
+    Transfer transfer;
+    {
+        const ScopedUmask scoped_umask{mode_t(mask)};
+        transfer = download(server_->url(QStringLiteral("/mode/file.bin")), folders.downloads());
+    }
+    QVERIFY2(transfer.ok, qPrintable(transfer.text));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(transfer.text).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), 0666 & ~mask);
+}
+
+void TestDirectDownload::cancel_leaves_nothing_data()
+{
+    QTest::addColumn<bool>("during_the_body");
+    QTest::newRow("before the answer") << false;
+    QTest::newRow("during the body") << true;
+}
+
+void TestDirectDownload::cancel_leaves_nothing()
+{
+    QFETCH(bool, during_the_body);
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QUrl url = slow_route(QStringLiteral("/cancel/video.mp4"), 64 * 1024, during_the_body ? 0 : 500);
+
+    Watched run;
+    run.direct.start(url, folders.downloads());
+    if (during_the_body) {
+        QVERIFY(run.progress.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!part_files(folders.downloads()).isEmpty(), 20000);
+    }
+    run.direct.cancel();
+    QVERIFY(run.direct.is_running());
+    run.direct.cancel();   // a second press changes nothing
+    QVERIFY(run.cancelled.wait(20000));
+    QVERIFY(!run.direct.is_running());
+    // Time for a stray report to arrive.
+    QTest::qWait(1500);
+    QCOMPARE(run.cancelled.size(), 1);
+    QCOMPARE(run.finished.size(), 0);
+    QCOMPARE(entries_of(folders.downloads()), QStringList());
+    QVERIFY(folders.parent_untouched());
+
+    // Ready for the next download.
+    ScriptedReply small;
+    small.body = "after";
+    server_->add_route(QStringLiteral("/cancel/after.txt"), small);
+    run.direct.start(server_->url(QStringLiteral("/cancel/after.txt")), folders.downloads());
+    QVERIFY(run.finished.wait(20000));
+    QVERIFY2(run.ok(), qPrintable(run.text()));
+    QCOMPARE(entries_of(folders.downloads()), QStringList{QStringLiteral("after.txt")});
+    QCOMPARE(run.cancelled.size(), 1);
+}
+
+void TestDirectDownload::cancel_after_the_last_byte_leaves_nothing()
+{
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = "quick";
+    server_->add_route(QStringLiteral("/cancel/quick.txt"), reply);
+
+    Watched run;
+    run.direct.start(server_->url(QStringLiteral("/cancel/quick.txt")), folders.downloads());
+    // The transfer's own thread completes it while this one handles no events: the
+    // report is still on its way when the cancel comes.
+    const QString target = QDir(folders.downloads()).filePath(QStringLiteral("quick.txt"));
+    QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(target) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(QFileInfo::exists(target));
+    QVERIFY(run.direct.is_running());
+    run.direct.cancel();
+    QVERIFY(run.cancelled.wait(20000));
+    QTest::qWait(200);
+    QCOMPARE(run.cancelled.size(), 1);
+    QCOMPARE(run.finished.size(), 0);
+    QCOMPARE(entries_of(folders.downloads()), QStringList());
+}
+
+void TestDirectDownload::cancel_while_idle_does_nothing()
+{
+    Watched run;
+    QVERIFY(!run.direct.is_running());
+    run.direct.cancel();
+    QTest::qWait(50);
+    QCOMPARE(run.cancelled.size(), 0);
+    QVERIFY(!run.direct.is_running());
 }
 
 QTEST_GUILESS_MAIN(TestDirectDownload)

@@ -215,7 +215,8 @@ private Q_SLOTS:
             exist.append(folder.exists());
         }
         QCOMPARE(paths, expected_paths);
-        QCOMPARE(scopes, (QList<Scope>{Scope::Own, Scope::Own, Scope::Own, Scope::Shared, Scope::Shared}));
+        // Only the program's own folder is own; the temp folders are the user's.
+        QCOMPARE(scopes, (QList<Scope>{Scope::Own, Scope::Shared, Scope::Shared, Scope::Shared, Scope::Shared}));
         // prog/temp does not exist: listed, but nothing to walk.
         QCOMPARE(exist, (QList<bool>{true, false, true, true, true}));
     }
@@ -295,12 +296,23 @@ private Q_SLOTS:
         row("tmp name in system temp", "sys/tmpabc", 0, "prog", false);
         row("tmp name in own folder", "sys/Orvex_Downloader/tmpabc", 0, "prog", true);
         row(".temp inside a name in system temp", "sys/cache.temp.db", 0, "prog", false);
-        row("begins with temp in program temp", "prog/temp/temp_holiday.mp4", 0, "prog", true);
+        // The temp folders of the program and download folders are the user's: only the
+        // leftovers of downloads and runs go there.
+        row("begins with temp in program temp", "prog/temp/temp_holiday.mp4", 0, "prog", false);
+        row("tmp name in download temp", "dl/temp/tmpabc", 0, "dl", false);
+        row(".part inside a name in program temp", "prog/temp/my.part.video.mp4", 0, "prog", false);
+        row("yt-dlp state file in program temp", "prog/temp/video.mp4.ytdl", 0, "prog", true);
+        row("playlist file in download temp", "dl/temp/playlist_1.txt", 0, "dl", true);
+        row("ffmpeg temp in download temp", "dl/temp/ffmpeg42.tmp", 0, "dl", true);
         // The age rule.
         row("old file in Orvex_Downloader", "sys/Orvex_Downloader/old.bin", 8, "prog", true);
         row("old file deeper in own folder", "sys/Orvex_Downloader/run/old.bin", 8, "prog", true);
-        row("old file in program temp", "prog/temp/old.bin", 8, "prog", true);
-        row("old file in download temp", "dl/temp/old.bin", 8, "dl", true);
+        row("old file in program temp", "prog/temp/old.bin", 8, "prog", false);
+        row("old file in download temp", "dl/temp/old.bin", 8, "dl", false);
+        row("old holiday video in download temp", "dl/temp/holiday.mp4", 30, "dl", false);
+        row("old holiday video in program temp", "prog/temp/holiday.mp4", 30, "dl", false);
+        row("old holiday video in temp of the download folder = program folder", "prog/temp/holiday.mp4", 30, "prog",
+            false);
         row("recent file in own folder", "sys/Orvex_Downloader/recent.bin", 6, "prog", false);
         row("old file in system temp", "sys/old.bin", 8, "prog", false);
         row("old file of another program", "sys/app/cache/old.bin", 8, "prog", false);
@@ -308,7 +320,9 @@ private Q_SLOTS:
         // A download folder placed inside an own folder keeps the user's files safe.
         row("download folder inside own folder", "sys/Orvex_Downloader/videos/temp_holiday.mp4", 30,
             "sys/Orvex_Downloader/videos", false);
-        row("its own temp still cleaned", "sys/Orvex_Downloader/videos/temp/old.bin", 8,
+        row("its temp is the user's too", "sys/Orvex_Downloader/videos/temp/old.bin", 8,
+            "sys/Orvex_Downloader/videos", false);
+        row("but a partial download in it goes", "sys/Orvex_Downloader/videos/temp/old.bin.part", 8,
             "sys/Orvex_Downloader/videos", true);
         row("download folder is program temp", "prog/temp/temp_holiday.mp4", 30, "prog/temp", false);
     }
@@ -329,12 +343,45 @@ private Q_SLOTS:
         QCOMPARE(result.errors, 0);
     }
 
+    // An old video in a temp folder of the program or download folder is the user's; a
+    // partial download beside it is a leftover.
+    void users_temp_folder_keeps_old_files_data()
+    {
+        QTest::addColumn<QString>("download");
+        QTest::addColumn<QString>("temp");
+        QTest::newRow("download folder's temp") << QStringLiteral("dl") << QStringLiteral("dl/temp");
+        QTest::newRow("program folder's temp") << QStringLiteral("dl") << QStringLiteral("prog/temp");
+        QTest::newRow("download folder = program folder") << QStringLiteral("prog") << QStringLiteral("prog/temp");
+    }
+
+    void users_temp_folder_keeps_old_files()
+    {
+        QFETCH(QString, download);
+        QFETCH(QString, temp);
+        Layout layout;
+        for (const char *name : {"holiday.mp4", "temp_beach.mp4", "trip.part.mp4", "old.bin"})
+            QVERIFY(layout.make_file(temp + QLatin1Char('/') + QString::fromUtf8(name), 30));
+        QVERIFY(layout.make_file(temp + QStringLiteral("/holiday.mp4.part"), 30));
+        QVERIFY(layout.make_file(temp + QStringLiteral("/clip.webm.ytdl"), 0));
+        QVERIFY(layout.make_dir(temp + QStringLiteral("/empty")));
+
+        const TempCleaner::Result result = TempCleaner::run(layout.folders(download), layout.now());
+        QCOMPARE(result.files_deleted, 2);
+        QCOMPARE(result.errors, 0);
+        QCOMPARE(result.folders_removed, 0);
+        for (const char *kept : {"holiday.mp4", "temp_beach.mp4", "trip.part.mp4", "old.bin", "empty"})
+            QVERIFY2(layout.exists(temp + QLatin1Char('/') + QString::fromUtf8(kept)), kept);
+        QVERIFY(!layout.exists(temp + QStringLiteral("/holiday.mp4.part")));
+        QVERIFY(!layout.exists(temp + QStringLiteral("/clip.webm.ytdl")));
+    }
+
     void counts_sizes_and_console_lines()
     {
         Layout layout;
         QVERIFY(layout.make_file(QStringLiteral("prog/video.mp4.part"), 0, 1536));
         QVERIFY(layout.make_file(QStringLiteral("sys/Orvex_Downloader/playlist_1.txt"), 0, 100));
-        QVERIFY(layout.make_file(QStringLiteral("prog/temp/old.bin"), 9, 2048));
+        QVERIFY(layout.make_file(QStringLiteral("sys/Orvex_Downloader/old.bin"), 9, 2048));
+        QVERIFY(layout.make_file(QStringLiteral("prog/temp/old.bin"), 9, 8192));   // the user's
         QVERIFY(layout.make_file(QStringLiteral("prog/keep.mp4"), 0, 4096));
 
         const TempCleaner::Plan plan = TempCleaner::plan(layout.folders(), layout.now());
@@ -351,6 +398,7 @@ private Q_SLOTS:
         QCOMPARE(result.bytes_freed, qint64(1536 + 100 + 2048));
         QCOMPARE(result.errors, 0);
         QVERIFY(layout.exists(QStringLiteral("prog/keep.mp4")));
+        QVERIFY(layout.exists(QStringLiteral("prog/temp/old.bin")));
 
         const QStringList &lines = result.console_lines;
         QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("🔍 البحث في: ") + layout.path(QStringLiteral("sys/Orvex_Downloader")),
@@ -368,7 +416,7 @@ private Q_SLOTS:
         // folder: both walks reach their files, each file is noted and deleted once.
         Layout layout;
         QVERIFY(layout.make_file(QStringLiteral("sys/Orvex_Downloader/tmp1")));
-        QVERIFY(layout.make_file(QStringLiteral("prog/temp/tmp2")));
+        QVERIFY(layout.make_file(QStringLiteral("prog/temp/b.ytdl")));
         QVERIFY(layout.make_file(QStringLiteral("prog/temp/a.part")));
         const TempCleaner::Plan plan = TempCleaner::plan(layout.folders(), layout.now());
         QStringList paths = noted_paths(plan);
@@ -484,17 +532,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("kept");
         const QStringList always_kept{QStringLiteral("sys/other_program/sockets"), QStringLiteral("prog/user_folder"),
                                       QStringLiteral("dl/empty_user_folder"), QStringLiteral("sys/Orvex_Downloader/keep")};
+        // The temp folders, and the folders in them, are the user's.
+        const QStringList users_temp{QStringLiteral("prog/temp/c"), QStringLiteral("prog/temp"),
+                                     QStringLiteral("dl/temp/d"), QStringLiteral("dl/temp")};
         QTest::newRow("separate download folder")
             << QStringLiteral("dl")
-            << QStringList{QStringLiteral("sys/Orvex_Downloader/a/b"), QStringLiteral("sys/Orvex_Downloader/a"),
-                           QStringLiteral("prog/temp/c"), QStringLiteral("prog/temp"), QStringLiteral("dl/temp/d")}
-            // dl/temp is a search folder of its own and lies in no other one.
-            << (always_kept + QStringList{QStringLiteral("dl/temp"), QStringLiteral("sys/Orvex_Downloader")});
+            << QStringList{QStringLiteral("sys/Orvex_Downloader/a/b"), QStringLiteral("sys/Orvex_Downloader/a")}
+            << (always_kept + users_temp + QStringList{QStringLiteral("sys/Orvex_Downloader")});
         QTest::newRow("download folder is the program folder")
             << QStringLiteral("prog")
-            << QStringList{QStringLiteral("sys/Orvex_Downloader/a/b"), QStringLiteral("sys/Orvex_Downloader/a"),
-                           QStringLiteral("prog/temp/c"), QStringLiteral("prog/temp")}
-            << (always_kept + QStringList{QStringLiteral("sys/Orvex_Downloader")});
+            << QStringList{QStringLiteral("sys/Orvex_Downloader/a/b"), QStringLiteral("sys/Orvex_Downloader/a")}
+            << (always_kept + users_temp + QStringList{QStringLiteral("sys/Orvex_Downloader")});
     }
 
     void only_own_empty_folders_are_removed()

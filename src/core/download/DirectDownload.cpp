@@ -7,17 +7,102 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <string_view>
 
 namespace orvex {
 
 namespace {
 
-bool is_kept(QChar c)
+// A longer "extension" is taken for part of the name ("report.2024 final draft ...").
+constexpr qsizetype max_extension_bytes = 32;
+
+qsizetype utf8_size(QStringView text)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-           u == u'_' || u == u'.' || u == u'(' || u == u')' || u == u' ';
+    return text.toUtf8().size();
+}
+
+bool is_dropped(char32_t c)
+{
+    if (c < 0x80) {
+        static constexpr std::u16string_view refused = u"<>:\"/\\|?*";
+        return c < 0x20 || c == 0x7f || refused.find(char16_t(c)) != std::u16string_view::npos;
+    }
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate: // a half of a pair without its other half
+        return true;
+    case QChar::Other_Format:
+        // Invisible marks, direction overrides among them, that can disguise a name; the
+        // joiners stay, as Persian, Arabic and emoji need them.
+        return c != 0x200C && c != 0x200D;
+    default:
+        return QChar::isNonCharacter(c);
+    }
+}
+
+QString kept_characters(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (!is_dropped(QChar::surrogateToUcs4(text[i], text[i + 1])))
+                kept.append(text.sliced(i, 2));
+            ++i;
+        } else if (!is_dropped(text[i].unicode())) {
+            kept.append(text[i]);
+        }
+    }
+    return kept;
+}
+
+bool is_space_or_dot(QChar c)
+{
+    return c.isSpace() || c == u'.';
+}
+
+// Without spaces at the start, nor the dots and spaces at the end that Windows drops.
+QString trimmed(QString name)
+{
+    while (!name.isEmpty() && is_space_or_dot(name.back()))
+        name.chop(1);
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start).isSpace())
+        ++start;
+    return name.mid(start);
+}
+
+bool is_windows_device(QStringView base)
+{
+    for (const QStringView device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
+        if (base.compare(device, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (base.size() != 4
+        || (base.first(3).compare(u"COM", Qt::CaseInsensitive) != 0
+            && base.first(3).compare(u"LPT", Qt::CaseInsensitive) != 0))
+        return false;
+    const QChar number = base.at(3);
+    return (number >= u'0' && number <= u'9') || number == u'\u00B9' || number == u'\u00B2' || number == u'\u00B3';
+}
+
+// Windows opens the device for "con.txt" as for "con": such a name gets a "_" before its first dot.
+QString avoiding_devices(QString name)
+{
+    qsizetype end = name.indexOf(u'.');
+    if (end < 0)
+        end = name.size();
+    while (end > 0 && name.at(end - 1).isSpace())
+        --end;
+    if (is_windows_device(QStringView(name).first(end)))
+        name.insert(end, u'_');
+    return name;
 }
 
 bool only_dots(const QString &name)
@@ -37,6 +122,47 @@ std::pair<QString, QString> split_extension(const QString &name)
     if (dot <= 0 || only_dots(name.left(dot)))
         return {name, QString()};
     return {name.left(dot), name.mid(dot)};
+}
+
+// The split by which a name is shortened and numbered.
+std::pair<QString, QString> stem_and_extension(const QString &name)
+{
+    auto split = split_extension(name);
+    if (utf8_size(split.second) > max_extension_bytes)
+        return {name, QString()};
+    return split;
+}
+
+// stem + tail, the stem shortened as far as the whole must be to fit the file
+// systems: between two code points, and where possible between two characters
+// as the user sees them (a letter and its marks stay together).
+QString fitted(const QString &stem, const QString &tail)
+{
+    const qsizetype budget = DirectDownload::max_name_bytes - utf8_size(tail);
+    if (utf8_size(stem) <= budget)
+        return stem + tail;
+    qsizetype cut = 0;
+    qsizetype bytes = 0;
+    while (cut < stem.size()) {
+        const qsizetype width =
+            stem.at(cut).isHighSurrogate() && cut + 1 < stem.size() && stem.at(cut + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype size = utf8_size(QStringView(stem).sliced(cut, width));
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        cut += width;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, stem);
+    graphemes.setPosition(cut);
+    if (!graphemes.isAtBoundary()) {
+        const qsizetype previous = graphemes.toPreviousBoundary();
+        if (previous > 0)
+            cut = previous;
+    }
+    QString shortened = stem.left(cut);
+    while (!shortened.isEmpty() && is_space_or_dot(shortened.back()))
+        shortened.chop(1);
+    return shortened + tail;
 }
 
 bool occupied(const QString &path)
@@ -76,31 +202,34 @@ QString DirectDownload::safe_file_name(const QUrl &url, qint64 now_seconds)
     const QString path = url.path(QUrl::FullyDecoded);
     // An encoded "/" or "\" separates components once decoded.
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    const QString last = path.mid(cut + 1);
-    if (last.isEmpty())
-        return QStringLiteral("downloaded_file_") + QString::number(now_seconds);
+    const QString name = trimmed(kept_characters(QStringView(path).sliced(cut + 1)));
 
-    QString name;
-    name.reserve(last.size());
-    for (const QChar c : last) {
-        if (is_kept(c))
-            name.append(c);
-    }
-    if (only_dots(name))
-        return QString();
-    return name;
+    // The extension starts at the last dot; dots and spaces before the stem go, so no
+    // name is hidden, and a name without a stem gets one.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString stem = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    qsizetype start = 0;
+    while (start < stem.size() && is_space_or_dot(stem.at(start)))
+        ++start;
+    stem.remove(0, start);
+    if (stem.isEmpty())
+        stem = QStringLiteral("downloaded_file_") + QString::number(now_seconds);
+
+    const auto [safe_stem, safe_extension] = stem_and_extension(avoiding_devices(stem + extension));
+    return fitted(safe_stem, safe_extension);
 }
 
 QString DirectDownload::unique_target(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
     const bool plain = !name.isEmpty() && !only_dots(name) && !name.contains(u'/') && !name.contains(u'\\');
-    const QString first = plain ? name : QString();
+    const auto [stem, extension] = stem_and_extension(plain ? name : QString());
+    const QString first = plain ? fitted(stem, extension) : QString();
     if (!first.isEmpty() && !occupied(dir.filePath(first)))
         return dir.filePath(first);
-    const auto [stem, extension] = split_extension(first);
     for (int counter = 1;; ++counter) {
-        const QString candidate = dir.filePath(stem + u'_' + QString::number(counter) + extension);
+        const QString candidate = dir.filePath(fitted(stem, u'_' + QString::number(counter) + extension));
         if (!occupied(candidate))
             return candidate;
     }
@@ -129,21 +258,15 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     connect(worker_, &QThread::finished, fetcher, &QObject::deleteLater);
     fetcher_ = fetcher;
     running_ = true;
+    cancel_requested_ = false;
 
     connect(fetcher, &FileFetcher::progress, this, [this](qint64 received, qint64 total) {
         if (total > 0 && received > 0)
             Q_EMIT progress(double(received) / double(total) * 100.0);
     });
-    connect(fetcher, &FileFetcher::finished, this, [this](bool ok, const QString &error) {
-        running_ = false;
-        if (ok) {
-            Console::line(QStringLiteral("✅ Downloaded ") + target_);
-            Q_EMIT finished(true, target_);
-        } else {
-            Console::line(QStringLiteral("❌ Direct download failed: ") + error);
-            Q_EMIT finished(false, QStringLiteral("فشل تنزيل الملف: ") + error);
-        }
-    });
+    // Delivered before `finished`: the name the file really got.
+    connect(fetcher, &FileFetcher::saved, this, [this](const QString &path) { target_ = path; });
+    connect(fetcher, &FileFetcher::finished, this, &DirectDownload::on_fetched);
 
     FileFetcher::Options options;
     options.timeout_ms = timeout_ms;
@@ -152,10 +275,45 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     options.sync_to_disk = false;
     // Every piece is counted, but the window hears about it at most every 50 ms.
     options.progress_interval_ms = 50;
+    // A file that took the name meanwhile stays; the download takes the next free one.
+    options.next_free_destination = [download_directory, name](const QString &) {
+        return unique_target(download_directory, name);
+    };
     worker_->start();
     QMetaObject::invokeMethod(
         fetcher, [fetcher, url, target = target_, options] { fetcher->start(url, target, options); },
         Qt::QueuedConnection);
+}
+
+void DirectDownload::cancel()
+{
+    if (!running_ || cancel_requested_)
+        return;
+    cancel_requested_ = true;
+    Console::line(QStringLiteral("⚠️ Cancelling direct download: ") + target_);
+    // The fetcher drops its temporary file, then reports; `cancelled` follows that report.
+    if (fetcher_)
+        QMetaObject::invokeMethod(fetcher_, &FileFetcher::cancel, Qt::QueuedConnection);
+}
+
+void DirectDownload::on_fetched(bool ok, const QString &error)
+{
+    running_ = false;
+    if (cancel_requested_) {
+        // The body was complete before the cancel reached the transfer: the file goes too.
+        if (ok)
+            QFile::remove(target_);
+        Console::line(QStringLiteral("⚠️ Direct download cancelled: ") + target_);
+        Q_EMIT cancelled();
+        return;
+    }
+    if (ok) {
+        Console::line(QStringLiteral("✅ Downloaded ") + target_);
+        Q_EMIT finished(true, target_);
+    } else {
+        Console::line(QStringLiteral("❌ Direct download failed: ") + error);
+        Q_EMIT finished(false, QStringLiteral("فشل تنزيل الملف: ") + error);
+    }
 }
 
 } // namespace orvex

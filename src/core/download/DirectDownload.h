@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/FileFetcher.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,12 +11,13 @@ class QThread;
 
 namespace orvex {
 
-class FileFetcher;
-
 // Fetches a direct file link into the download folder, under a name taken
 // from the address and made safe, numbered when the name is taken. The body
 // goes to a temporary file in the folder and gets its name only when all of
-// it arrived; a failed transfer leaves nothing behind.
+// it arrived; a failed or cancelled transfer leaves nothing behind. A file
+// that takes the name while the body arrives is never replaced: the download
+// then goes to the next free numbered name. The finished file has the
+// permissions the user's umask gives a new file.
 class DirectDownload : public QObject
 {
     Q_OBJECT
@@ -22,26 +25,44 @@ class DirectDownload : public QObject
 public:
     static constexpr int timeout_ms = 30000;
     static constexpr qint64 chunk_size = 8192;
+    // The longest name (in UTF-8 bytes) a downloaded file gets: the common file
+    // systems take 255, and the temporary name is longer than the final one.
+    static constexpr qsizetype max_name_bytes = 255 - FileFetcher::part_name_extra_bytes;
 
     explicit DirectDownload(QObject *parent = nullptr);
     ~DirectDownload() override;
 
-    // The last component of the address's decoded path, kept to ASCII
-    // letters, digits, "-", "_", ".", "(", ")" and spaces;
-    // "downloaded_file_<now_seconds>" when the path ends without a name.
-    // Empty when nothing usable is left (every character dropped, or only
-    // dots such as "." and ".."): unique_target() then names the file "_1".
+    // The last component of the address's decoded path, made safe:
+    // - letters and digits of every script, spaces and punctuation stay; dropped
+    //   are control and invisible format characters (zero-width joiner and
+    //   non-joiner excepted), line and paragraph separators, and the characters
+    //   that some common file system refuses: < > : " / \ | ? *
+    // - spaces at the start, and dots and spaces at the end (which Windows
+    //   drops) go; a name left without a stem (nothing, only dots, only an
+    //   extension such as ".mp4") gets the stem "downloaded_file_<now_seconds>"
+    //   and keeps its extension; leading dots go (no hidden files);
+    // - a name that Windows keeps for a device (CON, NUL, COM1, ...) before its
+    //   first dot gets a "_" after that part ("con.txt" -> "con_.txt");
+    // - a name longer than max_name_bytes is shortened, keeping the extension,
+    //   between two characters as the user sees them.
     static QString safe_file_name(const QUrl &url, qint64 now_seconds);
     // A path directly inside `folder` that nothing occupies: the name, else
-    // "<stem>_1<ext>", "<stem>_2<ext>" ... An empty name (or one that would
-    // not stay a plain file name inside the folder) starts at "_1", so the
-    // target is never the folder itself nor outside it.
+    // "<stem>_1<ext>", "<stem>_2<ext>" ... (the stem shortened where the number
+    // would make the name longer than max_name_bytes). An empty name (or one
+    // that would not stay a plain file name inside the folder) starts at "_1",
+    // so the target is never the folder itself nor outside it.
     static QString unique_target(const QString &folder, const QString &name);
 
-    // Starts the transfer; `finished` follows exactly once. Ignored while one runs.
+    // Starts the transfer; `finished` or `cancelled` follows exactly once.
+    // Ignored while one runs.
     void start(const QUrl &url, const QString &download_directory);
+    // Stops the running transfer: its temporary file is removed, then
+    // `cancelled` follows (and no `finished`). Nothing while none runs.
+    void cancel();
+    // True from `start` until `finished` or `cancelled` is emitted.
     bool is_running() const;
-    // The path the running (or last) transfer writes to.
+    // The path the running (or last) transfer writes to; once it finished, the
+    // path of the file.
     QString target() const { return target_; }
 
 Q_SIGNALS:
@@ -49,9 +70,12 @@ Q_SIGNALS:
     void progress(double percent);
     // ok: the path of the finished file; otherwise "فشل تنزيل الملف: " and the error.
     void finished(bool ok, const QString &target_or_message);
+    // After `cancel`, once the transfer stopped and left nothing behind.
+    void cancelled();
 
 private:
     void stop_worker();
+    void on_fetched(bool ok, const QString &error);
 
     // The transfer runs on a thread of its own, so neither the network nor the
     // disk ever keeps the window waiting.
@@ -59,6 +83,7 @@ private:
     QPointer<FileFetcher> fetcher_;
     QString target_;
     bool running_ = false;
+    bool cancel_requested_ = false;
 };
 
 } // namespace orvex

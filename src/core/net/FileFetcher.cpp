@@ -6,11 +6,95 @@
 #include <QTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <filesystem>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace orvex {
+
+namespace {
+
+enum class Renamed { Done, Taken, Failed };
+
+// Gives `from` the name `to` unless something (a file, a folder, a link) already has
+// it; an existing `to` is never replaced. Where the system can check and rename in one
+// step it does; on file systems that offer neither that nor hard links, a look just
+// before the rename is the last resort.
+Renamed rename_without_replacing(const QString &from, const QString &to, QString &error)
+{
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), 0))
+        return Renamed::Done;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return Renamed::Taken;
+    error = qt_error_string(int(code));
+    return Renamed::Failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const auto failed = [&error](int code) {
+        error = qt_error_string(code);
+        return Renamed::Failed;
+    };
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Renamed::Done;
+    if (errno == EEXIST)
+        return Renamed::Taken;
+    // File systems without the flag answer EINVAL, kernels without the call ENOSYS.
+    if (errno != EINVAL && errno != ENOSYS)
+        return failed(errno);
+#elif defined(Q_OS_DARWIN) && defined(RENAME_EXCL)
+    if (::renamex_np(source.constData(), target.constData(), RENAME_EXCL) == 0)
+        return Renamed::Done;
+    if (errno == EEXIST)
+        return Renamed::Taken;
+    if (errno != ENOTSUP && errno != EINVAL)
+        return failed(errno);
+#endif
+    // A hard link refuses an existing name in one step; then the temporary name goes.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return Renamed::Done;
+    }
+    if (errno == EEXIST)
+        return Renamed::Taken;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return failed(errno);
+    // No hard links here (FAT, exFAT, some network shares).
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0)
+        return Renamed::Taken;
+    if (::rename(source.constData(), target.constData()) == 0)
+        return Renamed::Done;
+    return failed(errno);
+#endif
+}
+
+QString random_letters(int count)
+{
+    static constexpr char16_t alphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString letters(count, Qt::Uninitialized);
+    for (QChar &letter : letters)
+        letter = QChar(alphabet[QRandomGenerator::global()->bounded(int(std::size(alphabet)) - 1)]);
+    return letters;
+}
+
+} // namespace
 
 FileFetcher::FileFetcher(QObject *parent)
     : QObject(parent),
@@ -31,13 +115,14 @@ FileFetcher::~FileFetcher()
 void FileFetcher::start(const QUrl &url, const QString &destination, const Options &options)
 {
     Q_ASSERT(!reply_);
+    Q_ASSERT(!options.next_free_destination || !options.sync_to_disk);
     options_ = options;
     received_ = 0;
     total_ = 0;
     status_ = 0;
     cancelled_ = false;
     write_error_.clear();
-    rename_error_.clear();
+    file_error_.clear();
     reply_finished_ = false;
     drain_scheduled_ = false;
     progress_clock_.invalidate();
@@ -159,6 +244,7 @@ void FileFetcher::complete()
         discard_file();
         return fail(error);
     }
+    Q_EMIT saved(destination_);
     Q_EMIT finished(true, QString());
 }
 
@@ -176,14 +262,29 @@ bool FileFetcher::open_file(const QString &destination)
         save_file_->setDirectWriteFallback(false);
         return save_file_->open(QIODevice::WriteOnly);
     }
-    // A hidden ".part" file beside the target; the clean-up knows such leftovers.
+    return open_part_file(destination);
+}
+
+bool FileFetcher::open_part_file(const QString &destination)
+{
+    // A hidden ".part" file beside the target; the clean-up knows such leftovers. It is
+    // made like any new file (0666 less the umask), not private as temporary files are,
+    // so the finished file has the permissions the user expects.
     const QFileInfo target(destination);
-    auto part = std::make_unique<QTemporaryFile>(target.dir().filePath(QLatin1Char('.') + target.fileName()
-                                                                       + QStringLiteral(".XXXXXX.part")));
-    part->setAutoRemove(false);
-    const bool opened = part->open();
-    part_file_ = std::move(part);
-    return opened;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = QLatin1Char('.') + target.fileName() + QLatin1Char('.') + random_letters(6)
+                             + QStringLiteral(".part");
+        auto part = std::make_unique<QFile>(target.dir().filePath(name));
+        if (part->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            part_file_ = std::move(part);
+            return true;
+        }
+        // Not ours: kept only as an error text, so that nothing removes it.
+        file_error_ = part->errorString();
+        if (!part->exists() && !QFileInfo(part->fileName()).isSymLink())
+            return false;
+    }
+    return false;
 }
 
 bool FileFetcher::write_chunk(const QByteArray &chunk)
@@ -203,15 +304,40 @@ bool FileFetcher::commit_file()
     part_file_->close();
     if (part_file_->error() != QFileDevice::NoError)
         return false;
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(part_file_->fileName()).toStdString(),
-                            QFile::encodeName(destination_).toStdString(), error);
-    if (error) {
-        rename_error_ = QString::fromStdString(error.message());
+    if (!move_part_file())
         return false;
-    }
     part_file_.reset();
     return true;
+}
+
+bool FileFetcher::move_part_file()
+{
+    const QString part = part_file_->fileName();
+    if (!options_.next_free_destination) {
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(destination_).toStdString(),
+                                error);
+        if (error)
+            file_error_ = QString::fromStdString(error.message());
+        return !error;
+    }
+    // Something may have taken the name while the body arrived: it is kept, and the
+    // file goes to the next free name.
+    QString destination = destination_;
+    for (int attempt = 0; attempt < 1000 && !destination.isEmpty(); ++attempt) {
+        switch (rename_without_replacing(part, destination, file_error_)) {
+        case Renamed::Done:
+            destination_ = destination;
+            return true;
+        case Renamed::Failed:
+            return false;
+        case Renamed::Taken:
+            destination = options_.next_free_destination(destination);
+            break;
+        }
+    }
+    file_error_ = QStringLiteral("no free name for ") + destination_;
+    return false;
 }
 
 void FileFetcher::discard_file()
@@ -229,8 +355,8 @@ void FileFetcher::discard_file()
 
 QString FileFetcher::file_error() const
 {
-    if (!rename_error_.isEmpty())
-        return rename_error_;
+    if (!file_error_.isEmpty())
+        return file_error_;
     if (save_file_)
         return save_file_->errorString();
     if (part_file_)

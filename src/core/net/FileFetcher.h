@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include <QNetworkReply>
@@ -20,6 +21,10 @@ namespace orvex {
 // beside the destination, read in fixed chunks, and replaces the destination
 // only when the whole body arrived; on any failure the destination is left as
 // it was. Redirects are followed and TLS certificates verified.
+//
+// Without sync_to_disk the temporary file is "." + the destination's name +
+// ".XXXXXX.part" (six random letters or digits), created with the permissions
+// the user's umask gives a new file, which the finished file keeps.
 class FileFetcher : public QObject
 {
     Q_OBJECT
@@ -40,7 +45,16 @@ public:
         int progress_interval_ms = 0;
         // How much of it is written per turn of the event loop.
         qint64 max_bytes_per_turn = 4 * 1024 * 1024;
+        // Set (only together with sync_to_disk false): the finished body never replaces
+        // anything. When the destination is taken by the time the body is complete, the
+        // function names another destination to try, given the taken one; an empty answer
+        // gives up with an error. Called on the fetcher's thread.
+        std::function<QString(const QString &taken)> next_free_destination;
     };
+
+    // How many bytes longer than the destination's name the temporary file's name is
+    // without sync_to_disk: "." before it, ".XXXXXX.part" after it.
+    static constexpr qsizetype part_name_extra_bytes = 13;
 
     explicit FileFetcher(QObject *parent = nullptr);
     ~FileFetcher() override;
@@ -57,6 +71,9 @@ public:
 Q_SIGNALS:
     // After each chunk written; `total` is 0 when the length is unknown.
     void progress(qint64 received, qint64 total);
+    // Right before a successful `finished`: where the file now is (the destination, or
+    // the one next_free_destination named).
+    void saved(const QString &path);
     void finished(bool ok, const QString &error);
 
 private:
@@ -69,6 +86,8 @@ private:
     QNetworkAccessManager *network_ = nullptr;
     QPointer<QNetworkReply> reply_;
     bool open_file(const QString &destination);
+    bool open_part_file(const QString &destination);
+    bool move_part_file();
     bool write_chunk(const QByteArray &chunk);
     bool commit_file();
     void discard_file();
@@ -86,7 +105,8 @@ private:
     QElapsedTimer progress_clock_;
     bool drain_scheduled_ = false;
     QString write_error_;
-    QString rename_error_;
+    // A file error that outlives its file object (a refused name, a failed rename).
+    QString file_error_;
 };
 
 } // namespace orvex

@@ -1,5 +1,7 @@
 #include "tools/ArchiveExtractor.h"
 
+#include "download/ByteFormat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvex {
@@ -122,6 +125,75 @@ QString refused(const QString &member, const QString &problem)
     return QStringLiteral("refused archive member \"") + member + QStringLiteral("\": ") + problem;
 }
 
+// The first folder of `path` (itself or one above it) that does not exist yet: the one that
+// making the path creates. Empty when the path exists.
+QString first_missing_folder(const QString &path)
+{
+    QString missing;
+    for (QFileInfo info(QFileInfo(path).absoluteFilePath()); !info.exists() && !info.isSymLink();
+         info = QFileInfo(info.absolutePath())) {
+        missing = info.absoluteFilePath();
+        if (info.isRoot())
+            break;
+    }
+    return missing;
+}
+
+// What one extraction puts into a target folder that existed before, so that a refused
+// archive can be taken out again: the files (and links) it writes and the folders it creates.
+class Unpacked
+{
+public:
+    explicit Unpacked(const QString &root) : root_(root) {}
+
+    // Before the member at `parts` below the root is written.
+    void note(const QStringList &parts, bool is_folder)
+    {
+        QString path = root_;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            path += QLatin1Char('/') + parts.at(i);
+            const QFileInfo info(path);
+            const bool created = !info.exists() && !info.isSymLink();
+            if (i + 1 < parts.size() || is_folder) {
+                if (created)
+                    folders_.append(path);   // the writer makes the folders a member needs
+            } else {
+                files_.append(path);
+            }
+        }
+    }
+
+    void remove() const
+    {
+        for (const QString &file : files_) {
+            if (in_place(file))
+                QFile::remove(file);   // a link goes, not what it points at
+        }
+        QStringList folders = folders_;
+        std::sort(folders.begin(), folders.end(),
+                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &folder : std::as_const(folders)) {
+            const QFileInfo info(folder);
+            // Whatever is below a folder made here came from the archive; removeRecursively
+            // takes links away without entering them.
+            if (in_place(folder) && info.isDir() && !info.isSymLink())
+                QDir(folder).removeRecursively();
+        }
+    }
+
+private:
+    // Still at the path where it was written: no folder on the way has become a link since.
+    static bool in_place(const QString &path)
+    {
+        const QFileInfo info(path);
+        return QFileInfo(info.absolutePath()).canonicalFilePath() == info.absolutePath();
+    }
+
+    QString root_;
+    QStringList files_;
+    QStringList folders_;
+};
+
 } // namespace
 
 ArchiveExtractor::Kind ArchiveExtractor::detect_kind(const QByteArray &head)
@@ -189,7 +261,8 @@ QString ArchiveExtractor::symlink_problem(const QString &member, const QString &
     return QString();
 }
 
-ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, const QString &target_dir, Kind kind)
+ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, const QString &target_dir, Kind kind,
+                                                   qint64 max_unpacked_bytes)
 {
     if (!QFileInfo(archive_path).isFile())
         return failure(QStringLiteral("archive not found: ") + archive_path);
@@ -198,6 +271,7 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
     if (kind == Kind::Unknown)
         return failure(QStringLiteral("not a ZIP or xz-compressed tar archive: ") + archive_path);
 
+    const QString missing_folder = first_missing_folder(target_dir);
     if (!QDir().mkpath(target_dir))
         return failure(QStringLiteral("cannot create folder ") + target_dir);
     // Without links in the target's own path, the link checks of the writer
@@ -205,6 +279,8 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
     const QString root = QFileInfo(target_dir).canonicalFilePath();
     if (root.isEmpty())
         return failure(QStringLiteral("cannot resolve folder ") + target_dir);
+    const QString created_folder = missing_folder.isEmpty() ? QString() : QFileInfo(missing_folder).canonicalFilePath();
+    Unpacked unpacked(root);
 
     ReadArchive in(archive_read_new());
     if (kind == Kind::Zip) {
@@ -233,7 +309,23 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
                                                   | ARCHIVE_EXTRACT_SECURE_NODOTDOT
                                                   | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SAFE_WRITES);
 
+    // Refuses the archive for its size, taking out everything it put into the target.
+    const auto too_large = [&](const QString &member) {
+        out.reset();   // the writer finishes the member it holds, which goes with the rest
+        if (!created_folder.isEmpty())
+            QDir(created_folder).removeRecursively();
+        else
+            unpacked.remove();
+        Result result = failure(QStringLiteral("refused archive %1: it unpacks to more than %2, the limit for one "
+                                               "archive (reached at member \"%3\")")
+                                    .arg(QFileInfo(archive_path).fileName(),
+                                         ByteFormat::format_bytes(max_unpacked_bytes), member));
+        result.too_large = true;
+        return result;
+    };
+
     int written = 0;
+    qint64 unpacked_bytes = 0;   // the members so far, as they lie on disk
     for (;;) {
         archive_entry *entry = nullptr;
         const int status = archive_read_next_header(in.get(), &entry);
@@ -284,10 +376,17 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
         else if (type == AE_IFREG)
             archive_entry_set_perm(entry, permissions | 0400);
 
+        // Refused before anything of it is written when its header already says too much.
+        const qint64 declared = archive_entry_size_is_set(entry) ? std::max<qint64>(archive_entry_size(entry), 0) : 0;
+        if (declared > max_unpacked_bytes - unpacked_bytes)
+            return too_large(member);
+        unpacked.note(parts, type == AE_IFDIR);
+
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             return failure(QStringLiteral("cannot extract \"") + member + QStringLiteral("\": ")
                                + libarchive_error(out.get()),
                            written);
+        qint64 extent = declared;   // how far the member reaches on disk
         for (;;) {
             const void *buffer = nullptr;
             size_t size = 0;
@@ -299,6 +398,10 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
                 return failure(QStringLiteral("cannot read \"") + member + QStringLiteral("\": ")
                                    + libarchive_error(in.get()),
                                written);
+            // More than the header declared: what arrives counts, before it is written.
+            extent = std::max(extent, qint64(offset) + qint64(size));
+            if (extent > max_unpacked_bytes - unpacked_bytes)
+                return too_large(member);
             if (archive_write_data_block(out.get(), buffer, size, offset) < ARCHIVE_WARN)
                 return failure(QStringLiteral("cannot write \"") + member + QStringLiteral("\": ")
                                    + libarchive_error(out.get()),
@@ -308,6 +411,7 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archive_path, 
             return failure(QStringLiteral("cannot finish \"") + member + QStringLiteral("\": ")
                                + libarchive_error(out.get()),
                            written);
+        unpacked_bytes += extent;
         ++written;
     }
 

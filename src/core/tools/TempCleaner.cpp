@@ -63,7 +63,7 @@ QString canonical_folder(const QString &folder)
 }
 
 // The real path of `name` inside `base`, when that is a folder and not a link.
-QString canonical_own_folder(const QString &base, const QString &name)
+QString canonical_subfolder(const QString &base, const QString &name)
 {
     const QString real_base = canonical_folder(base);
     if (real_base.isEmpty())
@@ -79,12 +79,12 @@ QString canonical_own_folder(const QString &base, const QString &name)
 class ScopeMap
 {
 public:
+    // The program's own folder is the only own one: the `temp` folders of the program and
+    // download folders are the user's (the program never makes nor writes them), so they
+    // share the scope of the folder they lie in.
     explicit ScopeMap(const TempCleaner::Folders &folders)
     {
-        const QString own_names[] = {TempCleaner::own_temp_folder_name(), QStringLiteral("temp"), QStringLiteral("temp")};
-        const QString own_bases[] = {folders.system_temp, folders.program_dir, folders.download_dir};
-        for (int i = 0; i < 3; ++i)
-            add(canonical_own_folder(own_bases[i], own_names[i]), Scope::Own);
+        add(canonical_subfolder(folders.system_temp, TempCleaner::own_temp_folder_name()), Scope::Own);
         for (const QString &base : {folders.system_temp, folders.program_dir, folders.download_dir})
             add(canonical_folder(base), Scope::Shared);
     }
@@ -147,7 +147,7 @@ void say(TempCleaner::Result &result, const QString &line)
     result.console_lines.append(line);
 }
 
-// Removes, deepest first, every folder below `folder` that lies in an own temporary
+// Removes, deepest first, every folder below `folder` that lies in the own temporary
 // folder and is empty when its turn comes. `folder` itself stays.
 void remove_empty_below(const QString &folder, const ScopeMap &scopes, TempCleaner::Result &result)
 {
@@ -178,13 +178,14 @@ QList<TempCleaner::SearchFolder> TempCleaner::search_folders(const Folders &fold
     {
         QString base;
         QString name; // empty: the base folder itself
+        Scope scope;  // where nothing else decides
     };
     const Candidate candidates[] = {
-        {folders.system_temp, own_temp_folder_name()},
-        {folders.program_dir, QStringLiteral("temp")},
-        {folders.download_dir, QStringLiteral("temp")},
-        {folders.system_temp, QString()},
-        {folders.program_dir, QString()},
+        {folders.system_temp, own_temp_folder_name(), Scope::Own},
+        {folders.program_dir, QStringLiteral("temp"), Scope::Shared},
+        {folders.download_dir, QStringLiteral("temp"), Scope::Shared},
+        {folders.system_temp, QString(), Scope::Shared},
+        {folders.program_dir, QString(), Scope::Shared},
     };
 
     const ScopeMap scopes(folders);
@@ -195,14 +196,13 @@ QList<TempCleaner::SearchFolder> TempCleaner::search_folders(const Folders &fold
             continue;
         const QString base = QDir::cleanPath(candidate.base);
         SearchFolder folder;
+        folder.scope = candidate.scope;
         if (candidate.name.isEmpty()) {
             folder.path = base;
             folder.canonical = canonical_folder(base);
-            folder.scope = Scope::Shared;
         } else {
             folder.path = join(base, candidate.name);
-            folder.canonical = canonical_own_folder(base, candidate.name);
-            folder.scope = Scope::Own;
+            folder.canonical = canonical_subfolder(base, candidate.name);
         }
         if (folder.exists())
             folder.scope = scopes.scope_of(folder.canonical);
@@ -277,10 +277,9 @@ TempCleaner::Result TempCleaner::run(const Folders &folders, const QDateTime &no
         }
     }
 
-    // Empty folders go only inside the own temporary folders. Each own folder is cleared
-    // below itself; an own folder that lies inside another search folder (temp in the
-    // program folder, Orvex_Downloader in the system's one) goes too once it is empty, as
-    // the program makes it again whenever it needs it.
+    // Empty folders go only inside the own temporary folder. It is cleared below itself,
+    // and as it lies inside another search folder (the system's temporary folder) it goes
+    // too once it is empty, as the program makes it again whenever it needs it.
     const ScopeMap scopes(folders);
     QList<SearchFolder> nested;
     for (const SearchFolder &folder : noted.searched) {

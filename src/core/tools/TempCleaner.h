@@ -15,19 +15,25 @@ namespace orvex {
 //
 // Search folders, in this order, each once:
 //   1  Orvex_Downloader in the system's temporary folder   (own)
-//   2  temp in the program folder                          (own)
-//   3  temp in the download folder                         (own)
+//   2  temp in the program folder                          (shared)
+//   3  temp in the download folder                         (shared)
 //   4  the system's temporary folder                       (shared)
 //   5  the program folder                                  (shared)
+//
+// Only Orvex_Downloader is the program's own: it alone gets the age rule and name rules 3
+// and 6, and only there do emptied folders go. The program never makes nor writes the
+// `temp` folders of the program folder and the download folder, so they belong to the
+// user: there, as everywhere else, only the leftovers of interrupted downloads and runs
+// (rules 1, 2, 4 and 5) are deleted, and a month-old "temp/holiday.mp4" stays.
 //
 // Every file is judged by where it lies, not by which walk reached it: the deepest of
 // the folders above (and the download folder itself) that holds it decides its scope,
 // and when an own folder and a shared one are the same folder the shared one wins. So
 // a file in Orvex_Downloader gets the own rules whether the first or the fourth walk
-// finds it, and a download folder that the user placed inside an own folder keeps the
-// protection of a shared one. Files in use by any process are passed over. Links are
-// never followed and never deleted; a search folder that is itself a link (say `temp`
-// pointing at the user's videos) is not searched at all.
+// finds it, and a download folder that the user placed inside Orvex_Downloader keeps
+// the protection of a shared one. Files in use by any process are passed over. Links
+// are never followed and never deleted; a search folder that is itself a link (say
+// `temp` pointing at the user's videos) is not searched at all.
 class TempCleaner
 {
 public:
@@ -42,11 +48,11 @@ public:
 
     struct SearchFolder
     {
-        // The folder as the console names it: the given folder, joined with the own
-        // folder's name where there is one.
+        // The folder as the console names it: the given folder, joined with the
+        // subfolder's name (Orvex_Downloader, temp) where there is one.
         QString path;
         // The real folder that is walked; empty when it is missing, is not a folder, or
-        // (for the own folders) is a link.
+        // (for Orvex_Downloader and the `temp` folders) is a link.
         QString canonical;
         Scope scope = Scope::Shared;
 
@@ -101,7 +107,8 @@ public:
     static Plan plan(const Folders &folders, const QDateTime &now);
 
     // `plan`, then deletes the noted files and removes the empty folders inside the own
-    // temporary folders. Writes every line of `console_lines` to the console as it goes.
+    // temporary folder (and that folder itself once empty). Writes every line of
+    // `console_lines` to the console as it goes.
     static Result run(const Folders &folders, const QDateTime &now);
 };
 

@@ -62,7 +62,7 @@ bool TempFileRules::rule_applies(int rule, Scope scope)
 bool TempFileRules::is_temporary(const QString &name, Scope scope, const QDateTime &modified, const QDateTime &now)
 {
     // Every rule is tried, not only the first match: "temp_download.tmp" meets rule 3
-    // (not allowed outside the own folders) and rule 4 (allowed everywhere).
+    // (not allowed outside the own folder) and rule 4 (allowed everywhere).
     for (int rule = 1; rule <= rule_count; ++rule) {
         if (rule_applies(rule, scope) && matches_rule(name, rule))
             return true;
