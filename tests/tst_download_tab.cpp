@@ -8,6 +8,8 @@
 #include "app/AppPaths.h"
 #include "app/Endpoints.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "app/Platform.h"
+#include "download/ConnectionChecker.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -24,8 +26,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -307,6 +311,79 @@ private Q_SLOTS:
         QCOMPARE(tab()->connection_status_label->text(), lang().get("checking"));
         QTRY_COMPARE_WITH_TIMEOUT(tab()->connection_status_label->text(), lang().get("disconnected"), 5000);
         QVERIFY(tab()->connection_status_label->styleSheet().contains(u"red"_qs));
+    }
+
+    // While offline one chain of re-checks runs, however often the user
+    // clicks the indicator or switches the language.
+    void connection_rechecks_never_multiply()
+    {
+        Endpoints::set(Endpoints::dns_resolver_host, QStringLiteral("127.0.0.1"));
+        auto *checker = tab()->findChild<ConnectionChecker *>();
+        QVERIFY(checker);
+        QSignalSpy results(checker, &ConnectionChecker::result);
+        tab()->set_connection_recheck_interval(300);
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(tab()->connection_status_label, Qt::LeftButton);
+            app_->toggle_language();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(results.size() >= 3, 5000);
+        QTest::qWait(200);
+        results.clear();
+        QTest::qWait(1500);
+        // One chain: about five checks in 1.5 s; three chains would make fifteen.
+        QVERIFY2(results.size() >= 2 && results.size() <= 7, qPrintable(QString::number(results.size())));
+        for (const QList<QVariant> &result : std::as_const(results))
+            QCOMPARE(result.first().toBool(), false);
+        lang().set_current_language(QStringLiteral("en"));
+    }
+
+    // The folder opener's own failure reaches the user, with its words.
+    void opening_the_folder_reports_the_openers_error_data()
+    {
+        QTest::addColumn<QByteArray>("opener");   // the stand-in xdg-open; empty: none on PATH
+        QTest::addColumn<QString>("shown");       // what follows "Cannot open folder: "; empty: no box
+
+        QTest::newRow("opens it") << QByteArray("exit 0\n") << QString();
+        QTest::newRow("fails with a message")
+            << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+            << QStringLiteral("xdg-open: no method available for opening '%1'");
+        QTest::newRow("fails without a word") << QByteArray("exit 4\n") << QStringLiteral("exit code 4");
+        QTest::newRow("no opener at all") << QByteArray() << QStringLiteral("*");
+    }
+
+    void opening_the_folder_reports_the_openers_error()
+    {
+        if constexpr (!IS_LINUX)
+            QSKIP("the stand-in opener is xdg-open");
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, shown);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (!opener.isEmpty()) {
+            QFile script(QDir(bin.path()).filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n" + opener);
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+
+        ModalAnswerer answers({QMessageBox::Ok});
+        QTest::mouseClick(tab()->dir_label, Qt::LeftButton);
+        if (shown.isEmpty()) {
+            QTest::qWait(1000);
+            QVERIFY(answers.seen().isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answers.seen().size(), 1, 5000);
+        const QString text = answers.seen().first().text;
+        QVERIFY2(text.startsWith(u"Cannot open folder: "_qs), qPrintable(text));
+        if (shown == u"*"_qs)
+            QVERIFY2(text.size() > 20 && !text.endsWith(downloads_), qPrintable(text));
+        else
+            QCOMPARE(text, u"Cannot open folder: "_qs + (shown.contains(u"%1"_qs) ? shown.arg(downloads_) : shown));
     }
 
     void folder_line_shortens_long_paths_data()

@@ -206,11 +206,6 @@ void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
     root->setWindowTitle(orvex::tr("app_title"));
-    // The first look at the network, once the window is up.
-    QTimer::singleShot(1000, this, [this] {
-        if (download_tab)
-            download_tab->check_connection();
-    });
     if (download_tab && download_tab->lang_btn)
         download_tab->lang_btn->setText(DownloadTab::language_button_text(code));
     update_ui_texts();

@@ -4,6 +4,7 @@
 #include "app/EditOperations.h"
 #include "app/Endpoints.h"
 #include "app/Platform.h"
+#include "app/ProcessRunner.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/ConnectionChecker.h"
 #include "download/ThumbnailLoader.h"
@@ -15,8 +16,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +27,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,14 +104,20 @@ QString DownloadTab::language_button_text(const QString &current_language)
 DownloadTab::DownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
     : QWidget(parent),
       app_(app),
-      connection_checker_(new ConnectionChecker(this))
+      connection_checker_(new ConnectionChecker(this)),
+      connection_recheck_(new QTimer(this))
 {
     build_layout();
+    connection_recheck_->setSingleShot(true);
+    connection_recheck_->setInterval(30000);
+    connect(connection_recheck_, &QTimer::timeout, this, &DownloadTab::check_connection);
     connect(connection_checker_, &ConnectionChecker::result, this, [this](bool connected) {
         connection_status_label->setText(orvex::tr(connected ? "connected" : "disconnected"));
         connection_status_label->setStyleSheet(
             QStringLiteral("QLabel { font: 9pt 'Arial'; color: %1; }").arg(QLatin1String(connected ? "green" : "red")));
-        if (!connected)
+        if (connected)
+            connection_recheck_->stop();
+        else
             arm_connection_recheck();
     });
 }
@@ -252,10 +260,12 @@ void DownloadTab::build_layout()
     row7->addStretch(1);
     outer->addLayout(row7);
 
-    // 8. Cancel, folder, play, theme, language, background.
-    auto *row8 = new QHBoxLayout();
-    row8->setSpacing(2);
-    row8->addStretch(1);
+    // 8. Cancel, folder, play, theme, language, background: two rows of
+    // three, so every caption shows whole in both languages at the window's
+    // fixed width.
+    auto *row8 = new QGridLayout();
+    row8->setHorizontalSpacing(2);
+    row8->setVerticalSpacing(2);
     cancel_button = make_button(this, "cancel_button", "cancel_download", "#e74c3c");
     cancel_button->setEnabled(false);
     change_dir_button = make_button(this, "change_dir_button", "change_folder", "#3498db");
@@ -268,13 +278,15 @@ void DownloadTab::build_layout()
     background_check = named(new QCheckBox(orvex::tr("background_download"), this), "background_check",
                              "background_download");
     background_check->setStyleSheet(QStringLiteral("QCheckBox { font: 10pt 'Arial'; background: #f0f0f0; }"));
-    for (QWidget *widget : std::initializer_list<QWidget *>{cancel_button, change_dir_button, play_button,
-                                                            dark_mode_btn, lang_btn})
-        row8->addWidget(widget);
-    row8->addSpacing(5);
-    row8->addWidget(background_check);
-    row8->addStretch(1);
-    outer->addLayout(row8);
+    QWidget *const row8_widgets[] = {cancel_button, change_dir_button, play_button,
+                                     dark_mode_btn, lang_btn,          background_check};
+    for (int i = 0; i < int(std::size(row8_widgets)); ++i)
+        row8->addWidget(row8_widgets[i], i / 3, i % 3);
+    auto *row8_centred = new QHBoxLayout();
+    row8_centred->addStretch(1);
+    row8_centred->addLayout(row8);
+    row8_centred->addStretch(1);
+    outer->addLayout(row8_centred);
 
     // 9. Download folder line.
     auto *folder_line = named(new ClickableLabel(this), "dir_label");
@@ -496,7 +508,14 @@ void DownloadTab::check_connection_now()
 
 void DownloadTab::arm_connection_recheck()
 {
-    QTimer::singleShot(30000, this, &DownloadTab::check_connection);
+    // One re-check at a time, however many checks failed meanwhile.
+    if (!connection_recheck_->isActive())
+        connection_recheck_->start();
+}
+
+void DownloadTab::set_connection_recheck_interval(int milliseconds)
+{
+    connection_recheck_->setInterval(milliseconds);
 }
 
 void DownloadTab::update_dir_label()
@@ -526,13 +545,27 @@ void DownloadTab::change_download_directory()
 void DownloadTab::open_download_directory()
 {
     const QString folder = app_.download_directory;
-    bool started = false;
-    if constexpr (IS_WINDOWS)
-        started = QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    else
-        started = QProcess::startDetached(QLatin1String(IS_MAC ? "open" : "xdg-open"), {folder});
-    if (!started)
-        QMessageBox::critical(this, orvex::tr("error"), QStringLiteral("Cannot open folder: ") + folder);
+    const auto report = [this](const QString &error) {
+        Console::line(QStringLiteral("❌ Cannot open folder: ") + error);
+        QMessageBox::critical(this, orvex::tr("error"), QStringLiteral("Cannot open folder: ") + error);
+    };
+    if constexpr (IS_WINDOWS) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            report(QStringLiteral("the system has no program to open ") + folder);
+        return;
+    }
+    // The opener's own verdict counts: it starts, then may still fail (no file manager, no such folder).
+    ProcessRunner::run(QLatin1String(IS_MAC ? "open" : "xdg-open"), {QDir::toNativeSeparators(folder)}, 0, this,
+                       [report](const ProcessRunner::Result &result) {
+                           if (result.succeeded())
+                               return;
+                           QString error = QString::fromLocal8Bit(result.error_output).trimmed();
+                           if (error.isEmpty())
+                               error = result.error;
+                           if (error.isEmpty())
+                               error = QStringLiteral("exit code %1").arg(result.exit_code);
+                           report(error);
+                       });
 }
 
 void DownloadTab::handle_error(const QString &message)

@@ -55,6 +55,8 @@ public:
 
     void check_connection();
     void check_connection_now();
+    // While offline the indicator checks again after this long (30 s; tests use less).
+    void set_connection_recheck_interval(int milliseconds);
 
     void update_dir_label();
     void change_download_directory();
@@ -131,6 +133,7 @@ private:
     YouTubeDownloaderApp &app_;
     QPointer<ThumbnailLoader> thumbnail_loader_;
     ConnectionChecker *connection_checker_ = nullptr;
+    QTimer *connection_recheck_ = nullptr;
 };
 
 } // namespace orvex
