@@ -29,8 +29,10 @@ private Q_SLOTS:
     void every_key_has_both_texts_with_the_same_placeholders()
     {
         const Catalogue &catalogue = Catalogue::builtin();
-        // The 562 texts of the interface, and the program's own messages for refused input.
-        const QStringList own_keys{QStringLiteral("invalid_url_option"), QStringLiteral("invalid_custom_size")};
+        // The 562 texts of the interface, and the program's own: messages for
+        // refused input, the screen-reader name of the thumbnail.
+        const QStringList own_keys{QStringLiteral("invalid_url_option"), QStringLiteral("invalid_custom_size"),
+                                   QStringLiteral("video_thumbnail")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

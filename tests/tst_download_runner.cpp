@@ -6,7 +6,9 @@
 
 #include "app/ProcessRunner.h"
 #include "download/DownloadRunner.h"
+#include "download/ProgressParser.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QDateTime>
@@ -25,6 +27,7 @@
 
 using orvex::CommandArguments;
 using orvex::DownloadRunner;
+using orvex::TextFormat;
 using orvex::YtdlpCommand;
 using orvex::test::MediaFixture;
 using orvex::test::MediaProbe;
@@ -698,14 +701,14 @@ void TestDownloadRunner::output_after_the_completion_line_is_drained_not_read()
     QCOMPARE(updates.size(), 2);
     QCOMPARE(updates.at(0).bar, std::optional<double>(50.0));
     QCOMPARE(updates.at(0).progress_label, QStringLiteral("50.0%"));
-    QCOMPARE(updates.at(0).speed_label, QStringLiteral("Speed: 1.00 MiB/s"));
-    QCOMPARE(updates.at(0).size_label, QStringLiteral("File Size: 2.00 MiB"));
-    QCOMPARE(updates.at(0).eta_label, QStringLiteral("Remaining: 00:01"));
-    QCOMPARE(updates.at(0).status, QStringLiteral("⏳ Downloading... | Speed:: 1.00 MiB/s | Total: 2.00 MiB | ETA: 00:01"));
+    QCOMPARE(updates.at(0).speed_label, u"Speed: "_qs + TextFormat::isolate(u"1.00 MiB/s"_qs));
+    QCOMPARE(updates.at(0).size_label, u"File Size: "_qs + TextFormat::isolate(u"2.00 MiB"_qs));
+    QCOMPARE(updates.at(0).eta_label, u"Remaining: "_qs + TextFormat::isolate(u"00:01"_qs));
+    QCOMPARE(updates.at(0).status, orvex::ProgressParser::status_text(u"1.00 MiB/s"_qs, u"2.00 MiB"_qs, u"00:01"_qs));
     QCOMPARE(updates.at(1).bar, std::optional<double>(100.0));
     QCOMPARE(updates.at(1).progress_label, QStringLiteral("100%"));
     QCOMPARE(updates.at(1).status, QStringLiteral("✅ Download Complete"));
-    QCOMPARE(updates.at(1).size_label, QStringLiteral("File Size: 2.00 MiB"));
+    QCOMPARE(updates.at(1).size_label, u"File Size: "_qs + TextFormat::isolate(u"2.00 MiB"_qs));
     QVERIFY(updates.at(1).speed_label.isEmpty());
 }
 

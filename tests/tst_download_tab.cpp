@@ -13,6 +13,7 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,7 +234,8 @@ private Q_SLOTS:
         QVERIFY(answers.seen().first().text.endsWith(u"This is a direct media file. Do you want to download it directly?"_qs));
         QVERIFY(done.wait(30000));
         QVERIFY(done.first().first().toBool());
-        QCOMPARE(tab()->status_label->text(), lang().get("download_completed_file") + u": progressive.mp4"_qs);
+        QCOMPARE(tab()->status_label->text(),
+                 lang().get("download_completed_file") + u": "_qs + TextFormat::isolate(u"progressive.mp4"_qs));
         QCOMPARE(QFileInfo(QDir(downloads_).filePath(u"progressive.mp4"_qs)).size(),
                  QFileInfo(MediaFixture::instance().progressive_mp4()).size());
         QVERIFY(answers.remaining() == 0);
@@ -386,23 +388,23 @@ private Q_SLOTS:
             QCOMPARE(text, u"Cannot open folder: "_qs + (shown.contains(u"%1"_qs) ? shown.arg(downloads_) : shown));
     }
 
+    // The path stands apart from the sentence (left to right even in Arabic), shortened past 80 characters.
     void folder_line_shortens_long_paths_data()
     {
         QTest::addColumn<int>("length");
-        QTest::addColumn<QString>("prefix");
-        QTest::newRow("short") << 30 << u"📂 /"_qs;
-        QTest::newRow("90 characters") << 90 << u"📂 ..."_qs;
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("short") << 30 << false;
+        QTest::newRow("90 characters") << 90 << true;
     }
 
     void folder_line_shortens_long_paths()
     {
         QFETCH(int, length);
-        QFETCH(QString, prefix);
+        QFETCH(bool, shortened);
         const QString folder = u"/"_qs + QString(length - 1, u'a');
         app_->set_download_directory(folder);
-        QVERIFY(tab()->dir_label->text().startsWith(prefix));
-        if (length > 80)
-            QCOMPARE(tab()->dir_label->text(), u"📂 ..."_qs + folder.right(75));
+        const QString shown = shortened ? u"..."_qs + folder.right(75) : folder;
+        QCOMPARE(tab()->dir_label->text(), u"📂 "_qs + TextFormat::isolate_ltr(shown));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "download/DownloadTab.h"
 #include "tools/ToolsTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,23 @@ using namespace orvex;
 
 namespace {
 
+// A tab's label as it shows: a single "&" marks a shortcut and is not drawn, "&&" draws one "&".
+QString shown(const QString &label)
+{
+    QString text;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label.at(i) == u'&' && i + 1 < label.size())
+            ++i;
+        text += label.at(i);
+    }
+    return text;
+}
+
 QStringList tab_texts(const QTabWidget *tabs)
 {
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
-        texts.append(tabs->tabText(i));
+        texts.append(shown(tabs->tabText(i)));
     return texts;
 }
 
@@ -75,7 +88,10 @@ private Q_SLOTS:
 
     void window_has_its_tabs_in_arabic()
     {
-        QCOMPARE(window_->windowTitle(), QStringLiteral("Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط"));
+        // Read right to left, as the Arabic sentence it is, though it opens with the Latin name.
+        QCOMPARE(window_->windowTitle(),
+                 TextFormat::right_to_left(QStringLiteral("Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط")));
+        QVERIFY(window_->windowTitle().startsWith(QChar(TextFormat::right_to_left_mark)));
         QCOMPARE(tab_texts(app_->notebook),
                  (QStringList{QStringLiteral("⬇️ تنزيل الفيديو"), QStringLiteral("🔍 بحث وتحميل"),
                               QStringLiteral("🔄 تحويل الملفات"), QStringLiteral("🧩 الإضافات"),

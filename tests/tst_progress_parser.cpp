@@ -2,6 +2,7 @@
 
 #include "download/ProgressParser.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QTest>
 
@@ -185,17 +186,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("eta");
         QTest::addColumn<QString>("expected");
+        // Each value stands apart from the sentence, so "2.50 MiB/s" keeps its order in Arabic.
+        const auto i = [](const char *run) { return TextFormat::isolate(QString::fromUtf8(run)); };
         QTest::newRow("english, all known")
-            << QStringLiteral("en") << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB")
-            << QStringLiteral("00:42") << QStringLiteral("⏳ Downloading... | Speed:: 2.50 MiB/s | Total: 150.50 MiB | ETA: 00:42");
-        QTest::newRow("english, nothing known") << QStringLiteral("en") << QString() << QString() << QString()
-                                                << QStringLiteral("⏳ Downloading... | Speed:: -- | Total: -- | ETA: --");
-        QTest::newRow("english, only the speed") << QStringLiteral("en") << QStringLiteral("1.00 KiB/s") << QString()
-                                                 << QString()
-                                                 << QStringLiteral("⏳ Downloading... | Speed:: 1.00 KiB/s | Total: -- | ETA: --");
-        QTest::newRow("arabic") << QStringLiteral("ar") << QStringLiteral("2.50 MiB/s") << QString()
-                                << QStringLiteral("00:42")
-                                << QStringLiteral("⏳ جاري التنزيل... | السرعة:: 2.50 MiB/s | الإجمالي: -- | الوقت المتبقي: 00:42");
+            << QStringLiteral("en") << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB") << QStringLiteral("00:42")
+            << u"⏳ Downloading... | Speed:: "_qs + i("2.50 MiB/s") + u" | Total: "_qs + i("150.50 MiB") + u" | ETA: "_qs
+                   + i("00:42");
+        QTest::newRow("english, nothing known")
+            << QStringLiteral("en") << QString() << QString() << QString()
+            << u"⏳ Downloading... | Speed:: "_qs + i("--") + u" | Total: "_qs + i("--") + u" | ETA: "_qs + i("--");
+        QTest::newRow("english, only the speed")
+            << QStringLiteral("en") << QStringLiteral("1.00 KiB/s") << QString() << QString()
+            << u"⏳ Downloading... | Speed:: "_qs + i("1.00 KiB/s") + u" | Total: "_qs + i("--") + u" | ETA: "_qs + i("--");
+        QTest::newRow("arabic")
+            << QStringLiteral("ar") << QStringLiteral("2.50 MiB/s") << QString() << QStringLiteral("00:42")
+            << u"⏳ جاري التنزيل... | السرعة:: "_qs + i("2.50 MiB/s") + u" | الإجمالي: "_qs + i("--")
+                   + u" | الوقت المتبقي: "_qs + i("00:42");
     }
 
     void status_text()

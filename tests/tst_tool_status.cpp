@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "tools/FfmpegEnvironment.h"
 #include "tools/SelfTestReport.h"
 #include "tools/ToolStatus.h"
@@ -47,7 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("colour");
         using S = ToolCheck::State;
         QTest::newRow("both working, ffplay") << int(S::Ok) << true << int(S::Ok)
-                                              << "FFmpeg+ffplay: ✅ Installed | ✅ yt-dlp installed (2024.01.01)"
+                                              << u"FFmpeg+ffplay: ✅ Installed | ✅ yt-dlp installed ("_qs
+                                                     + TextFormat::isolate(u"2024.01.01"_qs) + u")"_qs
                                               << "green";
         QTest::newRow("no ffplay") << int(S::Ok) << false << int(S::NotFound)
                                    << "FFmpeg (no play): ✅ Installed | ❌ yt-dlp not installed" << "green";
@@ -101,9 +103,9 @@ private Q_SLOTS:
         const ToolCheck ffmpeg =
             make_check(ToolCheck::State(state), "ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024\n");
         QCOMPARE(ToolStatus::ytdlp_info_line(ytdlp, file_exists),
-                 ytdlp_line.replace(QStringLiteral("VERSION"), QStringLiteral("2024.01.01")));
+                 ytdlp_line.replace(QStringLiteral("VERSION"), TextFormat::isolate(QStringLiteral("2024.01.01"))));
         QCOMPARE(ToolStatus::ffmpeg_info_line(ffmpeg),
-                 ffmpeg_line.replace(QStringLiteral("VERSION"), QStringLiteral("5.1.6-0+deb12u1")));
+                 ffmpeg_line.replace(QStringLiteral("VERSION"), TextFormat::isolate(QStringLiteral("5.1.6-0+deb12u1"))));
         QCOMPARE(ToolStatus::ffmpeg_version(QStringLiteral("no version here")), QStringLiteral("غير معروف"));
     }
 
@@ -174,7 +176,7 @@ private Q_SLOTS:
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(lines.at(0), QStringLiteral("🔍 Starting comprehensive test..."));
         QCOMPARE(lines.at(1), QString());
-        QCOMPARE(lines.at(2), QStringLiteral("✅ Operating System: Linux"));
+        QCOMPARE(lines.at(2), QStringLiteral("✅ Operating System: ") + TextFormat::isolate(QStringLiteral("Linux")));
         for (const QString &line : must_contain)
             QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in\n") + text));
         if (!icon)

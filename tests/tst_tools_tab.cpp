@@ -7,6 +7,7 @@
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "tools/SelfTestDialog.h"
 #include "tools/ToolsTab.h"
 #include "tools/YtdlpFetcher.h"
@@ -106,12 +107,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ffplay");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("colour");
+        const QString version = TextFormat::isolate(u"2099.01.01"_qs);
         QTest::newRow("all working") << ffmpeg_ok << true
-                                     << "FFmpeg+ffplay: ✅ Installed | ✅ yt-dlp installed (2099.01.01)" << "green";
+                                     << u"FFmpeg+ffplay: ✅ Installed | ✅ yt-dlp installed ("_qs + version + u")"_qs
+                                     << "green";
         QTest::newRow("no ffplay") << ffmpeg_ok << false
-                                   << "FFmpeg (no play): ✅ Installed | ✅ yt-dlp installed (2099.01.01)" << "green";
+                                   << u"FFmpeg (no play): ✅ Installed | ✅ yt-dlp installed ("_qs + version + u")"_qs
+                                   << "green";
         QTest::newRow("ffmpeg exits with 1") << QByteArray("exit 1\n") << true
-                                             << "❌ FFmpeg Not Found | ✅ yt-dlp installed (2099.01.01)" << "red";
+                                             << u"❌ FFmpeg Not Found | ✅ yt-dlp installed ("_qs + version + u")"_qs
+                                             << "red";
     }
 
     void tool_line_after_verification()
@@ -150,17 +155,17 @@ private Q_SLOTS:
     void information_lines_follow_the_files()
     {
         build(ffmpeg_ok, true, ytdlp_ok);
-        QTRY_COMPARE_WITH_TIMEOUT(tab()->ytdlp_info_label->text(), u"✅ yt-dlp installed (Version: 2099.01.01)"_qs,
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->ytdlp_info_label->text(),
+                                  u"✅ yt-dlp installed (Version: "_qs + TextFormat::isolate(u"2099.01.01"_qs) + u")"_qs,
                                   10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tab()->ffmpeg_tools_info_label->text(),
-                                  u"✅ FFmpeg installed (Version: 9.9-test)"_qs, 10000);
+        const QString ffmpeg_line = u"✅ FFmpeg installed (Version: "_qs + TextFormat::isolate(u"9.9-test"_qs) + u")"_qs;
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->ffmpeg_tools_info_label->text(), ffmpeg_line, 10000);
         // yt-dlp deleted while the program runs: its line says so, and the FFmpeg line is still refreshed.
         QVERIFY(QFile::remove(app_->ytdlp_exec_path));
         tab()->ffmpeg_tools_info_label->setText(QStringLiteral("stale"));
         tab()->update_tools_info();
         QCOMPARE(tab()->ytdlp_info_label->text(), u"❌ yt-dlp file not found at specified path"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(tab()->ffmpeg_tools_info_label->text(),
-                                  u"✅ FFmpeg installed (Version: 9.9-test)"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->ffmpeg_tools_info_label->text(), ffmpeg_line, 10000);
     }
 
     void ytdlp_update_end_to_end()
@@ -189,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(app_->download_tab->progress_bar->value(), 100);
         QCOMPARE(app_->download_tab->progress_label->text(), u"100%"_qs);
         // The new copy is verified and shown.
-        QTRY_COMPARE_WITH_TIMEOUT(tab()->ytdlp_info_label->text(), u"✅ yt-dlp installed (Version: 2100.02.02)"_qs,
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->ytdlp_info_label->text(),
+                                  u"✅ yt-dlp installed (Version: "_qs + TextFormat::isolate(u"2100.02.02"_qs) + u")"_qs,
                                   10000);
         // Three seconds later the progress widgets are back at zero.
         QTRY_COMPARE_WITH_TIMEOUT(app_->download_tab->progress_label->text(), u"0%"_qs, 6000);
@@ -346,7 +352,8 @@ private Q_SLOTS:
             QTest::mouseClick(dialog->close_button, Qt::LeftButton);
         });
         QTest::mouseClick(tab()->test_button, Qt::LeftButton);
-        QVERIFY(report.startsWith(u"🔍 Starting comprehensive test...\n\n✅ Operating System: Linux\n✅ yt-dlp: Found\n"_qs));
+        QVERIFY(report.startsWith(u"🔍 Starting comprehensive test...\n\n✅ Operating System: "_qs
+                                  + TextFormat::isolate(u"Linux"_qs) + u"\n✅ yt-dlp: Found\n"_qs));
         QCOMPARE(report.count(u"Starting comprehensive test"_qs), 1);
         // The drawn icon is held: there is no icon.png in the program folder.
         QVERIFY(!app_->icon_ref.isNull());

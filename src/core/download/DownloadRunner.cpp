@@ -4,6 +4,7 @@
 #include "app/Console.h"
 #include "download/ProgressParser.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QDateTime>
@@ -222,15 +223,15 @@ void DownloadRunner::on_line(const QString &raw_line)
     }
     if (!parsed.speed.isEmpty()) {
         last_speed_ = parsed.speed;
-        update.speed_label = orvex::tr("speed") + u' ' + parsed.speed;
+        update.speed_label = orvex::tr("speed") + u' ' + TextFormat::isolate(parsed.speed);
     }
     if (!parsed.size.isEmpty()) {
         last_size_ = parsed.size;
-        update.size_label = orvex::tr("file_size") + u' ' + parsed.size;
+        update.size_label = orvex::tr("file_size") + u' ' + TextFormat::isolate(parsed.size);
     }
     if (!parsed.eta.isEmpty()) {
         last_eta_ = parsed.eta;
-        update.eta_label = orvex::tr("remaining") + u' ' + parsed.eta;
+        update.eta_label = orvex::tr("remaining") + u' ' + TextFormat::isolate(parsed.eta);
     }
     update.status = ProgressParser::status_text(last_speed_, last_size_, last_eta_);
     if (parsed.complete) {

@@ -1,6 +1,7 @@
 #include "download/ProgressParser.h"
 
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QRegularExpression>
 
@@ -119,8 +120,9 @@ ProgressParser::Update ProgressParser::parse_line(const QString &raw_line)
 QString ProgressParser::status_text(const QString &speed, const QString &size, const QString &eta)
 {
     return QStringLiteral("⏳ ") + orvex::tr("downloading") + QStringLiteral("... | ") + orvex::tr("speed") +
-           QStringLiteral(": ") + or_dashes(speed) + QStringLiteral(" | ") + orvex::tr("total") + QStringLiteral(": ") +
-           or_dashes(size) + QStringLiteral(" | ") + orvex::tr("ETA") + QStringLiteral(": ") + or_dashes(eta);
+           QStringLiteral(": ") + TextFormat::isolate(or_dashes(speed)) + QStringLiteral(" | ") + orvex::tr("total") +
+           QStringLiteral(": ") + TextFormat::isolate(or_dashes(size)) + QStringLiteral(" | ") + orvex::tr("ETA") +
+           QStringLiteral(": ") + TextFormat::isolate(or_dashes(eta));
 }
 
 } // namespace orvex

@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/Console.h"
 #include "app/JsonFile.h"
+#include "i18n/TextFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ QString LanguageManager::get(QStringView key) const
     const Catalogue::Entry *entry = catalogue_.find(key);
     if (!entry)
         return key.toString();
-    return english_.load() ? entry->en : entry->ar;
+    return english_.load() ? entry->en : TextFormat::right_to_left(entry->ar);
 }
 
 QString LanguageManager::get(QLatin1StringView key) const
@@ -54,18 +55,24 @@ QString LanguageManager::get(QLatin1StringView key) const
     return get(QStringView(QString(key)));
 }
 
-void LanguageManager::register_widget(QObject *widget, const QString &key)
+void LanguageManager::register_widget(QObject *widget, const QString &key, TextRole role)
 {
-    widgets_to_update_.append({QPointer<QObject>(widget), key});
+    widgets_to_update_.append({QPointer<QObject>(widget), key, role});
 }
 
 void LanguageManager::update_all_widgets()
 {
-    for (const auto &[widget, key] : std::as_const(widgets_to_update_)) {
+    for (const Registration &registration : std::as_const(widgets_to_update_)) {
+        QObject *widget = registration.widget;
         if (!widget)
             continue;
+        const QString text = get(QStringView(registration.key));
+        if (registration.role == TextRole::AccessibleName) {
+            widget->setProperty("accessibleName", text);
+            continue;
+        }
         const char *property = widget->metaObject()->indexOfProperty("text") >= 0 ? "text" : "title";
-        widget->setProperty(property, get(QStringView(key)));
+        widget->setProperty(property, registration.role == TextRole::Caption ? TextFormat::caption(text) : text);
     }
 }
 

@@ -30,8 +30,21 @@ public:
     QString get(const char *key) const { return get(QLatin1StringView(key)); }
     QString get(QLatin1StringView key) const;
 
-    // Registers a widget (anything with a "text" or "title" property) under a key.
-    void register_widget(QObject *widget, const QString &key);
+    // What a registered widget gets from its key on every switch.
+    enum class TextRole {
+        Text,             // its "text" (or "title") as the catalogue has it: labels
+        Caption,          // its "text" (or "title") with "&" shown as written: buttons, check and radio boxes, group titles
+        AccessibleName,   // its "accessibleName": controls without a caption of their own (entries, combo boxes)
+    };
+    struct Registration
+    {
+        QPointer<QObject> widget;
+        QString key;
+        TextRole role = TextRole::Text;
+    };
+
+    // Registers a widget under a key.
+    void register_widget(QObject *widget, const QString &key, TextRole role = TextRole::Text);
     // Resets the caption of every registered widget that still exists.
     void update_all_widgets();
 
@@ -44,7 +57,7 @@ public:
 
     const QString &config_file() const { return config_file_; }
     const Catalogue &translations() const { return catalogue_; }
-    const QList<std::pair<QPointer<QObject>, QString>> &widgets_to_update() const { return widgets_to_update_; }
+    const QList<Registration> &widgets_to_update() const { return widgets_to_update_; }
 
     // The bytes of the default settings file.
     static QByteArray default_config_bytes();
@@ -54,7 +67,7 @@ private:
 
     const Catalogue &catalogue_;
     std::atomic<bool> english_{false};
-    QList<std::pair<QPointer<QObject>, QString>> widgets_to_update_;
+    QList<Registration> widgets_to_update_;
     QString config_file_;
 };
 

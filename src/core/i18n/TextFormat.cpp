@@ -35,4 +35,47 @@ QString TextFormat::fill(const QString &text, std::initializer_list<std::pair<QS
     return result;
 }
 
+QString TextFormat::caption(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&&"));
+    return escaped;
+}
+
+QString TextFormat::isolate(const QString &run)
+{
+    if (run.isEmpty())
+        return run;
+    return QChar(first_strong_isolate) + run + QChar(pop_directional_isolate);
+}
+
+QString TextFormat::right_to_left(const QString &text)
+{
+    bool opens_left_to_right = false;
+    bool seen_strong = false;
+    // By code point: an emoji is one character of its own, not two halves.
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            if (!seen_strong)
+                opens_left_to_right = true;
+            seen_strong = true;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return opens_left_to_right ? QChar(right_to_left_mark) + text : text;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+QString TextFormat::isolate_ltr(const QString &run)
+{
+    if (run.isEmpty())
+        return run;
+    return QChar(left_to_right_isolate) + run + QChar(pop_directional_isolate);
+}
+
 } // namespace orvex

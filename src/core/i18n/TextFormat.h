@@ -8,13 +8,41 @@
 
 namespace orvex {
 
-// Fills the named placeholders of a catalogue text: "{count}" takes the
-// value's text; "{p:.1f}" takes a number with one decimal. Placeholders
-// without a value stay as they are.
+// Text shaping for the screen, in one place:
+// - fill: the named placeholders of a catalogue text: "{count}" takes the
+//   value's text; "{p:.1f}" takes a number with one decimal. Placeholders
+//   without a value stay as they are.
+// - caption: a text for a button, tab, radio button, check box or group
+//   title, where Qt reads "&" as the mark of a keyboard shortcut: "&" is
+//   doubled so that it shows as written ("Search & Download").
+// - isolate / isolate_ltr: a run that is not part of the sentence's own
+//   language (a version, a number with its unit, a file name; a path or an
+//   address) set apart with Unicode directional isolates, so that inside an
+//   Arabic sentence "5.1.9-0+deb12u1" and "/home/user/Videos" keep their order
+//   and do not reorder the words around them. isolate lets the run's first
+//   strong letter choose its direction; isolate_ltr is always left to right
+//   (paths and addresses, whose separators must read from the left even when
+//   a folder name is Arabic). Invisible; harmless in English.
+// - right_to_left: an Arabic sentence that opens with a Latin word ("FFmpeg
+//   مثبت", "yt-dlp مثبت") would be laid out as a left-to-right paragraph with
+//   its words out of order; a right-to-left mark in front makes it read as the
+//   Arabic sentence it is. Texts without Arabic, or that open with it, stay as
+//   they are.
 class TextFormat
 {
 public:
     static QString fill(const QString &text, std::initializer_list<std::pair<QString, QVariant>> values);
+
+    static QString caption(const QString &text);
+
+    static constexpr char16_t first_strong_isolate = u'\u2068';
+    static constexpr char16_t left_to_right_isolate = u'\u2066';
+    static constexpr char16_t pop_directional_isolate = u'\u2069';
+    static QString isolate(const QString &run);
+    static QString isolate_ltr(const QString &run);
+
+    static constexpr char16_t right_to_left_mark = u'\u200F';
+    static QString right_to_left(const QString &text);
 };
 
 } // namespace orvex

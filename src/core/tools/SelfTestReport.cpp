@@ -1,6 +1,7 @@
 #include "tools/SelfTestReport.h"
 
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QStringList>
 
@@ -11,7 +12,7 @@ QString SelfTestReport::text(const Facts &facts)
     const QString sep = QStringLiteral(": ");
     QStringList lines;
     lines << orvex::tr("starting_test") << QString();
-    lines << QStringLiteral("✅ ") + orvex::tr("operating_system") + sep + facts.system_name;
+    lines << QStringLiteral("✅ ") + orvex::tr("operating_system") + sep + TextFormat::isolate(facts.system_name);
     lines << (facts.ytdlp_known ? QStringLiteral("✅ yt-dlp: Found")
                                 : QString(QStringLiteral("❌ ") + orvex::tr("ytdlp") + sep + orvex::tr("not_found")));
     lines << (facts.ffmpeg_known ? QString(QStringLiteral("✅ ") + orvex::tr("ffmpeg") + sep + orvex::tr("found"))
@@ -24,7 +25,7 @@ QString SelfTestReport::text(const Facts &facts)
         lines << QStringLiteral("🔍 Icon: Embedded in EXE");
     else if (!facts.icon_ico_path.isEmpty())
         lines << QStringLiteral("✅ ") + orvex::tr("icon") + sep + orvex::tr("file_exists") + QStringLiteral(" (")
-                     + facts.icon_ico_path + QLatin1Char(')');
+                     + TextFormat::isolate_ltr(facts.icon_ico_path) + QLatin1Char(')');
     else {
         lines << QStringLiteral("❌ ") + orvex::tr("icon") + sep + orvex::tr("file_not_found");
         icon_works = false;

@@ -1,6 +1,7 @@
 #include "tools/ToolStatus.h"
 
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QRegularExpression>
 
@@ -27,7 +28,8 @@ QString ToolStatus::ytdlp_part(const ToolCheck &check)
     case ToolCheck::State::NotFound:
         return orvex::tr("ytdlp_not_found");
     case ToolCheck::State::Ok:
-        return orvex::tr("ytdlp_installed") + QStringLiteral(" (") + check.output.trimmed() + QLatin1Char(')');
+        return orvex::tr("ytdlp_installed") + QStringLiteral(" (") + TextFormat::isolate(check.output.trimmed())
+               + QLatin1Char(')');
     case ToolCheck::State::NonZero:
         return orvex::tr("ytdlp_cannot_verify_version");
     case ToolCheck::State::Failed:
@@ -50,7 +52,8 @@ QString ToolStatus::ytdlp_info_line(const ToolCheck &check, bool file_exists)
         return orvex::tr("ytdlp_file_not_found");
     switch (check.state) {
     case ToolCheck::State::Ok:
-        return orvex::tr("ytdlp_installed_version") + QLatin1Char(' ') + check.output.trimmed() + QLatin1Char(')');
+        return orvex::tr("ytdlp_installed_version") + QLatin1Char(' ') + TextFormat::isolate(check.output.trimmed())
+               + QLatin1Char(')');
     case ToolCheck::State::NonZero:
         return orvex::tr("ytdlp_has_issues");
     case ToolCheck::State::Failed:
@@ -66,7 +69,7 @@ QString ToolStatus::ffmpeg_info_line(const ToolCheck &check)
     case ToolCheck::State::NotFound:
         return orvex::tr("ffmpeg_not_found");
     case ToolCheck::State::Ok:
-        return orvex::tr("ffmpeg_installed_version") + QLatin1Char(' ') + ffmpeg_version(check.output)
+        return orvex::tr("ffmpeg_installed_version") + QLatin1Char(' ') + TextFormat::isolate(ffmpeg_version(check.output))
                + QLatin1Char(')');
     case ToolCheck::State::NonZero:
         return orvex::tr("ffmpeg_has_issues");

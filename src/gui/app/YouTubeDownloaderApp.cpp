@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
+#include "app/Captions.h"
 #include "app/ConfigFiles.h"
 #include "app/Console.h"
 #include "app/Endpoints.h"
@@ -139,7 +140,7 @@ void YouTubeDownloaderApp::setup_notebook()
 
     QWidget *const frames[] = {download_tab, search_tab, convert_tab, plugins_tab, tools_tab};
     for (int i = 0; i < 5; ++i)
-        notebook->addTab(frames[i], orvex::tr(main_tab_keys[i]));
+        notebook->addTab(frames[i], Captions::tab_text(main_tab_keys[i]));
 
     connect(download_tab, &DownloadTab::language_toggle_requested, this, &YouTubeDownloaderApp::toggle_language);
     connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentIndex(4); });
@@ -161,7 +162,7 @@ void YouTubeDownloaderApp::setup_plugins_ui()
     for (const SubTab &sub : plugin_sub_tabs) {
         auto *frame = new QWidget(plugins_notebook);
         frame->setObjectName(QString::fromLatin1(sub.object_name));
-        plugins_notebook->addTab(frame, orvex::tr(sub.key));
+        plugins_notebook->addTab(frame, Captions::tab_text(sub.key));
     }
 }
 
@@ -216,14 +217,16 @@ void YouTubeDownloaderApp::toggle_language()
 void YouTubeDownloaderApp::update_ui_texts()
 {
     for (int i = 0; i < 5 && i < notebook->count(); ++i)
-        notebook->setTabText(i, orvex::tr(main_tab_keys[i]));
+        notebook->setTabText(i, Captions::tab_text(main_tab_keys[i]));
     const int playlist_index = notebook->indexOf(playlist_tab);
     if (playlist_index >= 0)
-        notebook->setTabText(playlist_index, orvex::tr("tab_playlist"));
+        notebook->setTabText(playlist_index, Captions::tab_text("tab_playlist"));
     update_dir_label();
+    if (download_tab)
+        download_tab->update_thumbnail_name();
     if (plugins_notebook) {
         for (int i = 0; i < plugins_notebook->count() && i < int(std::size(plugin_sub_tabs)); ++i)
-            plugins_notebook->setTabText(i, orvex::tr(plugin_sub_tabs[i].key));
+            plugins_notebook->setTabText(i, Captions::tab_text(plugin_sub_tabs[i].key));
     }
 }
 
@@ -329,7 +332,7 @@ void YouTubeDownloaderApp::show_playlist_tab(const QString &url)
 {
     // The playlist tab is added at the end of the notebook while it is in use.
     if (notebook->indexOf(playlist_tab) < 0)
-        notebook->addTab(playlist_tab, orvex::tr("tab_playlist"));
+        notebook->addTab(playlist_tab, Captions::tab_text("tab_playlist"));
     notebook->setCurrentWidget(playlist_tab);
     playlist_tab->setProperty("playlist_url", url);
 }

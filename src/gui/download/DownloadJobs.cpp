@@ -7,6 +7,7 @@
 #include "download/FileTypeAnalyzer.h"
 #include "download/QualityEntries.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -210,7 +211,7 @@ void DownloadJobs::download_direct_file(const QString &url)
         download->deleteLater();
         if (ok) {
             tab_.status_label->setText(orvex::tr("download_completed_file") + QStringLiteral(": ")
-                                       + QFileInfo(result).fileName());
+                                       + TextFormat::isolate(QFileInfo(result).fileName()));
             tab_.enable_buttons();
         } else {
             tab_.handle_error(result);

@@ -1,5 +1,6 @@
 #include "download/DownloadTab.h"
 
+#include "app/Captions.h"
 #include "app/Console.h"
 #include "app/EditOperations.h"
 #include "app/Endpoints.h"
@@ -10,6 +11,7 @@
 #include "download/ThumbnailLoader.h"
 #include "download/VideoInfoText.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <type_traits>
 
 namespace orvex {
 
@@ -65,13 +68,20 @@ QString colour_style(const char *background, int point_size, bool bold = true)
         .arg(point_size);
 }
 
+// The widget under its field name; with a key, its catalogue text (as a
+// caption, a label's text or a control's accessible name, by its kind),
+// following every language switch.
 template <typename Widget>
 Widget *named(Widget *widget, const char *name, const char *key = nullptr)
 {
     widget->setObjectName(QString::fromLatin1(name));
     if (key) {
-        widget->setAccessibleName(orvex::tr(key));
-        lang().register_widget(widget, QString::fromLatin1(key));
+        if constexpr (std::is_base_of_v<QAbstractButton, Widget> || std::is_base_of_v<QGroupBox, Widget>)
+            Captions::set_caption(widget, key);
+        else if constexpr (std::is_base_of_v<QLabel, Widget>)
+            Captions::set_text(widget, key);
+        else
+            Captions::set_accessible_name(widget, key);
     }
     return widget;
 }
@@ -79,7 +89,7 @@ Widget *named(Widget *widget, const char *name, const char *key = nullptr)
 QPushButton *make_button(QWidget *parent, const char *name, const char *key, const char *background,
                          int point_size = 10, int width_chars = 0)
 {
-    auto *button = named(new QPushButton(orvex::tr(key), parent), name, key);
+    auto *button = named(new QPushButton(parent), name, key);
     button->setStyleSheet(colour_style(background, point_size));
     button->setCursor(Qt::PointingHandCursor);
     if (width_chars > 0)
@@ -89,7 +99,7 @@ QPushButton *make_button(QWidget *parent, const char *name, const char *key, con
 
 QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style)
 {
-    auto *label = named(new QLabel(orvex::tr(key), parent), name, key);
+    auto *label = named(new QLabel(parent), name, key);
     label->setStyleSheet(style);
     return label;
 }
@@ -131,8 +141,7 @@ void DownloadTab::build_layout()
     // 1. Address row.
     auto *address_row = new QHBoxLayout();
     url_label = make_label(this, "url_label", "video_url", QStringLiteral("QLabel { font: bold 12pt 'Arial'; }"));
-    url_entry = named(new QLineEdit(this), "url_entry");
-    url_entry->setAccessibleName(orvex::tr("video_url"));
+    url_entry = named(new QLineEdit(this), "url_entry", "video_url");
     url_entry->setMinimumWidth(url_entry->fontMetrics().averageCharWidth() * 30);
     url_entry->setStyleSheet(QStringLiteral("QLineEdit { font: 10pt 'Arial'; border: 2px inset #b0b0b0; }"));
     EditOperations::install_context_menu(url_entry);
@@ -195,7 +204,8 @@ void DownloadTab::build_layout()
     details->setSpacing(15);
     const QString detail_style = QStringLiteral("QLabel { font: 9pt 'Arial'; background: #f8f9fa; }");
     auto detail = [&](const char *name, const char *key) {
-        auto *label = named(new QLabel(orvex::tr(key) + QStringLiteral(" --"), playlist_info_frame), name, key);
+        auto *label = named(new QLabel(playlist_info_frame), name, key);
+        label->setText(orvex::tr(key) + QStringLiteral(" --"));
         label->setStyleSheet(detail_style);
         details->addWidget(label);
         return label;
@@ -209,14 +219,14 @@ void DownloadTab::build_layout()
     playlist_info_frame->hide();
 
     // 6. Quality settings.
-    quality_frame = named(new QGroupBox(orvex::tr("quality_settings"), this), "quality_frame", "quality_settings");
+    quality_frame = named(new QGroupBox(this), "quality_frame", "quality_settings");
     quality_frame->setStyleSheet(QStringLiteral("QGroupBox { font: bold 11pt 'Arial'; }"));
     auto *quality = new QVBoxLayout(quality_frame);
     auto *type_row = new QHBoxLayout();
     const QString bold11 = QStringLiteral("font: bold 11pt 'Arial';");
     type_label = make_label(quality_frame, "type_label", "type", bold11);
-    video_audio_radio = named(new QRadioButton(orvex::tr("video_audio"), quality_frame), "video_audio_radio", "video_audio");
-    audio_only_radio = named(new QRadioButton(orvex::tr("audio_only"), quality_frame), "audio_only_radio", "audio_only");
+    video_audio_radio = named(new QRadioButton(quality_frame), "video_audio_radio", "video_audio");
+    audio_only_radio = named(new QRadioButton(quality_frame), "audio_only_radio", "audio_only");
     video_audio_radio->setStyleSheet(bold11);
     audio_only_radio->setStyleSheet(bold11);
     video_audio_radio->setChecked(true);
@@ -230,14 +240,12 @@ void DownloadTab::build_layout()
     quality->addLayout(type_row);
     auto *boxes = new QHBoxLayout();
     video_quality_label = make_label(quality_frame, "video_quality_label", "video_quality", QString());
-    format_combobox = named(new QComboBox(quality_frame), "format_combobox");
-    format_combobox->setAccessibleName(orvex::tr("video_quality"));
+    format_combobox = named(new QComboBox(quality_frame), "format_combobox", "video_quality");
     format_combobox->setMaxVisibleItems(4);
     format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
     format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     audio_quality_label = make_label(quality_frame, "audio_quality_label", "audio_quality", QString());
-    audio_format_combobox = named(new QComboBox(quality_frame), "audio_format_combobox");
-    audio_format_combobox->setAccessibleName(orvex::tr("audio_quality"));
+    audio_format_combobox = named(new QComboBox(quality_frame), "audio_format_combobox", "audio_quality");
     audio_format_combobox->setMaxVisibleItems(3);
     audio_format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
     audio_format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -273,10 +281,8 @@ void DownloadTab::build_layout()
     dark_mode_btn = make_button(this, "dark_mode_btn", "dark_mode", "#34495e");
     lang_btn = named(new QPushButton(language_button_text(lang().current_language()), this), "lang_btn");
     lang_btn->setStyleSheet(colour_style("#9b59b6", 10));
-    lang_btn->setAccessibleName(QStringLiteral("Language"));
     lang_btn->setCursor(Qt::PointingHandCursor);
-    background_check = named(new QCheckBox(orvex::tr("background_download"), this), "background_check",
-                             "background_download");
+    background_check = named(new QCheckBox(this), "background_check", "background_download");
     background_check->setStyleSheet(QStringLiteral("QCheckBox { font: 10pt 'Arial'; background: #f0f0f0; }"));
     QWidget *const row8_widgets[] = {cancel_button, change_dir_button, play_button,
                                      dark_mode_btn, lang_btn,          background_check};
@@ -297,8 +303,7 @@ void DownloadTab::build_layout()
 
     // 10. Tool line and connection indicator.
     auto *tool_row = new QHBoxLayout();
-    auto *tool_line = named(new ClickableLabel(orvex::tr("checking_ffmpeg"), this), "ffmpeg_status_label",
-                            "checking_ffmpeg");
+    auto *tool_line = named(new ClickableLabel(this), "ffmpeg_status_label", "checking_ffmpeg");
     tool_line->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; color: grey; }"));
     tool_line->setCursor(Qt::PointingHandCursor);
     tool_line->on_click = [this] { Q_EMIT tools_tab_requested(); };
@@ -394,7 +399,7 @@ void DownloadTab::display_info(const ListingResult &result)
         audio_format_combobox->setEnabled(true);
         on_download_type_changed();
     }
-    get_formats_button->setText(orvex::tr("get_formats") + QStringLiteral(" (") + QString::number(total)
+    get_formats_button->setText(Captions::tab_text("get_formats") + QStringLiteral(" (") + QString::number(total)
                                 + QLatin1Char(')'));
 }
 
@@ -481,6 +486,7 @@ void DownloadTab::load_thumbnail(const QString &url)
     connect(loader, &ThumbnailLoader::failed, this, [this, loader] {
         loader->deleteLater();
         thumbnail_label->setText(QStringLiteral("Failed to load"));
+        update_thumbnail_name();
     });
     loader->load(QUrl(url));
 }
@@ -492,6 +498,14 @@ void DownloadTab::resize_thumbnail()
     thumbnail_photo = ThumbnailLoader::scale_to_thumbnail(original_thumbnail);
     thumbnail_label->setText(QString());
     thumbnail_label->setPixmap(QPixmap::fromImage(thumbnail_photo));
+    update_thumbnail_name();
+}
+
+void DownloadTab::update_thumbnail_name()
+{
+    // A picture has no text of its own for a screen reader to say; a text does.
+    const bool picture = !thumbnail_label->pixmap().isNull();
+    thumbnail_label->setAccessibleName(picture ? orvex::tr("video_thumbnail") : QString());
 }
 
 void DownloadTab::check_connection()
@@ -521,10 +535,10 @@ void DownloadTab::set_connection_recheck_interval(int milliseconds)
 void DownloadTab::update_dir_label()
 {
     const QString folder = app_.download_directory;
-    QString text = QStringLiteral("📂 ") + folder;
+    QString text = QStringLiteral("📂 ") + TextFormat::isolate_ltr(QDir::toNativeSeparators(folder));
     int size = 10;
     if (folder.size() > 80) {
-        text = QStringLiteral("📂 ...") + folder.right(75);
+        text = QStringLiteral("📂 ") + TextFormat::isolate_ltr(QStringLiteral("...") + QDir::toNativeSeparators(folder.right(75)));
         size = 8;
     } else if (folder.size() > 50) {
         size = 9;

@@ -52,6 +52,8 @@ public:
     void paste_from_clipboard();
     void load_thumbnail(const QString &url);
     void resize_thumbnail();
+    // The thumbnail's screen-reader name: "video_thumbnail" while it shows a picture.
+    void update_thumbnail_name();
 
     void check_connection();
     void check_connection_now();

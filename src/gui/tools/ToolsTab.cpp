@@ -1,6 +1,7 @@
 #include "tools/ToolsTab.h"
 
 #include "app/AppPaths.h"
+#include "app/Captions.h"
 #include "app/Console.h"
 #include "app/Platform.h"
 #include "app/YouTubeDownloaderApp.h"
@@ -43,20 +44,20 @@ QString button_style(const char *background, int point_size = 12)
 QPushButton *make_button(QWidget *parent, const char *object_name, const char *key, const char *background,
                          int point_size = 12, int width_chars = 20)
 {
-    auto *button = new QPushButton(orvex::tr(key), parent);
+    auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(object_name));
+    Captions::set_caption(button, key);
     button->setStyleSheet(button_style(background, point_size));
     button->setMinimumWidth(button->fontMetrics().averageCharWidth() * width_chars);
     button->setCursor(Qt::PointingHandCursor);
-    lang().register_widget(button, QString::fromLatin1(key));
     return button;
 }
 
 QGroupBox *make_group(QWidget *parent, const char *object_name, const char *key)
 {
-    auto *group = new QGroupBox(orvex::tr(key), parent);
+    auto *group = new QGroupBox(parent);
     group->setObjectName(QString::fromLatin1(object_name));
-    lang().register_widget(group, QString::fromLatin1(key));
+    Captions::set_caption(group, key);
     return group;
 }
 
@@ -67,10 +68,14 @@ QString ToolsTab::system_info_text(const QString &program_dir, const QString &do
     const QString system = SYSTEM() + QLatin1Char(' ') + QSysInfo::kernelVersion();
     const QString runtime = QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
     return QStringList{QString(),
-                       QStringLiteral("  • ") + orvex::tr("operating_system") + QStringLiteral(": ") + system,
-                       QStringLiteral("  • ") + orvex::tr("runtime_version") + QStringLiteral(": ") + runtime,
-                       QStringLiteral("  • ") + orvex::tr("program_folder") + QStringLiteral(": ") + program_dir,
-                       QStringLiteral("  • ") + orvex::tr("download_folder") + QStringLiteral(": ") + download_dir}
+                       QStringLiteral("  • ") + orvex::tr("operating_system") + QStringLiteral(": ")
+                           + TextFormat::isolate(system),
+                       QStringLiteral("  • ") + orvex::tr("runtime_version") + QStringLiteral(": ")
+                           + TextFormat::isolate(runtime),
+                       QStringLiteral("  • ") + orvex::tr("program_folder") + QStringLiteral(": ")
+                           + TextFormat::isolate_ltr(QDir::toNativeSeparators(program_dir)),
+                       QStringLiteral("  • ") + orvex::tr("download_folder") + QStringLiteral(": ")
+                           + TextFormat::isolate_ltr(QDir::toNativeSeparators(download_dir))}
         .join(QLatin1Char('\n'));
 }
 
@@ -83,10 +88,10 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    tools_title_label = new QLabel(orvex::tr("tools_title"), this);
+    tools_title_label = new QLabel(this);
     tools_title_label->setObjectName(QStringLiteral("tools_title_label"));
+    Captions::set_text(tools_title_label, "tools_title");
     tools_title_label->setStyleSheet(QStringLiteral("QLabel { font: bold 12pt 'Arial'; color: #2c3e50; }"));
-    lang().register_widget(tools_title_label, QStringLiteral("tools_title"));
     layout->addWidget(tools_title_label);
 
     ytdlp_frame = make_group(this, "ytdlp_frame", "ytdlp_tools");
@@ -259,7 +264,7 @@ void ToolsTab::finish_update(bool success, const QString &message, const QString
 
 void ToolsTab::set_ffmpeg_button(const QString &text, const char *colour, bool enabled)
 {
-    download_ffmpeg_button->setText(text);
+    download_ffmpeg_button->setText(TextFormat::caption(text));
     download_ffmpeg_button->setStyleSheet(button_style(colour));
     download_ffmpeg_button->setEnabled(enabled);
 }

@@ -1,0 +1,240 @@
+// The window as people see and hear it: what a screen reader says, captions
+// that fit, "&" as written, and Arabic sentences whose versions and paths
+// keep their order.
+
+#include "TestEnvironment.h"
+
+#include "app/AppPaths.h"
+#include "app/WindowPlacement.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+#include "tools/ToolCheck.h"
+#include "tools/ToolStatus.h"
+#include "tools/ToolsTab.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+// What a screen reader says a widget is called.
+QString accessible_name(QWidget *widget)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    return interface ? interface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+// A caption as it shows: a single "&" marks a shortcut and is not drawn, "&&" draws one "&".
+QString shown(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && i + 1 < caption.size())
+            ++i;
+        text += caption.at(i);
+    }
+    return text;
+}
+
+QString displayed_caption(QObject *widget)
+{
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        return shown(group->title());
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return shown(button->text());
+    return widget->property("text").toString();
+}
+
+} // namespace
+
+class TestWindowTexts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    void build(const char *language)
+    {
+        window_.reset();
+        AppPaths::set_script_dir(test::TestEnvironment::make_program_dir());
+        lang().set_current_language(QLatin1String(language));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        window_->setFixedSize(WindowPlacement::final_size());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { test::TestEnvironment::isolate(); }
+    void cleanup() { window_.reset(); }
+
+    void text_shaping_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        const QString fsi(QChar(TextFormat::first_strong_isolate));
+        const QString lri(QChar(TextFormat::left_to_right_isolate));
+        const QString pdi(QChar(TextFormat::pop_directional_isolate));
+        const QString rlm(QChar(TextFormat::right_to_left_mark));
+
+        QTest::newRow("caption with &") << u"caption"_qs << u"🔍 Search & Download"_qs << u"🔍 Search && Download"_qs;
+        QTest::newRow("caption with &&") << u"caption"_qs << u"a && b"_qs << u"a &&&& b"_qs;
+        QTest::newRow("caption without &") << u"caption"_qs << u"تنزيل"_qs << u"تنزيل"_qs;
+        QTest::newRow("version") << u"isolate"_qs << u"5.1.9-0+deb12u1"_qs << fsi + u"5.1.9-0+deb12u1"_qs + pdi;
+        QTest::newRow("nothing to isolate") << u"isolate"_qs << QString() << QString();
+        QTest::newRow("path") << u"isolate_ltr"_qs << u"/home/user/فيديو"_qs << lri + u"/home/user/فيديو"_qs + pdi;
+        QTest::newRow("Arabic that opens with a Latin word")
+            << u"right_to_left"_qs << u"✅ FFmpeg مثبت"_qs << rlm + u"✅ FFmpeg مثبت"_qs;
+        QTest::newRow("Arabic that opens with Arabic") << u"right_to_left"_qs << u"✅ الحالة: جاهز"_qs
+                                                       << u"✅ الحالة: جاهز"_qs;
+        QTest::newRow("Arabic after an emoji") << u"right_to_left"_qs << u"🔍 بحث وتحميل"_qs << u"🔍 بحث وتحميل"_qs;
+        QTest::newRow("no Arabic at all") << u"right_to_left"_qs << u"FFmpeg: ⚠️ Installed"_qs
+                                          << u"FFmpeg: ⚠️ Installed"_qs;
+    }
+
+    void text_shaping()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        if (kind == u"caption"_qs)
+            QCOMPARE(TextFormat::caption(input), expected);
+        else if (kind == u"isolate"_qs)
+            QCOMPARE(TextFormat::isolate(input), expected);
+        else if (kind == u"isolate_ltr"_qs)
+            QCOMPARE(TextFormat::isolate_ltr(input), expected);
+        else
+            QCOMPARE(TextFormat::right_to_left(input), expected);
+    }
+
+    void languages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("arabic") << u"ar"_qs;
+        QTest::newRow("english") << u"en"_qs;
+    }
+
+    // A screen reader reads what the status line and the tool line show, as
+    // they change; controls without a caption are named, in the language in use.
+    void screen_readers_hear_the_texts_shown_data() { languages_data(); }
+    void screen_readers_hear_the_texts_shown()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        DownloadTab *tab = app_->download_tab;
+
+        tab->status_label->setText(lang().get("found_formats") + u": 2 video, 1 audio"_qs);
+        QCOMPARE(accessible_name(tab->status_label), tab->status_label->text());
+        const ToolCheck ok{ToolCheck::State::Ok, u"2024.01.01\n"_qs, QString()};
+        const ToolStatus::Part line = ToolStatus::status_line(ok, true, ok);
+        tab->ffmpeg_status_label->setText(line.text);
+        QCOMPARE(accessible_name(tab->ffmpeg_status_label), line.text);
+        QVERIFY(accessible_name(tab->ffmpeg_status_label) != lang().get("checking_ffmpeg"));
+
+        for (QAbstractButton *button : tab->findChildren<QAbstractButton *>())
+            QCOMPARE(accessible_name(button), shown(button->text()));
+        QCOMPARE(accessible_name(tab->url_entry), lang().get("video_url"));
+        QCOMPARE(accessible_name(tab->format_combobox), lang().get("video_quality"));
+        QCOMPARE(accessible_name(tab->audio_format_combobox), lang().get("audio_quality"));
+
+        // After a switch the names follow the other language.
+        app_->toggle_language();
+        QCOMPARE(accessible_name(tab->url_entry), lang().get("video_url"));
+        QCOMPARE(accessible_name(tab->format_combobox), lang().get("video_quality"));
+        QCOMPARE(accessible_name(tab->status_label), tab->status_label->text());
+        QCOMPARE(accessible_name(tab->lang_btn), tab->lang_btn->text());
+
+        // A picture in the thumbnail box is named; a text there is its own name.
+        QCOMPARE(accessible_name(tab->thumbnail_label), tab->thumbnail_label->text());
+        QImage picture(320, 180, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        tab->original_thumbnail = picture;
+        tab->resize_thumbnail();
+        QCOMPARE(accessible_name(tab->thumbnail_label), lang().get("video_thumbnail"));
+        app_->toggle_language();
+        QCOMPARE(accessible_name(tab->thumbnail_label), lang().get("video_thumbnail"));
+    }
+
+    // At the window's fixed size every caption of the Download and Tools tabs
+    // shows whole, in both languages.
+    void captions_fit_data() { languages_data(); }
+    void captions_fit()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->tools_tab}) {
+            app_->notebook->setCurrentWidget(page);
+            QCoreApplication::processEvents();
+            for (QWidget *widget : page->findChildren<QWidget *>()) {
+                const bool captioned = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget);
+                if (!captioned || !widget->isVisible())
+                    continue;
+                if (auto *label = qobject_cast<QLabel *>(widget); label && label->wordWrap())
+                    continue;   // wraps instead of being cut
+                QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                         qPrintable(widget->objectName() + u" \""_qs + widget->property("text").toString() + u"\" is "_qs
+                                    + QString::number(widget->width()) + u" wide, needs "_qs
+                                    + QString::number(widget->sizeHint().width())));
+            }
+        }
+    }
+
+    // "&" in a catalogue text shows as "&" on buttons, check boxes, radio
+    // buttons, group titles and tabs, never as the underline of a shortcut.
+    void ampersands_show_as_written_data() { languages_data(); }
+    void ampersands_show_as_written()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        for (int round = 0; round < 2; ++round) {
+            int captions = 0;
+            for (const LanguageManager::Registration &registration : lang().widgets_to_update()) {
+                if (!registration.widget || registration.role != LanguageManager::TextRole::Caption)
+                    continue;
+                QCOMPARE(displayed_caption(registration.widget), lang().get(QStringView(registration.key)));
+                ++captions;
+            }
+            QVERIFY(captions > 10);
+            QCOMPARE(shown(app_->notebook->tabText(1)), lang().get("tab_search"));
+            QCOMPARE(shown(app_->download_tab->video_audio_radio->text()), lang().get("video_audio"));
+            app_->toggle_language();   // and again after a switch
+        }
+    }
+
+    // In Arabic the version of a tool and the folders keep their order: each
+    // stands apart from the sentence around it.
+    void arabic_sentences_keep_versions_and_paths_in_order()
+    {
+        build("ar");
+        const ToolCheck ffmpeg{ToolCheck::State::Ok, u"ffmpeg version 5.1.9-0+deb12u1 Copyright\n"_qs, QString()};
+        const QString line = ToolStatus::ffmpeg_info_line(ffmpeg);
+        QVERIFY2(line.contains(TextFormat::isolate(u"5.1.9-0+deb12u1"_qs)), qPrintable(line));
+        QVERIFY(line.startsWith(QChar(TextFormat::right_to_left_mark)));   // "✅ FFmpeg مثبت ..." reads right to left
+        const QString folder = app_->download_directory;
+        QVERIFY2(app_->download_tab->dir_label->text().contains(TextFormat::isolate_ltr(folder)),
+                 qPrintable(app_->download_tab->dir_label->text()));
+        QVERIFY(app_->tools_tab->system_info_label->text().contains(TextFormat::isolate_ltr(folder)));
+    }
+};
+
+QTEST_MAIN(TestWindowTexts)
+#include "tst_window_texts.moc"
