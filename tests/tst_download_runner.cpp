@@ -220,6 +220,8 @@ private Q_SLOTS:
 
 private:
     DownloadRunner::Request dash_request(const QString &folder) const;
+    // One format that holds video and audio (nothing to merge) of the address.
+    DownloadRunner::Request combined_request(const QString &folder, const QString &url, const QString &format) const;
     QString media_url(const QString &relative) const;
 
     const MediaFixture *fixture_ = nullptr;
@@ -275,6 +277,17 @@ DownloadRunner::Request TestDownloadRunner::dash_request(const QString &folder) 
         QStringLiteral("[ID: %1] 🎥 Video only | 320x240 [DASH] | MP4").arg(video_id_);
     request.download_directory = folder;
     request.ffmpeg_path = ffmpeg_;
+    return request;
+}
+
+DownloadRunner::Request TestDownloadRunner::combined_request(const QString &folder, const QString &url,
+                                                             const QString &format) const
+{
+    DownloadRunner::Request request = dash_request(folder);
+    request.url = url;
+    request.format_id = format;
+    request.audio_id.clear();
+    request.selected_quality_text = QStringLiteral("[ID: %1] ✅ Video+Audio | 320x240 | MP4").arg(format);
     return request;
 }
 
@@ -586,11 +599,7 @@ void TestDownloadRunner::broken_transfer_is_a_failure()
     broken.accept_ranges = false;
     server_->add_route(QStringLiteral("/broken/clip.mp4"), broken);
 
-    DownloadRunner::Request request = dash_request(out.path());
-    request.url = server_->url(QStringLiteral("/broken/clip.mp4")).toString();
-    request.format_id = QStringLiteral("mp4");
-    request.audio_id.clear();
-    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+    DownloadRunner::Request request = combined_request(out.path(), server_->url(QStringLiteral("/broken/clip.mp4")).toString(), QStringLiteral("mp4"));
 
     DownloadRunner runner;
     Recorder recorder(runner);
@@ -622,11 +631,7 @@ void TestDownloadRunner::cancel_ends_the_whole_tree()
     slow.chunk_delay_ms = 100;
     server_->serve_file(QStringLiteral("/slow/clip.mp4"), fixture_->progressive_mp4(), slow);
 
-    DownloadRunner::Request request = dash_request(out.path());
-    request.url = server_->url(QStringLiteral("/slow/clip.mp4")).toString();
-    request.format_id = QStringLiteral("mp4");
-    request.audio_id.clear();
-    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+    DownloadRunner::Request request = combined_request(out.path(), server_->url(QStringLiteral("/slow/clip.mp4")).toString(), QStringLiteral("mp4"));
     if (wrapped) {
         // Beside it a helper that ignores the request to terminate and writes
         // nothing: only the kill after the grace period ends it.
@@ -833,11 +838,7 @@ void TestDownloadRunner::cut_off_transfer_beside_a_fresh_file_is_a_failure()
     broken.accept_ranges = false;   // every try, a resumed one too, ends at the same byte
     server_->add_route(QStringLiteral("/cut/half.mp4"), broken);
 
-    DownloadRunner::Request request = dash_request(out.path());
-    request.url = server_->url(QStringLiteral("/cut/half.mp4")).toString();
-    request.format_id = QStringLiteral("mp4");
-    request.audio_id.clear();
-    request.selected_quality_text = QStringLiteral("[ID: mp4] ✅ Video+Audio | unknown | MP4");
+    DownloadRunner::Request request = combined_request(out.path(), server_->url(QStringLiteral("/cut/half.mp4")).toString(), QStringLiteral("mp4"));
 
     DownloadRunner runner;
     Recorder recorder(runner);
@@ -876,11 +877,7 @@ void TestDownloadRunner::title_words_change_neither_bar_nor_state()
     page.content_type = "text/html; charset=utf-8";
     server_->add_route(QStringLiteral("/titled/page.html"), page);
 
-    DownloadRunner::Request request = dash_request(out.path());
-    request.url = server_->url(QStringLiteral("/titled/page.html")).toString();
-    request.format_id = QStringLiteral("best");
-    request.audio_id.clear();
-    request.selected_quality_text = QStringLiteral("[ID: best] ✅ Video+Audio | 320x240 | MP4");
+    DownloadRunner::Request request = combined_request(out.path(), server_->url(QStringLiteral("/titled/page.html")).toString(), QStringLiteral("best"));
 
     DownloadRunner runner;
     Recorder recorder(runner);
@@ -938,11 +935,7 @@ void TestDownloadRunner::configuration_files_run_nothing()
     }
 
     {
-        DownloadRunner::Request request = dash_request(out.path());
-        request.url = media_url(QStringLiteral("progressive.mp4"));
-        request.format_id = QStringLiteral("best");
-        request.audio_id.clear();
-        request.selected_quality_text = QStringLiteral("[ID: best] ✅ Video+Audio | 320x240 | MP4");
+        DownloadRunner::Request request = combined_request(out.path(), media_url(QStringLiteral("progressive.mp4")), QStringLiteral("best"));
         DownloadRunner runner;
         Recorder recorder(runner);
         runner.start(request);

@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "ShownCaption.h"
 #include "TestEnvironment.h"
 
 #include "app/AppPaths.h"
@@ -25,23 +26,11 @@ using namespace orvex;
 
 namespace {
 
-// A tab's label as it shows: a single "&" marks a shortcut and is not drawn, "&&" draws one "&".
-QString shown(const QString &label)
-{
-    QString text;
-    for (qsizetype i = 0; i < label.size(); ++i) {
-        if (label.at(i) == u'&' && i + 1 < label.size())
-            ++i;
-        text += label.at(i);
-    }
-    return text;
-}
-
 QStringList tab_texts(const QTabWidget *tabs)
 {
     QStringList texts;
     for (int i = 0; i < tabs->count(); ++i)
-        texts.append(shown(tabs->tabText(i)));
+        texts.append(test::shown_caption(tabs->tabText(i)));
     return texts;
 }
 

@@ -2,6 +2,7 @@
 // that fit, "&" as written, and Arabic sentences whose versions and paths
 // keep their order.
 
+#include "ShownCaption.h"
 #include "TestEnvironment.h"
 
 #include "app/AppPaths.h"
@@ -40,24 +41,12 @@ QString accessible_name(QWidget *widget)
     return interface ? interface->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
-// A caption as it shows: a single "&" marks a shortcut and is not drawn, "&&" draws one "&".
-QString shown(const QString &caption)
-{
-    QString text;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == u'&' && i + 1 < caption.size())
-            ++i;
-        text += caption.at(i);
-    }
-    return text;
-}
-
 QString displayed_caption(QObject *widget)
 {
     if (auto *group = qobject_cast<QGroupBox *>(widget))
-        return shown(group->title());
+        return test::shown_caption(group->title());
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return shown(button->text());
+        return test::shown_caption(button->text());
     return widget->property("text").toString();
 }
 
@@ -151,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(accessible_name(tab->ffmpeg_status_label) != lang().get("checking_ffmpeg"));
 
         for (QAbstractButton *button : tab->findChildren<QAbstractButton *>())
-            QCOMPARE(accessible_name(button), shown(button->text()));
+            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
         QCOMPARE(accessible_name(tab->url_entry), lang().get("video_url"));
         QCOMPARE(accessible_name(tab->format_combobox), lang().get("video_quality"));
         QCOMPARE(accessible_name(tab->audio_format_combobox), lang().get("audio_quality"));
@@ -214,8 +203,8 @@ private Q_SLOTS:
                 ++captions;
             }
             QVERIFY(captions > 10);
-            QCOMPARE(shown(app_->notebook->tabText(1)), lang().get("tab_search"));
-            QCOMPARE(shown(app_->download_tab->video_audio_radio->text()), lang().get("video_audio"));
+            QCOMPARE(test::shown_caption(app_->notebook->tabText(1)), lang().get("tab_search"));
+            QCOMPARE(test::shown_caption(app_->download_tab->video_audio_radio->text()), lang().get("video_audio"));
             app_->toggle_language();   // and again after a switch
         }
     }

@@ -48,7 +48,10 @@ int main(int argc, char *argv[])
 
     const char *names[] = {"download", "search", "convert", "plugins", "tools"};
     for (const char *language : {"ar", "en"}) {
-        AppPaths::set_script_dir(test::TestEnvironment::make_program_dir());
+        // A program folder with a name a reader recognises, in the isolated home folder.
+        const QString program = QDir::home().filePath(QStringLiteral("Orvex Downloader Pro"));
+        QDir().mkpath(program);
+        AppPaths::set_script_dir(program);
         lang().set_current_language(QLatin1String(language));
         QMainWindow window;
         auto *app = new YouTubeDownloaderApp(&window);
