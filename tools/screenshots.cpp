@@ -1,21 +1,29 @@
 // Pictures of the main window for the README: every main tab, in Arabic and in
 // English, at the window's fixed size. Run under a display (xvfb-run) so that
 // the real fonts are used:
-//   xvfb-run -a build/tools/orvex_screenshots docs
-// Writes <folder>/<tab>-<language>.png. Every web host points at a closed
-// port on this machine, so nothing leaves it.
+//   xvfb-run -a build/tools/orvex_screenshots docs [tab,tab,...|tour]
+// Writes <folder>/<tab>-<language>.png. "tour" instead goes through a
+// download as a user would, against a page served on this machine, and
+// writes listed-<language>.png (after Get Formats) and downloaded-<language>.png.
+// Every web host points at a closed port on this machine, so nothing leaves it.
 
+#include "MediaFixture.h"
 #include "TestEnvironment.h"
+#include "TestHttpServer.h"
 
 #include "app/AppPaths.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -36,6 +44,37 @@ void settle(int milliseconds)
     loop.exec();
 }
 
+bool save(QWidget &window, const QString &file)
+{
+    if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// Waits for a signal, at most `seconds`.
+template <typename Sender, typename Signal>
+void wait_for(Sender *sender, Signal signal, int seconds)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Closes every message box a moment after it opens, as a user would read and close it.
+void close_message_boxes()
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    timer->start(500);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -45,6 +84,28 @@ int main(int argc, char *argv[])
     const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(u',') : QStringList();
     test::TestEnvironment::isolate();
     QDir().mkpath(folder);
+
+    const bool tour = only == QStringList{QStringLiteral("tour")};
+    std::unique_ptr<test::TestHttpServer> server;
+    QString page;
+    if (tour) {
+        const test::MediaFixture &media = test::MediaFixture::instance();
+        if (!media.ok()) {
+            std::fprintf(stderr, "media: %s\n", qPrintable(media.error()));
+            return 1;
+        }
+        server = std::make_unique<test::TestHttpServer>();
+        media.serve(*server);
+        test::ScriptedReply reply;
+        reply.content_type = "text/html; charset=utf-8";
+        reply.body = "<html><head><title>Sunset over the bay &amp; the hills</title>"
+                     "<meta property=\"og:image\" content=\""
+                     + server->url(test::MediaFixture::url_path(QStringLiteral("thumbnail.jpg"))).toEncoded()
+                     + "\"/></head><body><video src=\"/media/progressive.mp4\"></video></body></html>";
+        server->add_route(QStringLiteral("/watch/sunset"), reply);
+        page = server->url(QStringLiteral("/watch/sunset")).toString();
+        close_message_boxes();
+    }
 
     const char *names[] = {"download", "search", "convert", "plugins", "tools"};
     for (const char *language : {"ar", "en"}) {
@@ -60,18 +121,29 @@ int main(int argc, char *argv[])
         window.setFixedSize(WindowPlacement::final_size());
         window.show();
         settle(3000);   // the tool checks and the connection indicator
+        if (tour) {
+            const QString suffix = u'-' + QLatin1String(language) + QStringLiteral(".png");
+            app->download_tab->url_entry->setText(page);
+            app->download_tab->get_formats_button->click();
+            wait_for(app->download_jobs, &DownloadJobs::listing_finished, 60);
+            settle(1500);   // the thumbnail
+            if (!save(window, QDir(folder).filePath(QStringLiteral("listed") + suffix)))
+                return 1;
+            app->download_tab->download_button->click();
+            wait_for(app->download_jobs, &DownloadJobs::download_finished, 60);
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QStringLiteral("downloaded") + suffix)))
+                return 1;
+            continue;
+        }
         for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {
             const QString name = QLatin1String(names[tab]);
             if (!only.isEmpty() && !only.contains(name))
                 continue;
             app->notebook->setCurrentIndex(tab);
             settle(300);
-            const QString file = QDir(folder).filePath(name + u'-' + QLatin1String(language) + QStringLiteral(".png"));
-            if (!window.grab().save(file)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            if (!save(window, QDir(folder).filePath(name + u'-' + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;
-            }
-            std::printf("%s\n", qPrintable(file));
         }
     }
     return 0;
