@@ -10,3 +10,18 @@ target_compile_definitions(orvex_build_settings INTERFACE
   QT_NO_URL_CAST_FROM_STRING
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_KEYWORDS)
+
+# ORVEX_SANITIZE: every target is compiled and linked with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Any report is fatal, so a test that triggers one fails.
+# GCC leaves float-cast-overflow out of "undefined"; it is named on its own.
+if(ORVEX_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "ORVEX_SANITIZE needs GCC or Clang")
+  endif()
+  set(orvex_sanitize_flags
+    -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(orvex_build_settings INTERFACE ${orvex_sanitize_flags})
+  target_link_options(orvex_build_settings INTERFACE ${orvex_sanitize_flags})
+endif()
