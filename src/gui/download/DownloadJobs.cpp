@@ -180,12 +180,15 @@ void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
 
 void DownloadJobs::cancel_download()
 {
-    if (download_running())
+    if (download_running()) {
         runner_->cancel();
-    else if (direct_download_running())
+    } else if (direct_download_running()) {
+        // Progress still on its way from the transfer must not move the bar after the reset below.
+        disconnect(direct_, &DirectDownload::progress, this, nullptr);
         direct_->cancel();
-    else
+    } else {
         return;
+    }
     tab_.status_label->setText(orvex::tr("cancelling_download_wait"));
     tab_.enable_buttons();
     tab_.playlist_info_frame->hide();
