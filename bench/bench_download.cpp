@@ -2,10 +2,12 @@
 //  1. "Get Formats" to filled quality boxes, against one plain
 //     `yt-dlp --dump-single-json` of the same address;
 //  2. a direct download of a 200 MB file, against `curl -o` of the same file.
-// While the program works, a 10 ms timer measures the longest stall of the
-// window's event loop.
+// While the program works (and for 100 ms after a download, while it winds
+// down), a 10 ms timer measures the longest stall of the window's event loop.
+// The direct download also reports the CPU time both sides used.
 //
-// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_download [repeats]
+// Run: QT_QPA_PLATFORM=offscreen build/bench/bench_download [repeats] [listing|direct]
+// (a second argument runs only that half).
 
 #include "MediaFixture.h"
 #include "TestEnvironment.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -36,6 +39,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 using namespace orvex;
 
@@ -69,6 +76,23 @@ private:
     QElapsedTimer clock_;
     qint64 worst_ = 0;
 };
+
+// CPU seconds used so far by this process (all its threads) and by its waited-for children.
+double cpu_seconds()
+{
+#ifdef Q_OS_UNIX
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+#else
+    return 0;
+#endif
+}
 
 double median(QList<double> values)
 {
@@ -105,34 +129,9 @@ void auto_accept_boxes()
     timer->start(20);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// 1. "Get Formats" on a DASH page against plain yt-dlp.
+bool bench_listing(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpServer &server, int repeats)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication application(argc, argv);
-    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    test::TestEnvironment::isolate();
-
-    const test::MediaFixture &fixture = test::MediaFixture::instance();
-    if (!fixture.ok()) {
-        std::fprintf(stderr, "media fixture: %s\n", qPrintable(fixture.error()));
-        return 1;
-    }
-    test::TestHttpServer server;
-    fixture.serve(server);
-
-    AppPaths::set_script_dir(test::TestEnvironment::make_program_dir());
-    lang().set_current_language(QStringLiteral("en"));
-    QMainWindow window;
-    auto *app = new YouTubeDownloaderApp(&window);
-    app->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
-    app->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    window.show();
-    auto_accept_boxes();
-    StallMeter stalls;
-
-    // 1. Listing.
     const QString page = server.url(test::MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))).toString();
     QList<double> listing, reference;
     qint64 listing_stall = 0;
@@ -153,20 +152,24 @@ int main(int argc, char *argv[])
         listing_stall = std::max(listing_stall, stalls.stop());
         if (app->download_tab->format_combobox->count() == 0) {
             std::fprintf(stderr, "the listing filled no quality box\n");
-            return 1;
+            return false;
         }
     }
     std::printf("listing: %.3f s, plain yt-dlp --dump-single-json: %.3f s, ratio %.2f (aim <= 1.05); "
                 "longest UI stall %lld ms\n",
                 median(listing), median(reference), median(listing) / median(reference), listing_stall);
+    return true;
+}
 
-    // 2. Direct download of a 200 MB file.
+// 2. Direct download of a 200 MB file against curl -o.
+bool bench_direct(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpServer &server, int repeats)
+{
     QTemporaryDir work;
     const QString big = QDir(work.path()).filePath(QStringLiteral("big.bin"));
     {
         QFile file(big);
         if (!file.open(QIODevice::WriteOnly))
-            return 1;
+            return false;
         QByteArray block(1024 * 1024, '\0');
         for (int i = 0; i < block.size(); ++i)
             block[i] = char(i * 31);
@@ -176,24 +179,47 @@ int main(int argc, char *argv[])
     server.serve_file(QStringLiteral("/big/big.bin"), big);
     const QString url = server.url(QStringLiteral("/big/big.bin")).toString();
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    QList<double> direct, curl_times;
+    QList<double> direct, curl_times, direct_cpu, curl_cpu;
     qint64 direct_stall = 0;
     for (int i = 0; i < repeats; ++i) {
         QTemporaryDir target;
         if (!curl.isEmpty()) {
+            const double cpu = cpu_seconds();
             curl_times.append(run_program(curl, {QStringLiteral("-s"), QStringLiteral("-o"),
                                                  QDir(target.path()).filePath(QStringLiteral("curl.bin")), url}));
+            curl_cpu.append(cpu_seconds() - cpu);
         }
         app->set_download_directory(target.path());
         QEventLoop loop;
-        QObject::connect(app->download_jobs, &DownloadJobs::download_finished, &loop, &QEventLoop::quit);
+        bool ok = false;
+        QObject::connect(app->download_jobs, &DownloadJobs::download_finished, &loop, [&loop, &ok](bool done) {
+            ok = done;
+            loop.quit();
+        });
         QElapsedTimer clock;
         stalls.start();
+        const double cpu = cpu_seconds();
         clock.start();
         app->download_jobs->download_direct_file(url);
         loop.exec();
         direct.append(clock.elapsed() / 1000.0);
+        direct_cpu.append(cpu_seconds() - cpu);
+        // What the program does once the file is complete (ending the transfer's
+        // threads) happens on later turns of the event loop: the window must not
+        // wait for it either.
+        QEventLoop settle;
+        QTimer::singleShot(100, &settle, &QEventLoop::quit);
+        settle.exec();
         direct_stall = std::max(direct_stall, stalls.stop());
+        // Only a whole file counts, for either side.
+        const qint64 expected = QFileInfo(big).size();
+        const auto size_of = [&target](const char *name) {
+            return QFileInfo(QDir(target.path()).filePath(QLatin1String(name))).size();
+        };
+        if (!ok || size_of("big.bin") != expected || (!curl.isEmpty() && size_of("curl.bin") != expected)) {
+            std::fprintf(stderr, "a download is incomplete\n");
+            return false;
+        }
     }
     if (curl_times.isEmpty()) {
         std::printf("direct download: %.3f s (curl not installed: no reference); longest UI stall %lld ms\n",
@@ -202,6 +228,54 @@ int main(int argc, char *argv[])
         std::printf("direct download of 200 MB: %.3f s, curl -o: %.3f s, ratio %.2f (aim <= 1.10); "
                     "longest UI stall %lld ms\n",
                     median(direct), median(curl_times), median(direct) / median(curl_times), direct_stall);
+        // Both include the loopback server's share, the same for either side.
+        std::printf("CPU time of the direct download (program and server): %.3f s, of curl -o (curl and server): "
+                    "%.3f s, ratio %.2f\n",
+                    median(direct_cpu), median(curl_cpu), median(direct_cpu) / median(curl_cpu));
     }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const bool run_listing = only.isEmpty() || only == "listing";
+    const bool run_direct = only.isEmpty() || only == "direct";
+    test::TestEnvironment::isolate();
+
+    const test::MediaFixture &fixture = test::MediaFixture::instance();
+    if (!fixture.ok()) {
+        std::fprintf(stderr, "media fixture: %s\n", qPrintable(fixture.error()));
+        return 1;
+    }
+    test::TestHttpServer server;
+    fixture.serve(server);
+
+    AppPaths::set_script_dir(test::TestEnvironment::make_program_dir());
+    lang().set_current_language(QStringLiteral("en"));
+    QMainWindow window;
+    auto *app = new YouTubeDownloaderApp(&window);
+    app->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+    app->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    window.show();
+    auto_accept_boxes();
+    StallMeter stalls;
+
+    if (run_listing && !bench_listing(app, stalls, server, repeats))
+        return 1;
+    if (!run_listing) {
+        // The window's start-up checks (tool versions and the like) run child programs
+        // for a second or two; in a full run the listing half covers that time.
+        QEventLoop settle;
+        QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    if (run_direct && !bench_direct(app, stalls, server, repeats))
+        return 1;
     return 0;
 }

@@ -6,8 +6,10 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -66,6 +68,29 @@ QStringList part_files(const QString &folder)
 {
     return entries_of(folder).filter(QRegularExpression(QStringLiteral("^\\..*\\.part$")));
 }
+
+// How many threads of this process have a name that starts with `prefix` (-1 where
+// the system does not list them).
+int threads_named(const QByteArray &prefix)
+{
+#ifdef Q_OS_LINUX
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith(prefix))
+            ++count;
+    }
+    return count;
+#else
+    Q_UNUSED(prefix);
+    return -1;
+#endif
+}
+
+// The transfer's own thread, and the one that Qt's network access runs on.
+const QByteArray transfer_thread = "direct-download";
+const QByteArray network_thread = "QNetworkAccess";
 
 // Sets the process's umask for as long as it lives.
 class ScopedUmask
@@ -133,6 +158,8 @@ private Q_SLOTS:
 
     void body_is_saved_data();
     void body_is_saved();
+    void large_fast_body_is_saved_whole();
+    void progress_comes_at_most_every_50_ms();
     void failed_transfer_leaves_nothing_data();
     void failed_transfer_leaves_nothing();
     void taken_name_gets_a_number();
@@ -150,6 +177,8 @@ private Q_SLOTS:
     void cancel_leaves_nothing();
     void cancel_after_the_last_byte_leaves_nothing();
     void cancel_while_idle_does_nothing();
+    void threads_end_with_the_transfer_data();
+    void threads_end_with_the_transfer();
 
 private:
     Transfer download(const QUrl &url, const QString &folder);
@@ -374,6 +403,51 @@ void TestDirectDownload::body_is_saved()
     } else {
         QVERIFY(transfer.progress.isEmpty());
     }
+}
+
+void TestDirectDownload::large_fast_body_is_saved_whole()
+{
+    // Sent as fast as the loopback goes: several times what may wait between the network
+    // and the file, and no whole number of the pieces the file is written in.
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = random_bytes(3 * DirectDownload::read_buffer_size + DirectDownload::chunk_size / 3 + 17);
+    server_->add_route(QStringLiteral("/large/video.mp4"), reply);
+
+    const Transfer transfer = download(server_->url(QStringLiteral("/large/video.mp4")), folders.downloads());
+    QVERIFY2(transfer.ok, qPrintable(transfer.text));
+    QCOMPARE(QFileInfo(transfer.text).size(), reply.body.size());
+    QVERIFY(contents_of(transfer.text) == reply.body);
+    QCOMPARE(entries_of(folders.downloads()), QStringList{QStringLiteral("video.mp4")});
+    QVERIFY(!transfer.progress.isEmpty());
+    for (qsizetype i = 1; i < transfer.progress.size(); ++i)
+        QVERIFY(transfer.progress.at(i) > transfer.progress.at(i - 1));
+    QCOMPARE(transfer.progress.constLast(), 100.0);
+}
+
+void TestDirectDownload::progress_comes_at_most_every_50_ms()
+{
+    // 120 small pieces over about 1.2 s: every piece is counted, but the window hears
+    // of them at most every 50 ms, and always of the last one.
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = random_bytes(120 * 1024);
+    reply.chunk_size = 1024;
+    reply.chunk_delay_ms = 10;
+    server_->add_route(QStringLiteral("/paced/file.bin"), reply);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Transfer transfer = download(server_->url(QStringLiteral("/paced/file.bin")), folders.downloads());
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(transfer.ok, qPrintable(transfer.text));
+    QCOMPARE(contents_of(transfer.text), reply.body);
+    QVERIFY2(transfer.progress.size() <= elapsed / 50 + 2,
+             qPrintable(QStringLiteral("%1 reports in %2 ms").arg(transfer.progress.size()).arg(elapsed)));
+    QVERIFY2(transfer.progress.size() >= 3, qPrintable(QString::number(transfer.progress.size())));
+    QCOMPARE(transfer.progress.constLast(), 100.0);
 }
 
 void TestDirectDownload::failed_transfer_leaves_nothing_data()
@@ -773,6 +847,70 @@ void TestDirectDownload::cancel_while_idle_does_nothing()
     QTest::qWait(50);
     QCOMPARE(run.cancelled.size(), 0);
     QVERIFY(!run.direct.is_running());
+}
+
+void TestDirectDownload::threads_end_with_the_transfer_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("deleted_on_report");
+    QTest::newRow("saved") << QStringLiteral("saved") << false;
+    QTest::newRow("saved, deleted on its report") << QStringLiteral("saved") << true;
+    QTest::newRow("failed") << QStringLiteral("failed") << false;
+    QTest::newRow("cancelled") << QStringLiteral("cancelled") << false;
+    QTest::newRow("cancelled, deleted on its report") << QStringLiteral("cancelled") << true;
+}
+
+void TestDirectDownload::threads_end_with_the_transfer()
+{
+    // Once a transfer reported, its threads end by themselves: whether or not the
+    // download object lives on, and without anyone waiting for them.
+    QFETCH(QString, outcome);
+    QFETCH(bool, deleted_on_report);
+    if (threads_named(transfer_thread) < 0)
+        QSKIP("this system does not list the threads of a process");
+    QTRY_COMPARE_WITH_TIMEOUT(threads_named(transfer_thread), 0, 20000);
+    Folders folders;
+    QVERIFY(folders.valid);
+    ScriptedReply reply;
+    reply.body = random_bytes(64 * 1024);
+    reply.chunk_size = 4 * 1024;
+    reply.chunk_delay_ms = 60;
+    if (outcome == QLatin1String("failed"))
+        reply.cut_after = 16 * 1024;
+    const QString path = QStringLiteral("/threads/%1.bin").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'_');
+    server_->add_route(path, reply);
+
+    QPointer<DirectDownload> direct = new DirectDownload;
+    const std::unique_ptr<DirectDownload> owner(deleted_on_report ? nullptr : direct.data());
+    QSignalSpy progress(direct.data(), &DirectDownload::progress);
+    QSignalSpy finished(direct.data(), &DirectDownload::finished);
+    QSignalSpy cancelled(direct.data(), &DirectDownload::cancelled);
+    if (deleted_on_report) {
+        // As the Download tab does.
+        connect(direct.data(), &DirectDownload::finished, direct.data(), &QObject::deleteLater);
+        connect(direct.data(), &DirectDownload::cancelled, direct.data(), &QObject::deleteLater);
+    }
+    direct->start(server_->url(path), folders.downloads());
+    QVERIFY(progress.wait(20000));
+    QCOMPARE(threads_named(transfer_thread), 1);
+    QVERIFY(threads_named(network_thread) >= 1);
+
+    if (outcome == QLatin1String("cancelled")) {
+        direct->cancel();
+        QVERIFY(cancelled.wait(20000));
+    } else {
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().at(0).toBool(), outcome == QLatin1String("saved"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(threads_named(transfer_thread), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(threads_named(network_thread), 0, 10000);
+    if (deleted_on_report)
+        QTRY_VERIFY(direct.isNull());
+    else
+        QVERIFY(!direct->is_running());
+    const QStringList expected =
+        outcome == QLatin1String("saved") ? QStringList{path.section(u'/', -1)} : QStringList();
+    QCOMPARE(entries_of(folders.downloads()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDirectDownload)

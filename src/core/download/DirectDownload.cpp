@@ -12,6 +12,7 @@
 #include <QTextBoundaryFinder>
 
 #include <string_view>
+#include <utility>
 
 namespace orvex {
 
@@ -197,6 +198,25 @@ void DirectDownload::stop_worker()
     worker_ = nullptr;
 }
 
+void DirectDownload::release_worker()
+{
+    if (!worker_)
+        return;
+    // The fetcher goes first, on its own thread (taking the network thread it started
+    // with it), and that thread ends after it; the thread object then deletes itself.
+    // Nothing here waits for either.
+    QThread *worker = std::exchange(worker_, nullptr);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    if (fetcher_) {
+        FileFetcher *fetcher = fetcher_;
+        connect(fetcher, &QObject::destroyed, worker, &QThread::quit, Qt::DirectConnection);
+        fetcher->deleteLater();
+    } else {
+        worker->quit();
+    }
+    fetcher_ = nullptr;
+}
+
 QString DirectDownload::safe_file_name(const QUrl &url, qint64 now_seconds)
 {
     const QString path = url.path(QUrl::FullyDecoded);
@@ -271,6 +291,7 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     FileFetcher::Options options;
     options.timeout_ms = timeout_ms;
     options.chunk_size = chunk_size;
+    options.read_buffer_size = read_buffer_size;
     // A media file needs no flush to the disk before it takes its name; the rename keeps it whole.
     options.sync_to_disk = false;
     // Every piece is counted, but the window hears about it at most every 50 ms.
@@ -299,6 +320,7 @@ void DirectDownload::cancel()
 void DirectDownload::on_fetched(bool ok, const QString &error)
 {
     running_ = false;
+    release_worker();
     if (cancel_requested_) {
         // The body was complete before the cancel reached the transfer: the file goes too.
         if (ok)

@@ -24,7 +24,16 @@ class DirectDownload : public QObject
 
 public:
     static constexpr int timeout_ms = 30000;
-    static constexpr qint64 chunk_size = 8192;
+    // The body is copied out of the network's buffer and written to the file
+    // this much at a time: one copy and one system call per piece. (Progress
+    // reaches the window at most every 50 ms, whatever the piece.)
+    static constexpr qint64 chunk_size = 256 * 1024;
+    // How much of the body may wait between the network thread and the file
+    // before the socket pauses. Enough that neither side waits for the other
+    // on a fast link; small enough that the same memory serves every piece.
+    // (With tens of megabytes in flight, the process keeps mapping fresh
+    // pages for the body, which costs more than the copies and writes.)
+    static constexpr qint64 read_buffer_size = 4 * 1024 * 1024;
     // The longest name (in UTF-8 bytes) a downloaded file gets: the common file
     // systems take 255, and the temporary name is longer than the final one.
     static constexpr qsizetype max_name_bytes = 255 - FileFetcher::part_name_extra_bytes;
@@ -75,10 +84,12 @@ Q_SIGNALS:
 
 private:
     void stop_worker();
+    void release_worker();
     void on_fetched(bool ok, const QString &error);
 
     // The transfer runs on a thread of its own, so neither the network nor the
-    // disk ever keeps the window waiting.
+    // disk ever keeps the window waiting. Once it reported, the thread winds
+    // down and deletes itself; only a transfer abandoned midway is waited for.
     QThread *worker_ = nullptr;
     QPointer<FileFetcher> fetcher_;
     QString target_;

@@ -126,6 +126,9 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
     reply_finished_ = false;
     drain_scheduled_ = false;
     progress_clock_.invalidate();
+    // One buffer for the whole transfer: each chunk is copied out of the reply once, into
+    // memory that stays warm in the cache, and written from there.
+    chunk_.resize(qsizetype(std::max<qint64>(1, options_.chunk_size)));
 
     if (!open_file(destination)) {
         const QString error = file_error();
@@ -180,16 +183,16 @@ void FileFetcher::on_ready_read()
     // A bounded share of the buffered body per turn of the event loop, so the window stays responsive.
     qint64 budget = options_.max_bytes_per_turn;
     while (budget > 0 && reply_->bytesAvailable() > 0) {
-        const QByteArray chunk = reply_->read(options_.chunk_size);
-        if (chunk.isEmpty())
+        const qint64 size = reply_->read(chunk_.data(), chunk_.size());
+        if (size <= 0)
             break;
-        if (!write_chunk(chunk)) {
+        if (!write_chunk(chunk_.constData(), size)) {
             write_error_ = file_error();
             reply_->abort(); // finishes the transfer, reporting the write error
             return;
         }
-        received_ += chunk.size();
-        budget -= chunk.size();
+        received_ += size;
+        budget -= size;
         const bool last = total_ > 0 && received_ >= total_;
         if (options_.progress_interval_ms <= 0 || last || !progress_clock_.isValid()
             || progress_clock_.elapsed() >= options_.progress_interval_ms) {
@@ -287,10 +290,12 @@ bool FileFetcher::open_part_file(const QString &destination)
     return false;
 }
 
-bool FileFetcher::write_chunk(const QByteArray &chunk)
+bool FileFetcher::write_chunk(const char *data, qint64 size)
 {
+    // A chunk larger than the file's own buffer (16 KiB) goes to the system as it is;
+    // smaller ones gather in that buffer first.
     QFileDevice *file = save_file_ ? static_cast<QFileDevice *>(save_file_.get()) : part_file_.get();
-    return file->write(chunk) == chunk.size();
+    return file->write(data, size) == size;
 }
 
 bool FileFetcher::commit_file()

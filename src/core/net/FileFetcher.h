@@ -34,6 +34,7 @@ public:
     {
         QByteArray user_agent;
         int timeout_ms = 60000;
+        // How much is read from the reply and written to the file at a time.
         qint64 chunk_size = 8192;
         // Flush the file to the disk before it takes its name (programs the
         // program runs). Large media files skip it: the rename alone still
@@ -88,7 +89,7 @@ private:
     bool open_file(const QString &destination);
     bool open_part_file(const QString &destination);
     bool move_part_file();
-    bool write_chunk(const QByteArray &chunk);
+    bool write_chunk(const char *data, qint64 size);
     bool commit_file();
     void discard_file();
     QString file_error() const;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<QFile> part_file_;
     QString destination_;
     Options options_;
+    QByteArray chunk_;
     qint64 received_ = 0;
     qint64 total_ = 0;
     int status_ = 0;
