@@ -911,6 +911,8 @@ void TestDirectDownload::threads_end_with_the_transfer()
     const QStringList expected =
         outcome == QLatin1String("saved") ? QStringList{path.section(u'/', -1)} : QStringList();
     QCOMPARE(entries_of(folders.downloads()), expected);
+    // The ended thread's object is deleted on the next turn of this thread's event loop.
+    QTest::qWait(0);
 }
 
 QTEST_GUILESS_MAIN(TestDirectDownload)
