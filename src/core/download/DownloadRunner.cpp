@@ -7,7 +7,6 @@
 #include "i18n/TextFormat.h"
 #include "tools/YtdlpCommand.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
