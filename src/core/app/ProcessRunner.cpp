@@ -1,5 +1,6 @@
 #include "app/ProcessRunner.h"
 
+#include "app/ChildProcesses.h"
 #include "app/Platform.h"
 
 #include <QDir>
@@ -78,6 +79,7 @@ ProcessRunner::ProcessRunner(QObject *parent)
 
 ProcessRunner::~ProcessRunner()
 {
+    ChildProcesses::instance().leave(this);
     if (running_) {
         // Nobody is left to hear about it; make sure nothing outlives us.
         process_.disconnect(this);
@@ -106,6 +108,7 @@ void ProcessRunner::start(const QString &program, const QStringList &arguments)
     err_splitter_ = LineSplitter();
     pid_ = 0;
     running_ = true;
+    ChildProcesses::instance().join(this);
 
     process_.setProgram(program);
     process_.setArguments(arguments);
@@ -146,6 +149,14 @@ void ProcessRunner::stop(int grace_ms)
     Q_UNUSED(grace_ms);
     kill_tree();
 #endif
+}
+
+void ProcessRunner::kill()
+{
+    if (!running_)
+        return;
+    result_.stopped = true;
+    kill_tree();
 }
 
 void ProcessRunner::signal_tree(int signal_number)
@@ -246,6 +257,7 @@ void ProcessRunner::complete()
     if (!running_)
         return;
     running_ = false;
+    ChildProcesses::instance().leave(this);
     timeout_timer_.stop();
     if (result_.timed_out && result_.error.isEmpty())
         result_.error = QStringLiteral("timed out after %1 ms").arg(timeout_ms_);

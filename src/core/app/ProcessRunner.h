@@ -54,10 +54,15 @@ public:
     void set_working_directory(const QString &folder) { working_directory_ = folder; }
     // Feed nothing on standard input (the default) or keep it open for a writer.
     void set_keep_stdin_open(bool keep) { keep_stdin_open_ = keep; }
+    // The part of the window the child runs for, as ChildProcesses lists it.
+    void set_owner(const QString &owner) { owner_ = owner; }
+    QString owner() const { return owner_; }
 
     void start(const QString &program, const QStringList &arguments);
     // Asks the tree to end, and kills what is left after `grace_ms`.
     void stop(int grace_ms = 500);
+    // Kills the tree at once.
+    void kill();
     bool is_running() const;
     qint64 process_id() const;
     QProcess *process() { return &process_; }
@@ -108,6 +113,7 @@ private:
     bool running_ = false;
     qint64 pid_ = 0;
     QString working_directory_;
+    QString owner_;
 };
 
 } // namespace orvex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+namespace orvex {
+
+class ProcessRunner;
+
+// yt-dlp writing a stream to its standard output, ffplay playing it from its
+// standard input: two children joined by a pipe, no shell. yt-dlp's error
+// output is discarded. When ffplay ends (window closed, end of the stream),
+// the feeder is ended too; `finished` comes once, after both are gone. Both
+// children are listed in ChildProcesses under the owner given.
+class StreamPipeline : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StreamPipeline(const QString &owner, QObject *parent = nullptr);
+    // Ends both children.
+    ~StreamPipeline() override;
+
+    void start(const QString &ytdlp_path, const QStringList &feeder_arguments, const QString &ffplay_path,
+               const QStringList &player_arguments);
+    // Ends both (terminate, kill after 0.5 s); `finished` follows once they are gone.
+    void stop();
+    bool is_running() const;
+    qint64 feeder_pid() const;
+    qint64 player_pid() const;
+    // The two children, for pause and resume of the player (nothing once ended).
+    ProcessRunner *feeder() const { return feeder_; }
+    ProcessRunner *player() const { return player_; }
+
+Q_SIGNALS:
+    // Both children started.
+    void started();
+    // Exactly once per start: both children have ended. `error` is empty
+    // unless one of them could not start.
+    void finished(const QString &error);
+
+private:
+    QString owner_;
+    QPointer<ProcessRunner> feeder_;
+    QPointer<ProcessRunner> player_;
+};
+
+} // namespace orvex
