@@ -1,0 +1,12 @@
+#include "playback/PlayerLauncher.h"
+
+namespace orvex {
+
+PlayerLauncher::PlayerLauncher(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PlayerLauncher::~PlayerLauncher() = default;
+
+} // namespace orvex

@@ -1,0 +1,13 @@
+#include "playback/StreamPipeline.h"
+
+namespace orvex {
+
+StreamPipeline::StreamPipeline(const QString &owner, QObject *parent)
+    : QObject(parent)
+    , owner_(owner)
+{
+}
+
+StreamPipeline::~StreamPipeline() = default;
+
+} // namespace orvex
