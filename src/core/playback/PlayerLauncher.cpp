@@ -1,4 +1,5 @@
 #include "playback/PlayerLauncher.h"
+#include "playback/StreamPipeline.h"
 
 namespace orvex {
 

@@ -1,4 +1,5 @@
 #include "playback/StreamPipeline.h"
+#include "app/ProcessRunner.h"
 
 namespace orvex {
 

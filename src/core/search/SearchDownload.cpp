@@ -1,4 +1,5 @@
 #include "search/SearchDownload.h"
+#include "app/ProcessRunner.h"
 
 namespace orvex {
 

@@ -1,4 +1,5 @@
 #include "search/SearchFormatFetch.h"
+#include "app/ProcessRunner.h"
 
 namespace orvex {
 

@@ -1,4 +1,5 @@
 #include "search/SearchRun.h"
+#include "app/ProcessRunner.h"
 
 namespace orvex {
 
