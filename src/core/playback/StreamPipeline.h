@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,7 +9,7 @@
 
 namespace orvex {
 
-class ProcessRunner;
+
 
 // yt-dlp writing a stream to its standard output, ffplay playing it from its
 // standard input: two children joined by a pipe, no shell. yt-dlp's error
