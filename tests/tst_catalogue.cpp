@@ -30,9 +30,18 @@ private Q_SLOTS:
     {
         const Catalogue &catalogue = Catalogue::builtin();
         // The 562 texts of the interface, and the program's own: messages for
-        // refused input, the screen-reader name of the thumbnail.
-        const QStringList own_keys{QStringLiteral("invalid_url_option"), QStringLiteral("invalid_custom_size"),
-                                   QStringLiteral("video_thumbnail")};
+        // refused input, screen-reader names, and the words of the search
+        // result panel that the interface texts lack.
+        const QStringList own_keys{
+            QStringLiteral("invalid_url_option"),     QStringLiteral("invalid_custom_size"),
+            QStringLiteral("video_thumbnail"),        QStringLiteral("unknown_file"),
+            QStringLiteral("downloading_status"),     QStringLiteral("no_valid_json_data"),
+            QStringLiteral("json_error"),             QStringLiteral("video_only_format_warning"),
+            QStringLiteral("format_id_not_found"),    QStringLiteral("please_select_audio_to_play"),
+            QStringLiteral("audio_format_id_not_found"), QStringLiteral("please_select_video_first"),
+            QStringLiteral("video_only_play_warning"), QStringLiteral("format_ids_not_found"),
+            QStringLiteral("no_formats_available"),   QStringLiteral("download_error"),
+            QStringLiteral("search_field"),           QStringLiteral("search_results")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
