@@ -57,6 +57,11 @@ QString LanguageManager::get(QLatin1StringView key) const
 
 void LanguageManager::register_widget(QObject *widget, const QString &key, TextRole role)
 {
+    // Widgets come and go (a search's result cards): the entries of those
+    // gone are dropped now and then, so the list stays as long as the window's
+    // widgets need.
+    if (widgets_to_update_.size() >= 256 && (widgets_to_update_.size() & (widgets_to_update_.size() - 1)) == 0)
+        widgets_to_update_.removeIf([](const Registration &registration) { return registration.widget.isNull(); });
     widgets_to_update_.append({QPointer<QObject>(widget), key, role});
 }
 

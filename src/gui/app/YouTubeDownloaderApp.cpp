@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "app/Captions.h"
+#include "app/ChildProcesses.h"
 #include "app/ConfigFiles.h"
 #include "app/Console.h"
 #include "app/Endpoints.h"
@@ -11,6 +12,8 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "search/SearchJobs.h"
+#include "search/SearchTab.h"
 #include "tools/FfmpegEnvironment.h"
 #include "tools/FfmpegLocator.h"
 #include "tools/ToolProbe.h"
@@ -125,8 +128,9 @@ void YouTubeDownloaderApp::setup_notebook()
     download_tab = new DownloadTab(*this, notebook);
     download_tab->setObjectName(QStringLiteral("download_tab"));
     download_jobs = new DownloadJobs(*this, *download_tab, this);
-    search_tab = new QWidget(notebook);
+    search_tab = new SearchTab(*this, notebook);
     search_tab->setObjectName(QStringLiteral("search_tab"));
+    search_jobs = new SearchJobs(*this, *search_tab, this);
     // The playlist frame is built now but only shown as a tab on demand.
     playlist_tab = new QWidget(notebook);
     playlist_tab->setObjectName(QStringLiteral("playlist_tab"));
@@ -147,7 +151,7 @@ void YouTubeDownloaderApp::setup_notebook()
     connect(download_tab, &DownloadTab::get_formats_requested, download_jobs, &DownloadJobs::get_formats);
     connect(download_tab, &DownloadTab::download_requested, download_jobs, &DownloadJobs::download_selected_format);
     connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
-    download_tab->update_dir_label();
+    update_dir_label();
 
     setup_plugins_ui();
 }
@@ -222,6 +226,8 @@ void YouTubeDownloaderApp::update_ui_texts()
     if (playlist_index >= 0)
         notebook->setTabText(playlist_index, Captions::tab_text("tab_playlist"));
     update_dir_label();
+    if (search_tab)
+        search_tab->update_texts();
     if (download_tab)
         download_tab->update_thumbnail_name();
     if (plugins_notebook) {
@@ -320,6 +326,8 @@ void YouTubeDownloaderApp::update_dir_label()
 {
     if (download_tab)
         download_tab->update_dir_label();
+    if (search_tab)
+        search_tab->update_dir_label();
 }
 
 void YouTubeDownloaderApp::set_download_directory(const QString &folder)
@@ -418,6 +426,12 @@ void YouTubeDownloaderApp::on_window_resize()
 
 void YouTubeDownloaderApp::on_closing()
 {
+    // Nothing this window started outlives it: downloads, searches, players.
+    if (search_jobs)
+        search_jobs->stop_all();
+    if (const int running = ChildProcesses::instance().running_count(); running > 0)
+        Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
+    ChildProcesses::instance().kill_all();
     if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
         Console::line(QStringLiteral("⚠️ Closing while yt-dlp is being fetched; the partial file is discarded"));
 }

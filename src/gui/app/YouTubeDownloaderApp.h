@@ -15,6 +15,8 @@ namespace orvex {
 
 class DownloadJobs;
 class DownloadTab;
+class SearchJobs;
+class SearchTab;
 class ToolsTab;
 
 // The application object: owns the main window's content, every tab and the
@@ -76,7 +78,8 @@ public:
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
-    QWidget *search_tab = nullptr;
+    SearchTab *search_tab = nullptr;
+    SearchJobs *search_jobs = nullptr;
     QWidget *playlist_tab = nullptr;
     QWidget *convert_tab = nullptr;
     QWidget *plugins_tab = nullptr;

@@ -1,11 +1,13 @@
 #include "download/DownloadTab.h"
 
 #include "app/Captions.h"
+#include "app/ClickableLabel.h"
 #include "app/Console.h"
 #include "app/EditOperations.h"
 #include "app/Endpoints.h"
 #include "app/Platform.h"
 #include "app/ProcessRunner.h"
+#include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/ConnectionChecker.h"
 #include "download/ThumbnailLoader.h"
@@ -42,70 +44,6 @@
 
 namespace orvex {
 
-namespace {
-
-// A label that reports left clicks.
-class ClickableLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    std::function<void()> on_click;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && on_click)
-            on_click();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
-
-QString colour_style(const char *background, int point_size, bool bold = true)
-{
-    return QStringLiteral("QPushButton { background: %1; color: white; font: %2 %3pt 'Arial'; padding: 3px 6px; }"
-                          "QPushButton:disabled { background: #b0b0b0; }")
-        .arg(QLatin1String(background), QLatin1String(bold ? "bold" : "normal"))
-        .arg(point_size);
-}
-
-// The widget under its field name; with a key, its catalogue text (as a
-// caption, a label's text or a control's accessible name, by its kind),
-// following every language switch.
-template <typename Widget>
-Widget *named(Widget *widget, const char *name, const char *key = nullptr)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    if (key) {
-        if constexpr (std::is_base_of_v<QAbstractButton, Widget> || std::is_base_of_v<QGroupBox, Widget>)
-            Captions::set_caption(widget, key);
-        else if constexpr (std::is_base_of_v<QLabel, Widget>)
-            Captions::set_text(widget, key);
-        else
-            Captions::set_accessible_name(widget, key);
-    }
-    return widget;
-}
-
-QPushButton *make_button(QWidget *parent, const char *name, const char *key, const char *background,
-                         int point_size = 10, int width_chars = 0)
-{
-    auto *button = named(new QPushButton(parent), name, key);
-    button->setStyleSheet(colour_style(background, point_size));
-    button->setCursor(Qt::PointingHandCursor);
-    if (width_chars > 0)
-        button->setMinimumWidth(button->fontMetrics().averageCharWidth() * width_chars);
-    return button;
-}
-
-QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style)
-{
-    auto *label = named(new QLabel(parent), name, key);
-    label->setStyleSheet(style);
-    return label;
-}
-
-} // namespace
-
 QString DownloadTab::language_button_text(const QString &current_language)
 {
     return current_language == QLatin1String("ar") ? QStringLiteral("🇺🇸 English") : QStringLiteral("🇸🇦 العربية");
@@ -140,13 +78,13 @@ void DownloadTab::build_layout()
 
     // 1. Address row.
     auto *address_row = new QHBoxLayout();
-    url_label = make_label(this, "url_label", "video_url", QStringLiteral("QLabel { font: bold 12pt 'Arial'; }"));
-    url_entry = named(new QLineEdit(this), "url_entry", "video_url");
+    url_label = WidgetFactory::make_label(this, "url_label", "video_url", QStringLiteral("QLabel { font: bold 12pt 'Arial'; }"));
+    url_entry = WidgetFactory::named(new QLineEdit(this), "url_entry", "video_url");
     url_entry->setMinimumWidth(url_entry->fontMetrics().averageCharWidth() * 30);
     url_entry->setStyleSheet(QStringLiteral("QLineEdit { font: 10pt 'Arial'; border: 2px inset #b0b0b0; }"));
     EditOperations::install_context_menu(url_entry);
-    paste_button = make_button(this, "paste_button", "paste", "#FF9800", 11, 7);
-    get_formats_button = make_button(this, "get_formats_button", "get_formats", "#4CAF50", 12);
+    paste_button = WidgetFactory::make_button(this, "paste_button", "paste", "#FF9800", 11, 7);
+    get_formats_button = WidgetFactory::make_button(this, "get_formats_button", "get_formats", "#4CAF50", 12);
     address_row->addWidget(url_label);
     address_row->addWidget(url_entry, 1);
     address_row->addWidget(paste_button);
@@ -163,14 +101,14 @@ void DownloadTab::build_layout()
     info_area->setWidgetResizable(true);
     info_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     info_area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #f8f9fa; }"));
-    video_info_label = make_label(info_area, "video_info_label", "video_info_placeholder",
+    video_info_label = WidgetFactory::make_label(info_area, "video_info_label", "video_info_placeholder",
                                   QStringLiteral("QLabel { font: bold 10pt 'Arial'; background: #f8f9fa; padding: 6px 8px; }"));
     video_info_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     video_info_label->setWordWrap(true);
     video_info_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info_area->setWidget(video_info_label);
     content_row->addWidget(info_area, 1);
-    thumbnail_label = named(new QLabel(orvex::tr("loading_thumbnail"), content), "thumbnail_label");
+    thumbnail_label = WidgetFactory::named(new QLabel(orvex::tr("loading_thumbnail"), content), "thumbnail_label");
     thumbnail_label->setFixedSize(200, 100);
     thumbnail_label->setAlignment(Qt::AlignCenter);
     thumbnail_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -179,7 +117,7 @@ void DownloadTab::build_layout()
     outer->addWidget(content);
 
     // 3. Status line.
-    status_label = make_label(this, "status_label", "status_ready",
+    status_label = WidgetFactory::make_label(this, "status_label", "status_ready",
                               QStringLiteral("QLabel { font: bold 11pt 'Arial'; background: #ecf0f1; padding: 2px; }"));
     status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -187,24 +125,24 @@ void DownloadTab::build_layout()
 
     // 4. Progress row.
     auto *progress_row = new QHBoxLayout();
-    progress_bar = named(new QProgressBar(this), "progress_bar");
+    progress_bar = WidgetFactory::named(new QProgressBar(this), "progress_bar");
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
-    progress_label = named(new QLabel(QStringLiteral("0%"), this), "progress_label");
+    progress_label = WidgetFactory::named(new QLabel(QStringLiteral("0%"), this), "progress_label");
     progress_label->setStyleSheet(QStringLiteral("QLabel { font: bold 11pt 'Arial'; color: #e74c3c; }"));
     progress_row->addWidget(progress_bar, 1);
     progress_row->addWidget(progress_label);
     outer->addLayout(progress_row);
 
     // 5. Details row, hidden until a playlist or batch run shows it.
-    playlist_info_frame = named(new QFrame(this), "playlist_info_frame");
+    playlist_info_frame = WidgetFactory::named(new QFrame(this), "playlist_info_frame");
     auto *details = new QHBoxLayout(playlist_info_frame);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(15);
     const QString detail_style = QStringLiteral("QLabel { font: 9pt 'Arial'; background: #f8f9fa; }");
     auto detail = [&](const char *name, const char *key) {
-        auto *label = named(new QLabel(playlist_info_frame), name, key);
+        auto *label = WidgetFactory::named(new QLabel(playlist_info_frame), name, key);
         label->setText(orvex::tr(key) + QStringLiteral(" --"));
         label->setStyleSheet(detail_style);
         details->addWidget(label);
@@ -219,14 +157,14 @@ void DownloadTab::build_layout()
     playlist_info_frame->hide();
 
     // 6. Quality settings.
-    quality_frame = named(new QGroupBox(this), "quality_frame", "quality_settings");
+    quality_frame = WidgetFactory::named(new QGroupBox(this), "quality_frame", "quality_settings");
     quality_frame->setStyleSheet(QStringLiteral("QGroupBox { font: bold 11pt 'Arial'; }"));
     auto *quality = new QVBoxLayout(quality_frame);
     auto *type_row = new QHBoxLayout();
     const QString bold11 = QStringLiteral("font: bold 11pt 'Arial';");
-    type_label = make_label(quality_frame, "type_label", "type", bold11);
-    video_audio_radio = named(new QRadioButton(quality_frame), "video_audio_radio", "video_audio");
-    audio_only_radio = named(new QRadioButton(quality_frame), "audio_only_radio", "audio_only");
+    type_label = WidgetFactory::make_label(quality_frame, "type_label", "type", bold11);
+    video_audio_radio = WidgetFactory::named(new QRadioButton(quality_frame), "video_audio_radio", "video_audio");
+    audio_only_radio = WidgetFactory::named(new QRadioButton(quality_frame), "audio_only_radio", "audio_only");
     video_audio_radio->setStyleSheet(bold11);
     audio_only_radio->setStyleSheet(bold11);
     video_audio_radio->setChecked(true);
@@ -239,13 +177,13 @@ void DownloadTab::build_layout()
     type_row->addStretch(1);
     quality->addLayout(type_row);
     auto *boxes = new QHBoxLayout();
-    video_quality_label = make_label(quality_frame, "video_quality_label", "video_quality", QString());
-    format_combobox = named(new QComboBox(quality_frame), "format_combobox", "video_quality");
+    video_quality_label = WidgetFactory::make_label(quality_frame, "video_quality_label", "video_quality", QString());
+    format_combobox = WidgetFactory::named(new QComboBox(quality_frame), "format_combobox", "video_quality");
     format_combobox->setMaxVisibleItems(4);
     format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
     format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    audio_quality_label = make_label(quality_frame, "audio_quality_label", "audio_quality", QString());
-    audio_format_combobox = named(new QComboBox(quality_frame), "audio_format_combobox", "audio_quality");
+    audio_quality_label = WidgetFactory::make_label(quality_frame, "audio_quality_label", "audio_quality", QString());
+    audio_format_combobox = WidgetFactory::named(new QComboBox(quality_frame), "audio_format_combobox", "audio_quality");
     audio_format_combobox->setMaxVisibleItems(3);
     audio_format_combobox->setStyleSheet(QStringLiteral("QComboBox { font: bold 9pt 'Arial'; }"));
     audio_format_combobox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -260,9 +198,9 @@ void DownloadTab::build_layout()
     // 7. Download and player.
     auto *row7 = new QHBoxLayout();
     row7->addStretch(1);
-    download_button = make_button(this, "download_button", "start_download", "#27ae60", 11, 20);
+    download_button = WidgetFactory::make_button(this, "download_button", "start_download", "#27ae60", 11, 20);
     download_button->setEnabled(false);
-    new_player_button = make_button(this, "new_player_button", "new_player", "#9b59b6", 10, 12);
+    new_player_button = WidgetFactory::make_button(this, "new_player_button", "new_player", "#9b59b6", 10, 12);
     row7->addWidget(download_button);
     row7->addWidget(new_player_button);
     row7->addStretch(1);
@@ -274,15 +212,15 @@ void DownloadTab::build_layout()
     auto *row8 = new QGridLayout();
     row8->setHorizontalSpacing(2);
     row8->setVerticalSpacing(2);
-    cancel_button = make_button(this, "cancel_button", "cancel_download", "#e74c3c");
+    cancel_button = WidgetFactory::make_button(this, "cancel_button", "cancel_download", "#e74c3c");
     cancel_button->setEnabled(false);
-    change_dir_button = make_button(this, "change_dir_button", "change_folder", "#3498db");
-    play_button = make_button(this, "play_button", "play", "#2ecc71", 11);
-    dark_mode_btn = make_button(this, "dark_mode_btn", "dark_mode", "#34495e");
-    lang_btn = named(new QPushButton(language_button_text(lang().current_language()), this), "lang_btn");
-    lang_btn->setStyleSheet(colour_style("#9b59b6", 10));
+    change_dir_button = WidgetFactory::make_button(this, "change_dir_button", "change_folder", "#3498db");
+    play_button = WidgetFactory::make_button(this, "play_button", "play", "#2ecc71", 11);
+    dark_mode_btn = WidgetFactory::make_button(this, "dark_mode_btn", "dark_mode", "#34495e");
+    lang_btn = WidgetFactory::named(new QPushButton(language_button_text(lang().current_language()), this), "lang_btn");
+    lang_btn->setStyleSheet(WidgetFactory::colour_style("#9b59b6", 10));
     lang_btn->setCursor(Qt::PointingHandCursor);
-    background_check = named(new QCheckBox(this), "background_check", "background_download");
+    background_check = WidgetFactory::named(new QCheckBox(this), "background_check", "background_download");
     background_check->setStyleSheet(QStringLiteral("QCheckBox { font: 10pt 'Arial'; background: #f0f0f0; }"));
     QWidget *const row8_widgets[] = {cancel_button, change_dir_button, play_button,
                                      dark_mode_btn, lang_btn,          background_check};
@@ -295,7 +233,7 @@ void DownloadTab::build_layout()
     outer->addLayout(row8_centred);
 
     // 9. Download folder line.
-    auto *folder_line = named(new ClickableLabel(this), "dir_label");
+    auto *folder_line = WidgetFactory::named(new ClickableLabel(this), "dir_label");
     folder_line->setCursor(Qt::PointingHandCursor);
     folder_line->on_click = [this] { open_download_directory(); };
     dir_label = folder_line;
@@ -303,12 +241,12 @@ void DownloadTab::build_layout()
 
     // 10. Tool line and connection indicator.
     auto *tool_row = new QHBoxLayout();
-    auto *tool_line = named(new ClickableLabel(this), "ffmpeg_status_label", "checking_ffmpeg");
+    auto *tool_line = WidgetFactory::named(new ClickableLabel(this), "ffmpeg_status_label", "checking_ffmpeg");
     tool_line->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; color: grey; }"));
     tool_line->setCursor(Qt::PointingHandCursor);
     tool_line->on_click = [this] { Q_EMIT tools_tab_requested(); };
     ffmpeg_status_label = tool_line;
-    auto *indicator = named(new ClickableLabel(QStringLiteral("🔄"), this), "connection_status_label");
+    auto *indicator = WidgetFactory::named(new ClickableLabel(QStringLiteral("🔄"), this), "connection_status_label");
     indicator->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
     indicator->setCursor(Qt::PointingHandCursor);
     indicator->on_click = [this] { check_connection_now(); };

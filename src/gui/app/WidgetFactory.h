@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/Captions.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QString>
+
+#include <type_traits>
+
+class QPushButton;
+class QWidget;
+
+namespace orvex {
+
+// The tabs' widgets as the window draws them: named after their field, with
+// their catalogue text following every language switch.
+class WidgetFactory
+{
+public:
+    // The widget under its field name; with a key, its catalogue text (as a
+    // caption, a label's text or a control's accessible name, by its kind).
+    template <typename Widget>
+    static Widget *named(Widget *widget, const char *name, const char *key = nullptr)
+    {
+        widget->setObjectName(QString::fromLatin1(name));
+        if (key) {
+            if constexpr (std::is_base_of_v<QAbstractButton, Widget> || std::is_base_of_v<QGroupBox, Widget>)
+                Captions::set_caption(widget, key);
+            else if constexpr (std::is_base_of_v<QLabel, Widget>)
+                Captions::set_text(widget, key);
+            else
+                Captions::set_accessible_name(widget, key);
+        }
+        return widget;
+    }
+
+    // White text on a colour, bold or not, at a point size; grey while disabled.
+    static QString colour_style(const char *background, int point_size, bool bold = true);
+    // A coloured push button with a hand cursor, at least `width_chars` characters wide.
+    static QPushButton *make_button(QWidget *parent, const char *name, const char *key, const char *background,
+                                    int point_size = 10, int width_chars = 0);
+    static QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style);
+};
+
+} // namespace orvex

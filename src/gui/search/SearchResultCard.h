@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+#include <QVariantMap>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace orvex {
+
+class SearchOptionsPanel;
+
+// One result of a search: the thumbnail on the right, and beside it the
+// title, the duration and uploader, and the buttons row, which holds the
+// fetch button until the result's qualities are listed and the options panel
+// takes its place.
+class SearchResultCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    SearchResultCard(const QVariantMap &entry, QWidget *parent = nullptr);
+
+    // The address the card acts on.
+    QString address() const { return address_; }
+    // The entry's thumbnail address; empty when it has none.
+    QUrl thumbnail_url() const;
+
+    // Shows the picture in the image box in place of the hourglass.
+    void set_thumbnail(const QImage &image);
+    bool has_thumbnail() const { return has_thumbnail_; }
+
+    // Replaces the fetch button with the options panel (the card owns it).
+    void show_panel(SearchOptionsPanel *panel);
+    // No qualities to offer: an orange note in place of the fetch button.
+    void show_no_formats();
+    SearchOptionsPanel *panel() const { return panel_; }
+
+    QLabel *image_label = nullptr;
+    QLabel *title_label = nullptr;
+    QLabel *info_label = nullptr;
+    QWidget *details_frame = nullptr;
+    QWidget *buttons_row = nullptr;
+    QPushButton *fetch_button = nullptr;
+
+Q_SIGNALS:
+    void fetch_requested();
+
+private:
+    QVariantMap entry_;
+    QString address_;
+    bool has_thumbnail_ = false;
+    SearchOptionsPanel *panel_ = nullptr;
+    QHBoxLayout *buttons_layout_ = nullptr;
+};
+
+} // namespace orvex
