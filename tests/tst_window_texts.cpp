@@ -11,6 +11,10 @@
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "search/SearchFormatChoices.h"
+#include "search/SearchJobs.h"
+#include "search/SearchResultCard.h"
+#include "search/SearchTab.h"
 #include "tools/ToolCheck.h"
 #include "tools/ToolStatus.h"
 #include "tools/ToolsTab.h"
@@ -161,16 +165,42 @@ private Q_SLOTS:
         QCOMPARE(accessible_name(tab->thumbnail_label), lang().get("video_thumbnail"));
         app_->toggle_language();
         QCOMPARE(accessible_name(tab->thumbnail_label), lang().get("video_thumbnail"));
+
+        // The Search tab's controls, and a result card's picture once it shows.
+        SearchTab *search = app_->search_tab;
+        QCOMPARE(accessible_name(search->search_entry), lang().get("search_field"));
+        QCOMPARE(accessible_name(search->search_count_combo), lang().get("results_count"));
+        QCOMPARE(accessible_name(search->search_platform_combo), lang().get("platform"));
+        QCOMPARE(accessible_name(search->search_results_canvas), lang().get("search_results"));
+        SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
+        QCOMPARE(accessible_name(card->image_label), u"⌛"_qs);
+        card->set_thumbnail(picture.scaled(120, 68));
+        QCOMPARE(accessible_name(card->image_label), lang().get("video_thumbnail"));
+        app_->toggle_language();
+        QCOMPARE(accessible_name(search->search_entry), lang().get("search_field"));
+        QCOMPARE(accessible_name(card->image_label), lang().get("video_thumbnail"));
     }
 
-    // At the window's fixed size every caption of the Download and Tools tabs
-    // shows whole, in both languages.
+    // At the window's fixed size every caption of the Download, Search and
+    // Tools tabs shows whole, in both languages; on the Search tab also a
+    // result card with its options panel, and the search button while it searches.
     void captions_fit_data() { languages_data(); }
     void captions_fit()
     {
         QFETCH(QString, language);
         build(language == u"ar"_qs ? "ar" : "en");
-        for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->tools_tab}) {
+        SearchResultCard *card = app_->search_tab->render_search_card(
+            {{u"title"_qs, u"A result whose title is long enough to be cut at sixty characters"_qs},
+             {u"duration"_qs, 3725},
+             {u"uploader"_qs, u"Some uploader"_qs},
+             {u"webpage_url"_qs, u"http://127.0.0.1:9/watch"_qs}});
+        SearchFormatChoices choices;
+        choices.combined.append({u"[ID: 18] ✅ Video+Audio | 640x360 | MP4 | 💾 12.5 MIB"_qs, u"18"_qs, u"combined"_qs,
+                                 u"640x360"_qs});
+        choices.audio.append({u"[ID: 140] 🎵 Audio only | 129.5kbps | M4A | 💾 3.1 MIB"_qs, u"140"_qs, u"audio"_qs, QString()});
+        app_->search_jobs->show_search_download_options(card, choices);
+        app_->search_tab->search_btn->setText(TextFormat::caption(lang().get("searching")));
+        for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab}) {
             app_->notebook->setCurrentWidget(page);
             QCoreApplication::processEvents();
             for (QWidget *widget : page->findChildren<QWidget *>()) {

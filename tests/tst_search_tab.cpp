@@ -1,0 +1,348 @@
+#include "MediaFixture.h"
+#include "MediaProbe.h"
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+#include "ToolRun.h"
+
+#include "app/AppPaths.h"
+#include "app/ChildProcesses.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "i18n/Catalogue.h"
+#include "i18n/LanguageManager.h"
+#include "search/SearchJobs.h"
+#include "search/SearchOptionsPanel.h"
+#include "search/SearchResultCard.h"
+#include "search/SearchRun.h"
+#include "search/SearchTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace orvex;
+using test::MediaFixture;
+using test::MediaProbe;
+using test::ModalAnswerer;
+using test::TestHttpServer;
+
+namespace {
+
+// Whether a process of that id still runs (a zombie waiting to be reaped counts as gone).
+bool process_alive(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+// A stand-in program: a shell script written into `folder`.
+QString write_script(const QString &folder, const QString &name, const QByteArray &body)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList combo_items(const QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; box && i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
+}
+
+} // namespace
+
+class TestSearchTab : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString program_;
+    QString downloads_;
+    QString real_ytdlp_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+    QTemporaryDir scratch_;
+
+    SearchTab *tab() const { return app_->search_tab; }
+    QString media_url(const char *relative) const
+    {
+        return server_.url(MediaFixture::url_path(QString::fromLatin1(relative))).toString();
+    }
+
+    void search_for(const QString &text)
+    {
+        tab()->search_entry->setText(text);
+        QSignalSpy shown(tab(), &SearchTab::cards_shown);
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QVERIFY2(shown.wait(60000), qPrintable(tab()->search_status_lbl->text()));
+    }
+
+    SearchOptionsPanel *fetch_qualities(SearchResultCard *card)
+    {
+        QSignalSpy listed(app_->search_jobs, &SearchJobs::details_finished);
+        [&] { QVERIFY(card->fetch_button); }();
+        QTest::mouseClick(card->fetch_button, Qt::LeftButton);
+        [&] { QVERIFY(listed.wait(60000)); }();
+        [&] { QVERIFY2(listed.first().first().toBool(), qPrintable(tab()->search_status_lbl->text())); }();
+        return card->panel();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        const MediaFixture &fixture = MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        fixture.serve(server_);
+        QVERIFY(scratch_.isValid());
+        lang().set_current_language(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        downloads_ = QDir(program_).filePath(QStringLiteral("downloads"));
+        QVERIFY(QDir().mkpath(downloads_));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        ORVEX_FIND_TOOL(real_ytdlp_, "yt-dlp");
+        app_->ytdlp_exec_path = real_ytdlp_;
+        app_->ffmpeg_exec_path = test::ToolRun::find(QStringLiteral("ffmpeg"));
+        app_->set_download_directory(downloads_);
+        window_->show();
+        app_->notebook->setCurrentWidget(tab());
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        lang().set_current_language(QStringLiteral("en"));
+    }
+
+    void nothing_to_search_for_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enter_warns");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("blanks") << QStringLiteral("   ") << false;
+        QTest::newRow("placeholder") << QStringLiteral("Search for video or enter URL...") << false;
+        // Enter only knows the current language's placeholder; the search still refuses the other.
+        QTest::newRow("other language's placeholder") << Catalogue::builtin().find(u"search_placeholder")->ar << true;
+    }
+
+    // The button warns and starts nothing; Enter does nothing at all.
+    void nothing_to_search_for()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, enter_warns);
+        tab()->search_entry->setText(text);
+        {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen().first().title, QStringLiteral("Warning"));
+            QCOMPARE(answerer.seen().first().text, QStringLiteral("Please enter search text or URL"));
+        }
+        QVERIFY(!tab()->search_running());
+        ModalAnswerer quiet({QMessageBox::Ok});
+        QTest::keyClick(tab()->search_entry, Qt::Key_Return);
+        QTest::qWait(300);
+        QCOMPARE(quiet.seen().size(), enter_warns ? 1 : 0);
+        QVERIFY(!tab()->search_running());
+        QCOMPARE(tab()->search_btn->isEnabled(), true);
+    }
+
+    void page_address_gives_one_card_with_its_thumbnail()
+    {
+        search_for(media_url("page.html"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 1);
+        QVERIFY2(cards.first()->title_label->text().contains(QStringLiteral("Orvex test clip")),
+                 qPrintable(cards.first()->title_label->text()));
+        QCOMPARE(cards.first()->address(), media_url("page.html"));
+        QVERIFY(tab()->search_status_lbl->text().startsWith(QStringLiteral("✅ Found")));
+        QVERIFY(tab()->search_status_lbl->text().contains(QStringLiteral("results from")));
+        QTRY_VERIFY_WITH_TIMEOUT(cards.first()->has_thumbnail(), 10000);
+        const QPixmap picture = cards.first()->image_label->pixmap();
+        QVERIFY(picture.width() <= 120 && picture.height() <= 80);
+        QCOMPARE(picture.height(), 80); // 320×240 fits by its height
+        QVERIFY(cards.first()->image_label->text().isEmpty());
+        QVERIFY(tab()->search_btn->isEnabled());
+    }
+
+    void feed_gives_one_card_per_item()
+    {
+        search_for(media_url("feed.rss"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 2);
+        QVERIFY(cards.at(0)->title_label->text() != cards.at(1)->title_label->text());
+        // Feed items without a picture keep the hourglass.
+        QTest::qWait(300);
+        QCOMPARE(cards.at(0)->image_label->text(), QStringLiteral("⌛"));
+    }
+
+    // Fetch qualities, pick the DASH video-only stream, download: merged with
+    // its audio into one file, with progress on the tab.
+    void card_download_merges_with_progress()
+    {
+        search_for(media_url("dash/manifest.mpd"));
+        QCOMPARE(tab()->cards().size(), 1);
+        SearchResultCard *card = tab()->cards().first();
+        SearchOptionsPanel *panel = fetch_qualities(card);
+        QVERIFY(panel);
+        QVERIFY(!card->fetch_button);
+        QVERIFY(tab()->search_status_lbl->text().startsWith(QStringLiteral("✅ Found: ")));
+        const QStringList video = combo_items(panel->video_combo);
+        const qsizetype video_only = video.indexOf(QRegularExpression(QStringLiteral("Video only \\| 320x240")));
+        QVERIFY2(video_only >= 0, qPrintable(video.join(u'\n')));
+        QVERIFY(panel->audio_combo && panel->audio_combo->count() > 0);
+        panel->video_combo->setCurrentIndex(int(video_only));
+        Q_EMIT panel->video_combo->activated(int(video_only));
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QSignalSpy bar(tab()->search_progress_bar, &QProgressBar::valueChanged);
+        QTest::mouseClick(panel->download_button, Qt::LeftButton);
+        QVERIFY(!panel->download_button->isEnabled());
+        QVERIFY(tab()->search_cancel_btn->isEnabled());
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(tab()->search_status_lbl->text()));
+        QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Download completed successfully"));
+        QCOMPARE(tab()->search_progress_label->text(), QStringLiteral("100%"));
+        QVERIFY(!bar.isEmpty());
+        QVERIFY(panel->download_button->isEnabled());
+        QVERIFY(!tab()->search_cancel_btn->isEnabled());
+        const QStringList files = QDir(downloads_).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QStringList types = MediaProbe::stream_types(QDir(downloads_).filePath(files.first()));
+        QVERIFY2(types.contains(QStringLiteral("video")) && types.contains(QStringLiteral("audio")),
+                 qPrintable(types.join(u',')));
+    }
+
+    // The type is one choice for every card; each card keeps its own boxes.
+    void type_moves_together_across_cards()
+    {
+        search_for(media_url("feed.rss"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 2);
+        SearchOptionsPanel *first = fetch_qualities(cards.at(0));
+        SearchOptionsPanel *second = fetch_qualities(cards.at(1));
+        QVERIFY(first && second);
+        QVERIFY(first->video_combo && second->video_combo);
+        QTest::mouseClick(second->audio_only_radio, Qt::LeftButton);
+        QVERIFY(first->audio_only_radio->isChecked());
+        QVERIFY(!first->video_combo->isEnabled());
+        QVERIFY(!second->video_combo->isEnabled());
+        QCOMPARE(app_->search_jobs->search_download_type, QStringLiteral("audio_only"));
+        QTest::mouseClick(first->video_audio_radio, Qt::LeftButton);
+        QVERIFY(second->video_audio_radio->isChecked());
+        QVERIFY(second->video_combo->isEnabled());
+        // Each card's chosen id is the one its own box shows.
+        QCOMPARE(first->selected_video_id(), first->boxes().video_id);
+        QVERIFY(!first->selected_video_id().isEmpty());
+    }
+
+    void copy_link()
+    {
+        search_for(media_url("page.html"));
+        SearchOptionsPanel *panel = fetch_qualities(tab()->cards().first());
+        QVERIFY(panel);
+        QTest::mouseClick(panel->copy_button, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), media_url("page.html"));
+        QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Link copied to clipboard"));
+    }
+
+    // A second search while the first still runs ends the first: only the
+    // newest search's cards are shown.
+    void new_search_replaces_the_running_one()
+    {
+        const QString log = scratch_.filePath(QStringLiteral("replaced.log"));
+        app_->ytdlp_exec_path = write_script(
+            scratch_.path(), QStringLiteral("yt-dlp-slow-first"),
+            "for last; do :; done\n"
+            "case \"$last\" in *slow*) echo started >> '" + log.toUtf8() + "'; sleep 30;"
+            " echo '{\"entries\":[{\"title\":\"Late\",\"url\":\"http://127.0.0.1:9/late\"}]}'; exit 0;; esac\n"
+            "echo '{\"entries\":[{\"title\":\"One\",\"url\":\"http://127.0.0.1:9/1\"},null,"
+            "{\"title\":\"Two\",\"url\":\"http://127.0.0.1:9/2\"}]}'\n");
+        tab()->search_entry->setText(QStringLiteral("slow words"));
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(log));
+        const QList<qint64> first = ChildProcesses::instance().process_ids(QStringLiteral("search"));
+        QCOMPARE(first.size(), 1);
+        // Enter while the search button is off still searches.
+        QVERIFY(!tab()->search_btn->isEnabled());
+        tab()->search_entry->setText(QStringLiteral("fast words"));
+        QSignalSpy shown(tab(), &SearchTab::cards_shown);
+        QTest::keyClick(tab()->search_entry, Qt::Key_Return);
+        QVERIFY(shown.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(first.first()), 2000);
+        QCOMPARE(tab()->cards().size(), 2);
+        QCOMPARE(tab()->cards().at(0)->title_label->text(), QStringLiteral("One"));
+        // The null entry counts, but gets no card.
+        QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Found \u20683\u2069 results from \u2068YouTube\u2069"));
+        QTest::qWait(500);
+        QCOMPARE(tab()->cards().size(), 2);
+    }
+
+    void search_error_shows_in_the_status_line()
+    {
+        search_for(media_url("no-such-page.html"));
+        QVERIFY(tab()->cards().isEmpty());
+        QVERIFY2(tab()->search_status_lbl->text().startsWith(QStringLiteral("❌ Search error: ")),
+                 qPrintable(tab()->search_status_lbl->text()));
+        QVERIFY(tab()->search_btn->isEnabled());
+    }
+
+    // Closing the window ends the programs it started.
+    void closing_ends_running_children()
+    {
+        app_->ytdlp_exec_path = write_script(scratch_.path(), QStringLiteral("yt-dlp-sleeps"), "exec sleep 60\n");
+        tab()->search_entry->setText(QStringLiteral("anything"));
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), 1);
+        const qint64 pid = ChildProcesses::instance().process_ids(QStringLiteral("search")).first();
+        QTRY_VERIFY(process_alive(pid));
+        window_->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(pid), 3000);
+    }
+
+    void language_switch_resets_the_status_line()
+    {
+        tab()->search_status_lbl->setText(QStringLiteral("anything"));
+        lang().set_current_language(QStringLiteral("ar"));
+        lang().update_all_widgets();
+        app_->update_ui_texts();
+        QCOMPARE(tab()->search_status_lbl->text(), lang().get("status_ready_search"));
+        QVERIFY(tab()->search_status_lbl->text().contains(Catalogue::builtin().find(u"status_ready_search")->ar));
+        QCOMPARE(tab()->search_entry->placeholderText(), lang().get("search_placeholder"));
+        QVERIFY(tab()->search_path_lbl->text().startsWith(lang().get("download_path")));
+    }
+};
+
+QTEST_MAIN(TestSearchTab)
+#include "tst_search_tab.moc"
