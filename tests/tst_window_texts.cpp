@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
