@@ -9,7 +9,9 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_download [repeats] [listing|direct]
 // (a second argument runs only that half).
 
+#include "BenchKit.h"
 #include "MediaFixture.h"
+#include "StallMeter.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -45,89 +47,10 @@
 #endif
 
 using namespace orvex;
+using bench::BenchKit;
+using bench::StallMeter;
 
 namespace {
-
-// Longest gap between two ticks of a 10 ms timer on the UI thread.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            worst_ = std::max(worst_, clock_.restart());
-        });
-    }
-    void start()
-    {
-        worst_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 stop()
-    {
-        timer_.stop();
-        return worst_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 worst_ = 0;
-};
-
-// CPU seconds used so far by this process (all its threads) and by its waited-for children.
-double cpu_seconds()
-{
-#ifdef Q_OS_UNIX
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-#else
-    return 0;
-#endif
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
-}
-
-// Runs a program to its end with the event loop turning; returns the seconds it took.
-double run_program(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    loop.exec();
-    return clock.elapsed() / 1000.0;
-}
-
-// Accepts whatever message box a run shows.
-void auto_accept_boxes()
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            if (box->button(QMessageBox::Yes))
-                box->button(QMessageBox::Yes)->click();
-            else
-                box->accept();
-        }
-    });
-    timer->start(20);
-}
 
 // 1. "Get Formats" on a DASH page against plain yt-dlp.
 bool bench_listing(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpServer &server, int repeats)
@@ -136,7 +59,7 @@ bool bench_listing(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttp
     QList<double> listing, reference;
     qint64 listing_stall = 0;
     for (int i = 0; i < repeats; ++i) {
-        reference.append(run_program(app->ytdlp_exec_path,
+        reference.append(BenchKit::run_program(app->ytdlp_exec_path,
                                      {QStringLiteral("--ignore-config"), QStringLiteral("--dump-single-json"),
                                       QStringLiteral("--no-warnings"), QStringLiteral("--"), page}));
         app->download_tab->url_entry->setText(page);
@@ -157,7 +80,7 @@ bool bench_listing(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttp
     }
     std::printf("listing: %.3f s, plain yt-dlp --dump-single-json: %.3f s, ratio %.2f (aim <= 1.05); "
                 "longest UI stall %lld ms\n",
-                median(listing), median(reference), median(listing) / median(reference), listing_stall);
+                BenchKit::median(listing), BenchKit::median(reference), BenchKit::median(listing) / BenchKit::median(reference), listing_stall);
     return true;
 }
 
@@ -184,10 +107,10 @@ bool bench_direct(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpS
     for (int i = 0; i < repeats; ++i) {
         QTemporaryDir target;
         if (!curl.isEmpty()) {
-            const double cpu = cpu_seconds();
-            curl_times.append(run_program(curl, {QStringLiteral("-s"), QStringLiteral("-o"),
+            const double cpu = BenchKit::cpu_seconds();
+            curl_times.append(BenchKit::run_program(curl, {QStringLiteral("-s"), QStringLiteral("-o"),
                                                  QDir(target.path()).filePath(QStringLiteral("curl.bin")), url}));
-            curl_cpu.append(cpu_seconds() - cpu);
+            curl_cpu.append(BenchKit::cpu_seconds() - cpu);
         }
         app->set_download_directory(target.path());
         QEventLoop loop;
@@ -198,12 +121,12 @@ bool bench_direct(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpS
         });
         QElapsedTimer clock;
         stalls.start();
-        const double cpu = cpu_seconds();
+        const double cpu = BenchKit::cpu_seconds();
         clock.start();
         app->download_jobs->download_direct_file(url);
         loop.exec();
         direct.append(clock.elapsed() / 1000.0);
-        direct_cpu.append(cpu_seconds() - cpu);
+        direct_cpu.append(BenchKit::cpu_seconds() - cpu);
         // What the program does once the file is complete (ending the transfer's
         // threads) happens on later turns of the event loop: the window must not
         // wait for it either.
@@ -223,15 +146,15 @@ bool bench_direct(YouTubeDownloaderApp *app, StallMeter &stalls, test::TestHttpS
     }
     if (curl_times.isEmpty()) {
         std::printf("direct download: %.3f s (curl not installed: no reference); longest UI stall %lld ms\n",
-                    median(direct), direct_stall);
+                    BenchKit::median(direct), direct_stall);
     } else {
         std::printf("direct download of 200 MB: %.3f s, curl -o: %.3f s, ratio %.2f (aim <= 1.10); "
                     "longest UI stall %lld ms\n",
-                    median(direct), median(curl_times), median(direct) / median(curl_times), direct_stall);
+                    BenchKit::median(direct), BenchKit::median(curl_times), BenchKit::median(direct) / BenchKit::median(curl_times), direct_stall);
         // Both include the loopback server's share, the same for either side.
         std::printf("CPU time of the direct download (program and server): %.3f s, of curl -o (curl and server): "
                     "%.3f s, ratio %.2f\n",
-                    median(direct_cpu), median(curl_cpu), median(direct_cpu) / median(curl_cpu));
+                    BenchKit::median(direct_cpu), BenchKit::median(curl_cpu), BenchKit::median(direct_cpu) / BenchKit::median(curl_cpu));
     }
     return true;
 }
@@ -263,7 +186,7 @@ int main(int argc, char *argv[])
     app->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
     app->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     window.show();
-    auto_accept_boxes();
+    BenchKit::auto_accept_boxes();
     StallMeter stalls;
 
     if (run_listing && !bench_listing(app, stalls, server, repeats))
