@@ -127,12 +127,7 @@ bool DownloadRunner::is_finished_file(const QString &path)
 
 QString DownloadRunner::proof_file() const
 {
-    // Streams that are merged count only as the merged file.
-    if (!merged_file_.isEmpty())
-        return merged_file_;
-    if (format_specifier(request_).contains(u'+'))
-        return named_files_ == 1 && last_named_existing_ ? last_named_file_ : QString();
-    return last_named_file_;
+    return witness_.proof_file(format_specifier(request_).contains(u'+'));
 }
 
 void DownloadRunner::start(const Request &request)
@@ -142,10 +137,7 @@ void DownloadRunner::start(const Request &request)
     running_ = true;
     cancelled_ = false;
     interpreting_ = true;
-    last_named_file_.clear();
-    last_named_existing_ = false;
-    named_files_ = 0;
-    merged_file_.clear();
+    witness_.reset();
     last_speed_.clear();
     last_size_.clear();
     last_eta_.clear();
@@ -193,19 +185,7 @@ void DownloadRunner::on_line(const QString &raw_line)
         return;
     Console::line(QStringLiteral("[yt-dlp]: ") + AddressRedaction::scrub(line, request_.url));
     const ProgressParser::Update parsed = ProgressParser::parse_line(line);
-    switch (parsed.file_role) {
-    case ProgressParser::FileRole::None:
-        break;
-    case ProgressParser::FileRole::Merged:
-        merged_file_ = parsed.file;
-        break;
-    case ProgressParser::FileRole::Destination:
-    case ProgressParser::FileRole::Existing:
-        last_named_file_ = parsed.file;
-        last_named_existing_ = parsed.file_role == ProgressParser::FileRole::Existing;
-        ++named_files_;
-        break;
-    }
+    witness_.observe(parsed);
     if (!interpreting_)
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProcessRunner.h"
+#include "download/DownloadFileWitness.h"
 #include "tools/CommandArguments.h"
 
 #include <QMetaType>
@@ -100,12 +101,8 @@ private:
     bool running_ = false;
     bool cancelled_ = false;
     bool interpreting_ = true;
-    // The files this download's own output named: the last one of all, how
-    // many were named, and the target of a merge.
-    QString last_named_file_;
-    bool last_named_existing_ = false;
-    int named_files_ = 0;
-    QString merged_file_;
+    // The files this download's own output named.
+    DownloadFileWitness witness_;
     QString last_speed_;
     QString last_size_;
     QString last_eta_;

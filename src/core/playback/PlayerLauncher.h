@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace orvex {
 
@@ -68,7 +72,24 @@ Q_SIGNALS:
     void status(const QString &text);
 
 private:
+    class Completion;
+    using CompletionPtr = std::shared_ptr<Completion>;
+
+    CompletionPtr completion(std::function<void()> on_complete);
+    void complete(const CompletionPtr &done);
+    // mpv and VLC share everything but the player's name and arguments.
+    void play_with_external(const Tools &tools, const QString &url, const QString &format_id,
+                            const CompletionPtr &done, const QString &player, bool vlc);
+    void system_player(const Tools &tools, const QString &url, const QString &format_id, const CompletionPtr &done);
+    void stream_with_ffplay(const Tools &tools, const QString &url, const QString &format_id,
+                            const CompletionPtr &done);
+    // Runs "yt-dlp -g" without blocking; `done` gets its result on this object's thread.
+    void look_up_stream(const Tools &tools, const QString &url, const QString &format_id,
+                        std::function<void(const ProcessRunner::Result &)> done);
+
     QList<QPointer<StreamPipeline>> pipelines_;
+    // The "yt-dlp -g" runs still under way.
+    QList<QPointer<ProcessRunner>> lookups_;
 };
 
 } // namespace orvex

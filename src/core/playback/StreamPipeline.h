@@ -9,8 +9,6 @@
 
 namespace orvex {
 
-
-
 // yt-dlp writing a stream to its standard output, ffplay playing it from its
 // standard input: two children joined by a pipe, no shell. yt-dlp's error
 // output is discarded. When ffplay ends (window closed, end of the stream),
@@ -44,9 +42,23 @@ Q_SIGNALS:
     void finished(const QString &error);
 
 private:
+    void on_player_finished(const ProcessRunner::Result &result);
+    void on_feeder_finished(const ProcessRunner::Result &result);
+    void on_child_started();
+    void note_error(const ProcessRunner::Result &result);
+    void finish_if_done();
+    void release_children();
+
     QString owner_;
     QPointer<ProcessRunner> feeder_;
     QPointer<ProcessRunner> player_;
+    bool active_ = false;        // between start() and finished()
+    bool starting_ = false;      // inside start()
+    bool feeder_launched_ = false;
+    bool player_done_ = true;
+    bool feeder_done_ = true;
+    int children_started_ = 0;
+    QString error_;
 };
 
 } // namespace orvex

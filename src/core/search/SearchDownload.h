@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
+#include "download/DownloadFileWitness.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace orvex {
-
-class ProcessRunner;
 
 // The download of one search result's chosen format: one yt-dlp run into the
 // download folder, its progress read from yt-dlp's own line shapes, and the
@@ -61,9 +62,17 @@ Q_SIGNALS:
     void finished(const orvex::SearchDownload::Outcome &outcome);
 
 private:
+    void on_line(const QString &line);
+    void on_process_finished(const orvex::ProcessRunner::Result &result);
+    void finish(Outcome::Kind kind, const QString &status);
+    void fail_later(const QString &error);
+
     QPointer<ProcessRunner> process_;
     bool running_ = false;
     bool cancelled_ = false;
+    Request request_;
+    // The files this download's own output named.
+    DownloadFileWitness witness_;
 };
 
 } // namespace orvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
 #include "search/SearchFormatChoices.h"
 
 #include <QObject>
@@ -8,13 +9,15 @@
 
 namespace orvex {
 
-class ProcessRunner;
-
 // Fetches the qualities of one search result with a single yt-dlp run that
 // prints the format table ("-F") and the page's information record
 // ("--dump-single-json"), with a time-out of 45 s. The record only confirms
-// that the page is readable; the table gives the choices. Nothing blocks;
-// answers are signals on this object's thread.
+// that the page is readable; the table gives the choices. yt-dlp runs with
+// --ignore-errors and may exit with an error code after printing both parts
+// (a format or a fragment it could not check): such a run still counts when
+// its table has formats and its record decodes; otherwise a failing exit is
+// reported with yt-dlp's error text. Nothing blocks; answers are signals on
+// this object's thread.
 class SearchFormatFetch : public QObject
 {
     Q_OBJECT
@@ -46,9 +49,18 @@ Q_SIGNALS:
     void finished(bool ok, const QString &message, const orvex::SearchFormatChoices &choices, bool retry);
 
 private:
+    void on_run_finished(const orvex::ProcessRunner::Result &result);
+    // Reads a run that ended by itself; the answer to give.
+    void judge(const orvex::ProcessRunner::Result &result);
+    void finish(bool ok, const QString &message, const SearchFormatChoices &choices, bool retry);
+    void answer_later(const QString &message);
+    void stop_run();
+
     QPointer<ProcessRunner> run_;
     quint64 generation_ = 0;
     int timeout_ms_ = timeout_ms;
+    bool running_ = false;
+    QString url_;
 };
 
 } // namespace orvex
