@@ -219,7 +219,9 @@ private Q_SLOTS:
         QVERIFY(!card->fetch_button);
         QVERIFY(tab()->search_status_lbl->text().startsWith(QStringLiteral("✅ Found: ")));
         const QStringList video = combo_items(panel->video_combo);
-        const qsizetype video_only = video.indexOf(QRegularExpression(QStringLiteral("Video only \\| 320x240")));
+        const auto found = std::find_if(video.begin(), video.end(),
+                                        [](const QString &text) { return text.contains(u"Video only | 320x240"_qs); });
+        const qsizetype video_only = found == video.end() ? -1 : found - video.begin();
         QVERIFY2(video_only >= 0, qPrintable(video.join(u'\n')));
         QVERIFY(panel->audio_combo && panel->audio_combo->count() > 0);
         panel->video_combo->setCurrentIndex(int(video_only));
@@ -292,8 +294,8 @@ private Q_SLOTS:
         tab()->search_entry->setText(QStringLiteral("slow words"));
         QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
         QTRY_VERIFY(QFile::exists(log));
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), 1);
         const QList<qint64> first = ChildProcesses::instance().process_ids(QStringLiteral("search"));
-        QCOMPARE(first.size(), 1);
         // Enter while the search button is off still searches.
         QVERIFY(!tab()->search_btn->isEnabled());
         tab()->search_entry->setText(QStringLiteral("fast words"));
@@ -311,7 +313,9 @@ private Q_SLOTS:
 
     void search_error_shows_in_the_status_line()
     {
-        search_for(media_url("no-such-page.html"));
+        tab()->search_entry->setText(media_url("no-such-page.html"));
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab()->search_running(), 60000);
         QVERIFY(tab()->cards().isEmpty());
         QVERIFY2(tab()->search_status_lbl->text().startsWith(QStringLiteral("❌ Search error: ")),
                  qPrintable(tab()->search_status_lbl->text()));

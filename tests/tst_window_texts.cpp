@@ -170,8 +170,11 @@ private Q_SLOTS:
         // The Search tab's controls, and a result card's picture once it shows.
         SearchTab *search = app_->search_tab;
         QCOMPARE(accessible_name(search->search_entry), lang().get("search_field"));
-        QCOMPARE(accessible_name(search->search_count_combo), lang().get("results_count"));
-        QCOMPARE(accessible_name(search->search_platform_combo), lang().get("platform"));
+        // A combo box's name on Linux is its value; its label reaches the screen reader as its buddy.
+        QCOMPARE(search->search_count_combo->accessibleName(), lang().get("results_count"));
+        QCOMPARE(search->search_platform_combo->accessibleName(), lang().get("platform"));
+        QCOMPARE(search->search_count_label->buddy(), search->search_count_combo);
+        QCOMPARE(search->search_platform_label->buddy(), search->search_platform_combo);
         QCOMPARE(accessible_name(search->search_results_canvas), lang().get("search_results"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), u"⌛"_qs);

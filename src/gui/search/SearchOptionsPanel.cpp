@@ -64,15 +64,17 @@ SearchOptionsPanel::SearchOptionsPanel(const SearchFormatChoices &choices, const
         boxes->addWidget(WidgetFactory::make_label(this, "no_audio_formats", "no_audio_formats", missing_style), 1, 1);
     rows->addLayout(boxes);
 
-    // Actions.
-    auto *buttons = new QHBoxLayout();
+    // Actions, two by two so that every caption shows whole in both languages.
+    auto *buttons = new QGridLayout();
     download_button = WidgetFactory::make_button(this, "download", "download", "#27ae60", 12, 10);
     play_audio_button = WidgetFactory::make_button(this, "play_audio", "play_audio", "#f39c12", 10, 10);
     play_video_button = WidgetFactory::make_button(this, "play_video", "play_video", "#2ecc71", 10, 10);
     copy_button = WidgetFactory::make_button(this, "copy_link", "copy_link", "#34495e", 10, 10);
-    for (QPushButton *button : {download_button, play_audio_button, play_video_button, copy_button})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
+    buttons->addWidget(download_button, 0, 0);
+    buttons->addWidget(play_audio_button, 0, 1);
+    buttons->addWidget(play_video_button, 1, 0);
+    buttons->addWidget(copy_button, 1, 1);
+    buttons->setColumnStretch(2, 1);
     rows->addLayout(buttons);
 
     set_download_type(download_type);

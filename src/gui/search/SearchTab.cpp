@@ -20,6 +20,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +99,7 @@ void SearchTab::build_layout()
             app_.download_tab->open_download_directory();
     };
     search_path_lbl = path_label;
+    search_path_lbl->installEventFilter(this);
     folder_row->addWidget(search_cancel_btn);
     folder_row->addWidget(search_change_folder_btn);
     folder_row->addWidget(search_path_lbl, 1);
@@ -293,9 +296,20 @@ void SearchTab::paste_to_search()
 
 void SearchTab::update_dir_label()
 {
-    search_path_lbl->setText(orvex::tr("download_path") + u' ' +
-                             TextFormat::isolate_ltr(QDir::toNativeSeparators(app_.download_directory)));
-    search_path_lbl->setToolTip(QDir::toNativeSeparators(app_.download_directory));
+    // A long folder loses its middle rather than its end; the whole of it is the tooltip.
+    const QString folder = QDir::toNativeSeparators(app_.download_directory);
+    const QString prefix = orvex::tr("download_path") + u' ';
+    const QFontMetrics metrics = search_path_lbl->fontMetrics();
+    const int room = search_path_lbl->width() - metrics.horizontalAdvance(prefix) - 2 * metrics.averageCharWidth();
+    search_path_lbl->setText(prefix + TextFormat::isolate_ltr(metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0))));
+    search_path_lbl->setToolTip(folder);
+}
+
+bool SearchTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == search_path_lbl && event->type() == QEvent::Resize)
+        update_dir_label();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchTab::update_texts()

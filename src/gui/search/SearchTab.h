@@ -87,6 +87,7 @@ Q_SIGNALS:
     void cancel_requested();
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void build_layout();
     void render_pending();
     void search_finished();
