@@ -3,6 +3,7 @@
 #include "TestHttpServer.h"
 #include "ToolRun.h"
 
+#include "app/ChildProcesses.h"
 #include "app/Console.h"
 #include "i18n/LanguageManager.h"
 #include "search/SearchCardText.h"
@@ -441,14 +442,17 @@ void TestSearchRun::option_like_address_never_reaches_ytdlp()
 
 void TestSearchRun::running_search_ends_at_once_data()
 {
-    QTest::addColumn<bool>("by_new_search");
-    QTest::newRow("a new search") << true;
-    QTest::newRow("cancel") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a new search") << QStringLiteral("new search");
+    QTest::newRow("cancel") << QStringLiteral("cancel");
+    // The window's stop of every search child: the search still answers.
+    QTest::newRow("stopped from elsewhere") << QStringLiteral("owner");
 }
 
 void TestSearchRun::running_search_ends_at_once()
 {
-    QFETCH(bool, by_new_search);
+    QFETCH(QString, how);
+    const bool by_new_search = how == QLatin1String("new search");
     FakeYtdlp fake;
     fake.set_answer(R"({"entries": [{"title": "Quick one"}]})");
     SearchRun run;
@@ -466,9 +470,12 @@ void TestSearchRun::running_search_ends_at_once()
     if (by_new_search) {
         run.start(fake.path(), QStringLiteral("ytsearch10:quick words"));
         QVERIFY(run.is_running());
-    } else {
+    } else if (how == QLatin1String("cancel")) {
         run.cancel();
         QVERIFY(!run.is_running());
+    } else {
+        QCOMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")), QList<qint64>{first});
+        ChildProcesses::instance().stop(QStringLiteral("search"));
     }
     // The child and its own child are gone at once, not after their minute of sleep.
     QTRY_VERIFY_WITH_TIMEOUT(!process_alive(first), 3000);
@@ -482,10 +489,15 @@ void TestSearchRun::running_search_ends_at_once()
         QVERIFY(!run.is_running());
     } else {
         QCOMPARE(fake.runs().size(), 1);
-        QCOMPARE(results.count(), 0);
     }
-    // The first search never answered: its child was reaped above, so its end has been handled.
-    QCOMPARE(failed.count(), 0);
+    // The child was reaped above, so its end has been handled: only a stop
+    // from elsewhere is answered.
+    if (how == QLatin1String("owner")) {
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!run.is_running());
+    } else {
+        QCOMPARE(failed.count(), 0);
+    }
     QCOMPARE(results.count(), by_new_search ? 1 : 0);
 }
 
