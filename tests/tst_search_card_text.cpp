@@ -25,6 +25,11 @@ QVariantMap from_json(const char *json)
     return document.object().toVariantMap();
 }
 
+QVariantMap with(const char *key, const QString &value)
+{
+    return {{QString::fromLatin1(key), value}};
+}
+
 QString repeated(const QString &text, int times)
 {
     return text.repeated(times);
@@ -72,24 +77,24 @@ void TestSearchCardText::titles_data()
     QTest::addColumn<QString>("title");
 
     const QString sixty = repeated(QStringLiteral("abcdefghij"), 6);
-    QTest::newRow("60 characters whole") << QVariantMap{{QStringLiteral("title"), sixty}} << sixty;
-    QTest::newRow("61 characters cut") << QVariantMap{{QStringLiteral("title"), sixty + u'k'}}
+    QTest::newRow("60 characters whole") << with("title", sixty) << sixty;
+    QTest::newRow("61 characters cut") << with("title", sixty + u'k')
                                        << sixty + QStringLiteral("...");
     const QString arabic = repeated(QStringLiteral("قطة"), 20);
-    QTest::newRow("60 Arabic letters whole") << QVariantMap{{QStringLiteral("title"), arabic}} << arabic;
-    QTest::newRow("61 Arabic letters cut") << QVariantMap{{QStringLiteral("title"), arabic + QStringLiteral("س")}}
+    QTest::newRow("60 Arabic letters whole") << with("title", arabic) << arabic;
+    QTest::newRow("61 Arabic letters cut") << with("title", arabic + QStringLiteral("س"))
                                            << arabic + QStringLiteral("...");
     // An emoji is one character but two UTF-16 units: counting units would cut
     // these titles too early, or split the emoji in half.
     const QString fifty_nine = sixty.left(59);
     QTest::newRow("emoji as 60th character, whole")
-        << QVariantMap{{QStringLiteral("title"), fifty_nine + QStringLiteral("😀")}} << fifty_nine + QStringLiteral("😀");
+        << with("title", fifty_nine + QStringLiteral("😀")) << fifty_nine + QStringLiteral("😀");
     QTest::newRow("emoji as 60th character, cut after it")
-        << QVariantMap{{QStringLiteral("title"), fifty_nine + QStringLiteral("😀x")}}
+        << with("title", fifty_nine + QStringLiteral("😀x"))
         << fifty_nine + QStringLiteral("😀...");
     const QString emojis = repeated(QStringLiteral("🎵"), 60);
-    QTest::newRow("60 emoji whole") << QVariantMap{{QStringLiteral("title"), emojis}} << emojis;
-    QTest::newRow("61 emoji cut") << QVariantMap{{QStringLiteral("title"), emojis + QStringLiteral("🎵")}}
+    QTest::newRow("60 emoji whole") << with("title", emojis) << emojis;
+    QTest::newRow("61 emoji cut") << with("title", emojis + QStringLiteral("🎵"))
                                   << emojis + QStringLiteral("...");
     QTest::newRow("empty title stays empty") << from_json(R"({"title": ""})") << QString();
     QTest::newRow("missing title") << from_json(R"({"id": "x"})") << QStringLiteral("unknown_file");
@@ -113,9 +118,9 @@ void TestSearchCardText::uploaders_data()
     QTest::newRow("21 characters cut to 20, no dots")
         << from_json(R"({"uploader": "abcdefghijklmnopqrstu"})") << QStringLiteral("abcdefghijklmnopqrst");
     QTest::newRow("emoji as 20th character")
-        << QVariantMap{{QStringLiteral("uploader"), QStringLiteral("abcdefghijklmnopqrs🐱🐱")}}
+        << with("uploader", QStringLiteral("abcdefghijklmnopqrs🐱🐱"))
         << QStringLiteral("abcdefghijklmnopqrs🐱");
-    QTest::newRow("Arabic") << QVariantMap{{QStringLiteral("uploader"), QStringLiteral("قناة القطط الجميلة جدا")}}
+    QTest::newRow("Arabic") << with("uploader", QStringLiteral("قناة القطط الجميلة جدا"))
                             << QStringLiteral("قناة القطط الجميلة ج");
     QTest::newRow("missing") << from_json(R"({"title": "x"})") << QStringLiteral("Unknown");
     QTest::newRow("null") << from_json(R"({"uploader": null})") << QStringLiteral("Unknown");

@@ -151,7 +151,9 @@ void SearchRun::start(const QString &ytdlp_path, const QString &address)
         } else if (result.crashed) {
             error = QStringLiteral("yt-dlp crashed: ") + result.error;
         } else if (result.stopped) {
-            return; // someone else stopped it; cancel() has already dropped this search
+            // Stopped from elsewhere (cancel() and start() drop the search
+            // before they stop it): still answered, so the search can be run again.
+            error = QStringLiteral("yt-dlp was stopped");
         } else if (result.exit_code != 0) {
             error = failure_text(result);
         } else if (const std::optional<Results> found = parse(result.output, &error)) {
