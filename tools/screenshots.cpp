@@ -4,7 +4,10 @@
 //   xvfb-run -a build/tools/orvex_screenshots docs [tab,tab,...|tour]
 // Writes <folder>/<tab>-<language>.png. "tour" instead goes through a
 // download as a user would, against a page served on this machine, and
-// writes listed-<language>.png (after Get Formats) and downloaded-<language>.png.
+// writes listed-<language>.png (after Get Formats) and downloaded-<language>.png;
+// "search" as the only name goes through a search (answered by a stand-in for
+// the site, which needs the internet) and the first result's qualities, and
+// writes search-results-<language>.png.
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -17,10 +20,17 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "search/SearchJobs.h"
+#include "search/SearchResultCard.h"
+#include "search/SearchTab.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +85,43 @@ void close_message_boxes()
     timer->start(500);
 }
 
+// A stand-in for yt-dlp that answers a site search with a few results on this
+// machine, and hands everything else to the real yt-dlp.
+QString write_search_stand_in(test::TestHttpServer &server, const QString &page)
+{
+    const QString thumbnail = server.url(test::MediaFixture::url_path(QStringLiteral("thumbnail.jpg"))).toString();
+    QJsonArray entries;
+    const std::pair<const char *, const char *> results[] = {
+        {"Sunset over the bay & the hills", "Coastal Films"},
+        {"غروب الشمس فوق الخليج - تصوير جوي بدقة عالية", "قناة الطبيعة"},
+        {"A sunset time-lapse with a title long enough to be cut after sixty characters", "Time-lapse Studio"},
+    };
+    int duration = 185;
+    for (const auto &[title, uploader] : results) {
+        entries.append(QJsonObject{{QStringLiteral("title"), QString::fromUtf8(title)},
+                                   {QStringLiteral("duration"), duration},
+                                   {QStringLiteral("uploader"), QString::fromUtf8(uploader)},
+                                   {QStringLiteral("url"), page},
+                                   {QStringLiteral("thumbnail"), thumbnail}});
+        duration = duration * 7 + 31;
+    }
+    const QString folder = QDir::home().filePath(QStringLiteral("stand-in"));
+    QDir().mkpath(folder);
+    const QString answer = QDir(folder).filePath(QStringLiteral("answer.json"));
+    QFile json(answer);
+    json.open(QIODevice::WriteOnly);
+    json.write(QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson(QJsonDocument::Compact));
+    json.close();
+    const QString script_path = QDir(folder).filePath(QStringLiteral("yt-dlp"));
+    QFile script(script_path);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\ncase \" $* \" in *' --flat-playlist '*) exec cat '" + answer.toUtf8() + "';; esac\nexec '" +
+                 QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).toUtf8() + "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return script_path;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,9 +133,11 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     const bool tour = only == QStringList{QStringLiteral("tour")};
+    const bool search_tour = only == QStringList{QStringLiteral("search")};
     std::unique_ptr<test::TestHttpServer> server;
     QString page;
-    if (tour) {
+    QString search_stand_in;
+    if (tour || search_tour) {
         const test::MediaFixture &media = test::MediaFixture::instance();
         if (!media.ok()) {
             std::fprintf(stderr, "media: %s\n", qPrintable(media.error()));
@@ -105,6 +154,8 @@ int main(int argc, char *argv[])
         server->add_route(QStringLiteral("/watch/sunset"), reply);
         page = server->url(QStringLiteral("/watch/sunset")).toString();
         close_message_boxes();
+        if (search_tour)
+            search_stand_in = write_search_stand_in(*server, page);
     }
 
     const char *names[] = {"download", "search", "convert", "plugins", "tools"};
@@ -121,6 +172,24 @@ int main(int argc, char *argv[])
         window.setFixedSize(WindowPlacement::final_size());
         window.show();
         settle(3000);   // the tool checks and the connection indicator
+        if (search_tour) {
+            app->ytdlp_exec_path = search_stand_in;
+            app->notebook->setCurrentWidget(app->search_tab);
+            app->search_tab->search_entry->setText(QStringLiteral("sunset"));
+            app->search_tab->search_btn->click();
+            wait_for(app->search_tab, &SearchTab::cards_shown, 60);
+            settle(1500);   // the thumbnails
+            const QList<SearchResultCard *> cards = app->search_tab->cards();
+            if (!cards.isEmpty() && cards.first()->fetch_button) {
+                cards.first()->fetch_button->click();
+                wait_for(app->search_jobs, &SearchJobs::details_finished, 60);
+                settle(300);
+            }
+            if (!save(window, QDir(folder).filePath(QStringLiteral("search-results-") + QLatin1String(language) +
+                                                    QStringLiteral(".png"))))
+                return 1;
+            continue;
+        }
         if (tour) {
             const QString suffix = u'-' + QLatin1String(language) + QStringLiteral(".png");
             app->download_tab->url_entry->setText(page);
