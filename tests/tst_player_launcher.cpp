@@ -155,11 +155,12 @@ void TestPlayerLauncher::initTestCase()
     QVERIFY2(fixture_->ok(), qPrintable(fixture_->error()));
     server_ = std::make_unique<TestHttpServer>();
     fixture_->serve(*server_);
-    // The same file, trickling: a feeder that is still at work when the player goes.
+    // The same file from a server that takes half a minute to answer: a feeder
+    // that still waits for it when the player goes writes nothing, so only
+    // being told to end ends it (one that writes would die of the broken pipe).
     ScriptedReply slow;
     slow.content_type = "video/mp4";
-    slow.chunk_size = 2048;
-    slow.chunk_delay_ms = 100;
+    slow.delay_ms = 30000;
     server_->serve_file(QStringLiteral("/slow/clip.mp4"), fixture_->progressive_mp4(), slow);
 }
 
@@ -255,7 +256,7 @@ void TestPlayerLauncher::closing_ffplay_ends_the_feeder()
     const qint64 player = pipeline.player_pid();
     QVERIFY(process_alive(feeder) && process_alive(player));
     QCOMPARE(ChildProcesses::instance().process_ids(player_owner).size(), 2);
-    // The feeder is busy with the slow reply (about 10 s) when the window goes.
+    // The feeder waits for the slow server when the window goes.
     QTRY_VERIFY(server_->request_count(QStringLiteral("/slow/clip.mp4")) > 0);
 
     QCOMPARE(::kill(pid_t(player), SIGKILL), 0);
