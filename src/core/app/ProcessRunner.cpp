@@ -210,6 +210,9 @@ void ProcessRunner::kill_child()
 
 void ProcessRunner::read_output()
 {
+    // Both outputs sent elsewhere (a pipe into another child, a file): nothing to read.
+    if (!process_.isReadable())
+        return;
     const QByteArray bytes = process_.readAllStandardOutput();
     if (capture_)
         result_.output += bytes;
@@ -219,7 +222,7 @@ void ProcessRunner::read_output()
 
 void ProcessRunner::read_error_output()
 {
-    if (channels_ == Channels::Merged)
+    if (channels_ == Channels::Merged || !process_.isReadable())
         return;
     const QByteArray bytes = process_.readAllStandardError();
     if (capture_)
