@@ -19,6 +19,7 @@
 #include "app/YouTubeDownloaderApp.h"
 #include "i18n/LanguageManager.h"
 #include "search/SearchResultCard.h"
+#include "search/SearchRun.h"
 #include "search/SearchTab.h"
 #include "search/ThumbnailQueue.h"
 
@@ -126,7 +127,7 @@ int main(int argc, char *argv[])
     SearchTab *tab = app->search_tab;
     app->notebook->setCurrentWidget(tab);
 
-    QList<double> reference, cards, thumbnails;
+    QList<double> reference, answers, cards, thumbnails;
     qint64 worst_stall = 0;
     StallMeter stalls;
     for (int round = 0; round < repeats; ++round) {
@@ -137,7 +138,9 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         double cards_at = 0;
         QEventLoop loop;
+        double results_at = 0;
         QObject::connect(tab, &SearchTab::cards_shown, &loop, [&] { cards_at = clock.elapsed() / 1000.0; });
+        QObject::connect(tab->search_run(), &SearchRun::results, &loop, [&] { results_at = clock.elapsed() / 1000.0; });
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -158,12 +161,15 @@ int main(int argc, char *argv[])
             return 1;
         }
         cards.append(cards_at);
+        answers.append(results_at);
         thumbnails.append(thumbnails_at);
     }
 
     const double ref = BenchKit::median(reference);
     std::printf("search of %d loopback results, median of %d rounds\n", result_count, repeats);
     std::printf("  stand-in run alone        %.3f s\n", ref);
+    std::printf("  answer read               %.3f s   ratio %.2f\n", BenchKit::median(answers),
+                BenchKit::median(answers) / ref);
     std::printf("  cards shown               %.3f s   ratio %.2f (goal <= 1.20)\n", BenchKit::median(cards),
                 BenchKit::median(cards) / ref);
     std::printf("  thumbnails shown          %.3f s   ratio %.2f\n", BenchKit::median(thumbnails),

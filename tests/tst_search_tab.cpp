@@ -192,7 +192,6 @@ private Q_SLOTS:
         const QPixmap picture = cards.first()->image_label->pixmap();
         QVERIFY(picture.width() <= 120 && picture.height() <= 80);
         QCOMPARE(picture.height(), 80); // 320×240 fits by its height
-        QVERIFY(cards.first()->image_label->text().isEmpty());
         QVERIFY(tab()->search_btn->isEnabled());
     }
 
@@ -204,7 +203,8 @@ private Q_SLOTS:
         QVERIFY(cards.at(0)->title_label->text() != cards.at(1)->title_label->text());
         // Feed items without a picture keep the hourglass.
         QTest::qWait(300);
-        QCOMPARE(cards.at(0)->image_label->text(), QStringLiteral("⌛"));
+        QVERIFY(!cards.at(0)->has_thumbnail());
+        QVERIFY(!cards.at(0)->image_label->pixmap().isNull());
     }
 
     // Fetch qualities, pick the DASH video-only stream, download: merged with

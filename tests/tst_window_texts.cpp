@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(search->search_platform_label->buddy(), search->search_platform_combo);
         QCOMPARE(accessible_name(search->search_results_canvas), lang().get("search_results"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
-        QCOMPARE(accessible_name(card->image_label), u"⌛"_qs);
+        QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
         card->set_thumbnail(picture.scaled(120, 68));
         QCOMPARE(accessible_name(card->image_label), lang().get("video_thumbnail"));
         app_->toggle_language();

@@ -1,5 +1,11 @@
 #include "app/WidgetFactory.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace orvex {
@@ -21,6 +27,44 @@ QPushButton *WidgetFactory::make_button(QWidget *parent, const char *name, const
     if (width_chars > 0)
         button->setMinimumWidth(button->fontMetrics().averageCharWidth() * width_chars);
     return button;
+}
+
+void WidgetFactory::paint_button(QPushButton *button, const QColor &background, int point_size)
+{
+    // Fusion draws buttons in their palette's colours on every platform; one
+    // style object serves all such buttons.
+    static QStyle *const style = [] {
+        QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        if (fusion)
+            fusion->setParent(qApp);
+        return fusion;
+    }();
+    if (style)
+        button->setStyle(style);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, background);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(0xb0, 0xb0, 0xb0));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    QFont font(QStringLiteral("Arial"), point_size);
+    font.setBold(true);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+QProgressBar *WidgetFactory::make_progress_bar(QWidget *parent, const char *name)
+{
+    auto *bar = named(new QProgressBar(parent), name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    // The filled part is drawn in the highlight colour. A palette, not a style
+    // sheet: a sheet on the window would slow down every widget it holds.
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x4C, 0xAF, 0x50));
+    bar->setPalette(palette);
+    return bar;
 }
 
 QLabel *WidgetFactory::make_label(QWidget *parent, const char *name, const char *key, const QString &style)

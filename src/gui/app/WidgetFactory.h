@@ -9,6 +9,8 @@
 
 #include <type_traits>
 
+class QColor;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -41,6 +43,11 @@ public:
     // A coloured push button with a hand cursor, at least `width_chars` characters wide.
     static QPushButton *make_button(QWidget *parent, const char *name, const char *key, const char *background,
                                     int point_size = 10, int width_chars = 0);
+    // White bold text on a colour, without a style sheet: for buttons made by
+    // the dozen (one per search result), where a sheet each would slow the list.
+    static void paint_button(QPushButton *button, const QColor &background, int point_size);
+    // A determinate 0..100 progress bar without a text, its filled part green.
+    static QProgressBar *make_progress_bar(QWidget *parent, const char *name);
     static QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style);
 };
 

@@ -115,7 +115,6 @@ YouTubeDownloaderApp::~YouTubeDownloaderApp() = default;
 
 void YouTubeDownloaderApp::setup_notebook()
 {
-    root->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #4CAF50; }"));
 
     auto *central = new QWidget(root);
     auto *layout = new QVBoxLayout(central);

@@ -125,10 +125,7 @@ void DownloadTab::build_layout()
 
     // 4. Progress row.
     auto *progress_row = new QHBoxLayout();
-    progress_bar = WidgetFactory::named(new QProgressBar(this), "progress_bar");
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(0);
-    progress_bar->setTextVisible(false);
+    progress_bar = WidgetFactory::make_progress_bar(this, "progress_bar");
     progress_label = WidgetFactory::named(new QLabel(QStringLiteral("0%"), this), "progress_label");
     progress_label->setStyleSheet(QStringLiteral("QLabel { font: bold 11pt 'Arial'; color: #e74c3c; }"));
     progress_row->addWidget(progress_bar, 1);

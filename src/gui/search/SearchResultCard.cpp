@@ -7,7 +7,11 @@
 #include "search/ThumbnailQueue.h"
 
 #include <QHBoxLayout>
+#include <QFont>
 #include <QLabel>
+#include <QPalette>
+#include <QHash>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,43 +26,79 @@ SearchResultCard::SearchResultCard(const QVariantMap &entry, QWidget *parent)
     setObjectName(QStringLiteral("search_result_card"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
+    // Fonts and colours are set directly: style sheets on the parts of every
+    // card would make a search of 100 results slow to show.
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("orvex--SearchResultCard { background: #f8f9fa; }"));
+    QPalette card_palette = palette();
+    card_palette.setColor(QPalette::Window, QColor(0xf8, 0xf9, 0xfa));
+    setPalette(card_palette);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(5, 2, 5, 2);
 
-    details_frame = new QWidget(this);
-    details_frame->setObjectName(QStringLiteral("details_frame"));
-    auto *details = new QVBoxLayout(details_frame);
-    details->setContentsMargins(0, 0, 0, 0);
-    details->setSpacing(2);
-    title_label = WidgetFactory::named(new QLabel(SearchCardText::title(entry), details_frame), "title_label");
-    title_label->setStyleSheet(QStringLiteral("QLabel { font: bold 10pt 'Arial'; }"));
-    title_label->setWordWrap(true);
+    // The details and the buttons row are layouts, not widgets of their own:
+    // a search shows up to 100 cards, and every widget less shows faster.
+    details_layout_ = new QVBoxLayout();
+    details_layout_->setContentsMargins(0, 0, 0, 0);
+    details_layout_->setSpacing(2);
+    title_label = WidgetFactory::named(new QLabel(SearchCardText::title(entry), this), "title_label");
+    QFont title_font(QStringLiteral("Arial"), 10);
+    title_font.setBold(true);
+    title_label->setFont(title_font);
+    title_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    info_label = WidgetFactory::named(new QLabel(SearchCardText::info_line(entry), details_frame), "info_label");
-    info_label->setStyleSheet(QStringLiteral("QLabel { font: bold 9pt 'Arial'; color: #666666; }"));
-    buttons_row = new QWidget(details_frame);
-    buttons_row->setObjectName(QStringLiteral("buttons_row"));
-    buttons_layout_ = new QHBoxLayout(buttons_row);
+    info_label = WidgetFactory::named(new QLabel(SearchCardText::info_line(entry), this), "info_label");
+    QFont info_font(QStringLiteral("Arial"), 9);
+    info_font.setBold(true);
+    info_label->setFont(info_font);
+    QPalette info_palette = info_label->palette();
+    info_palette.setColor(QPalette::WindowText, QColor(0x66, 0x66, 0x66));
+    info_label->setPalette(info_palette);
+    buttons_layout_ = new QHBoxLayout();
     buttons_layout_->setContentsMargins(0, 0, 0, 0);
-    fetch_button = WidgetFactory::make_button(buttons_row, "fetch_qualities", "fetch_qualities", "#3498db", 10);
+    fetch_button = WidgetFactory::named(new QPushButton(this), "fetch_qualities", "fetch_qualities");
+    WidgetFactory::paint_button(fetch_button, QColor(0x34, 0x98, 0xdb), 10);
     buttons_layout_->addWidget(fetch_button);
     buttons_layout_->addStretch(1);
-    details->addWidget(title_label);
-    details->addWidget(info_label);
-    details->addWidget(buttons_row);
-    row->addWidget(details_frame, 1);
+    details_layout_->addWidget(title_label);
+    details_layout_->addWidget(info_label);
+    details_layout_->addLayout(buttons_layout_);
+    row->addLayout(details_layout_, 1);
 
     const QSize box = ThumbnailQueue::box();
-    image_label = WidgetFactory::named(new QLabel(QStringLiteral("⌛"), this), "image_label");
+    image_label = WidgetFactory::named(new QLabel(this), "image_label");
     image_label->setFixedSize(box);
     image_label->setAlignment(Qt::AlignCenter);
-    image_label->setStyleSheet(QStringLiteral("QLabel { background: #2c3e50; color: white; }"));
+    image_label->setAutoFillBackground(true);
+    QPalette image_palette = image_label->palette();
+    image_palette.setColor(QPalette::Window, QColor(0x2c, 0x3e, 0x50));
+    image_palette.setColor(QPalette::WindowText, Qt::white);
+    image_label->setPalette(image_palette);
+    // The hourglass until the picture comes, drawn once for all cards: a
+    // colour emoji laid out afresh on every card costs a search of 100
+    // results a noticeable moment.
+    image_label->setPixmap(hourglass(image_label->font(), image_label->devicePixelRatioF()));
+    Captions::set_accessible_name(image_label, "loading_thumbnail");
     row->addWidget(image_label, 0, Qt::AlignTop);
 
     connect(fetch_button, &QPushButton::clicked, this, &SearchResultCard::fetch_requested);
+}
+
+QPixmap SearchResultCard::hourglass(const QFont &font, qreal pixel_ratio)
+{
+    static QHash<qreal, QPixmap> drawn;
+    QPixmap &pixmap = drawn[pixel_ratio];
+    if (pixmap.isNull()) {
+        const QSize size = ThumbnailQueue::box();
+        pixmap = QPixmap(size * pixel_ratio);
+        pixmap.setDevicePixelRatio(pixel_ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("⌛"));
+    }
+    return pixmap;
 }
 
 QUrl SearchResultCard::thumbnail_url() const
@@ -71,7 +111,6 @@ void SearchResultCard::set_thumbnail(const QImage &image)
     if (image.isNull())
         return;
     image_label->setPixmap(QPixmap::fromImage(image));
-    image_label->setText(QString());
     Captions::set_accessible_name(image_label, "video_thumbnail");
     has_thumbnail_ = true;
 }
@@ -84,7 +123,7 @@ void SearchResultCard::show_panel(SearchOptionsPanel *panel)
         fetch_button = nullptr;
     }
     panel_ = panel;
-    panel->setParent(buttons_row);
+    panel->setParent(this);
     buttons_layout_->insertWidget(0, panel, 1);
     panel->show();
 }
@@ -96,9 +135,9 @@ void SearchResultCard::show_no_formats()
         fetch_button->hide();
         fetch_button = nullptr;
     }
-    auto *note = WidgetFactory::make_label(details_frame, "no_formats_label", "no_formats_available",
+    auto *note = WidgetFactory::make_label(this, "no_formats_label", "no_formats_available",
                                            QStringLiteral("QLabel { color: orange; font: bold 9pt 'Arial'; }"));
-    static_cast<QVBoxLayout *>(details_frame->layout())->addWidget(note);
+    details_layout_->addWidget(note);
 }
 
 } // namespace orvex

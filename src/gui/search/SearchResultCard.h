@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QFrame>
+#include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QVariantMap>
 
@@ -43,18 +45,19 @@ public:
     QLabel *image_label = nullptr;
     QLabel *title_label = nullptr;
     QLabel *info_label = nullptr;
-    QWidget *details_frame = nullptr;
-    QWidget *buttons_row = nullptr;
     QPushButton *fetch_button = nullptr;
 
 Q_SIGNALS:
     void fetch_requested();
 
 private:
+    static QPixmap hourglass(const QFont &font, qreal pixel_ratio);
+
     QVariantMap entry_;
     QString address_;
     bool has_thumbnail_ = false;
     SearchOptionsPanel *panel_ = nullptr;
+    QVBoxLayout *details_layout_ = nullptr;
     QHBoxLayout *buttons_layout_ = nullptr;
 };
 

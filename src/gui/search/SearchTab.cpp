@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,13 +35,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace orvex {
 
 namespace {
 
 // Cards built per turn of the event loop: a search of 100 results fills the
 // list in a few short steps instead of one long stall.
-constexpr int cards_per_turn = 8;
+constexpr int cards_per_turn = 12;
 
 } // namespace
 
@@ -141,10 +144,7 @@ void SearchTab::build_layout()
 
     // 4. Progress of a result's download.
     auto *progress_row = new QHBoxLayout();
-    search_progress_bar = WidgetFactory::named(new QProgressBar(this), "search_progress_bar");
-    search_progress_bar->setRange(0, 100);
-    search_progress_bar->setValue(0);
-    search_progress_bar->setTextVisible(false);
+    search_progress_bar = WidgetFactory::make_progress_bar(this, "search_progress_bar");
     search_progress_label = WidgetFactory::named(new QLabel(QStringLiteral("0%"), this), "search_progress_label");
     search_progress_label->setStyleSheet(QStringLiteral("QLabel { font: bold 11pt 'Arial'; color: #e74c3c; }"));
     search_progress_label->setMinimumWidth(search_progress_label->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")));
@@ -167,10 +167,12 @@ void SearchTab::build_layout()
     search_results_canvas->setWidgetResizable(true);
     search_results_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     search_results_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    search_results_canvas->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
     search_results_frame = new QWidget(search_results_canvas);
     search_results_frame->setObjectName(QStringLiteral("search_results_frame"));
-    search_results_frame->setStyleSheet(QStringLiteral("#search_results_frame { background: white; }"));
+    search_results_frame->setAutoFillBackground(true);
+    QPalette white = search_results_frame->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    search_results_frame->setPalette(white);
     results_layout_ = new QVBoxLayout(search_results_frame);
     results_layout_->setContentsMargins(0, 0, 0, 0);
     results_layout_->setSpacing(4);
@@ -239,6 +241,7 @@ bool SearchTab::search_running() const
 void SearchTab::clear_results()
 {
     pending_.clear();
+    waiting_thumbnails_.clear();
     render_timer_->stop();
     thumbnails_->clear();
     const QList<SearchResultCard *> old = cards();
@@ -266,7 +269,9 @@ void SearchTab::render_pending()
         render_search_card(pending_.dequeue());
     if (pending_.isEmpty()) {
         render_timer_->stop();
-        Q_EMIT cards_shown();
+        // Told once the last cards are on screen: Qt shows a widget added to
+        // a visible list on the next pass of the event loop.
+        QTimer::singleShot(0, this, &SearchTab::cards_shown);
     } else if (!render_timer_->isActive()) {
         render_timer_->start();
     }
@@ -277,11 +282,24 @@ SearchResultCard *SearchTab::render_search_card(const QVariantMap &entry)
     auto *card = new SearchResultCard(entry, search_results_frame);
     // Before the stretch that keeps the cards at the top.
     results_layout_->insertWidget(results_layout_->count() - 1, card);
+    // Pictures are asked for once the whole list stands: the transfers would
+    // otherwise compete with the building of the cards.
     const QUrl thumbnail = card->thumbnail_url();
     if (thumbnail.isValid() && !thumbnail.isEmpty())
-        thumbnails_->load(thumbnail, card, [card](const QImage &image) { card->set_thumbnail(image); });
+        waiting_thumbnails_.append(card);
+    if (pending_.isEmpty())
+        load_waiting_thumbnails();
     Q_EMIT card_added(card);
     return card;
+}
+
+void SearchTab::load_waiting_thumbnails()
+{
+    const QList<QPointer<SearchResultCard>> waiting = std::exchange(waiting_thumbnails_, {});
+    for (const QPointer<SearchResultCard> &card : waiting) {
+        if (SearchResultCard *shown = card.data())
+            thumbnails_->load(shown->thumbnail_url(), shown, [shown](const QImage &image) { shown->set_thumbnail(image); });
+    }
 }
 
 void SearchTab::paste_to_search()

@@ -91,6 +91,7 @@ private:
     void build_layout();
     void render_pending();
     void search_finished();
+    void load_waiting_thumbnails();
     bool is_placeholder(const QString &text) const;
 
     YouTubeDownloaderApp &app_;
@@ -98,6 +99,7 @@ private:
     ThumbnailQueue *thumbnails_ = nullptr;
     QVBoxLayout *results_layout_ = nullptr;
     QQueue<QVariantMap> pending_;
+    QList<QPointer<SearchResultCard>> waiting_thumbnails_;
     QTimer *render_timer_ = nullptr;
     QString platform_;
 };
