@@ -132,14 +132,13 @@ private Q_SLOTS:
     }
 
     // Keys the code asks for that have no text: they show as the key itself.
+    // (The search result panel's words that the interface texts lacked have
+    // texts of the program's own; see the first test.)
     void absent_keys_stay_absent_data()
     {
         QTest::addColumn<QString>("key");
         for (const char *key :
-             {"audio_format_id_not_found", "please_select_audio_to_play", "format_ids_not_found",
-              "please_select_video_first", "video_only_play_warning", "format_id_not_found",
-              "video_only_format_warning", "no_formats_available", "download_error", "downloading_status",
-              "json_error", "no_valid_json_data", "unknown_file", "deleted_folders", "freed_space", "ffmpeg",
+             {"deleted_folders", "freed_space", "ffmpeg",
               "ytdlp", "confirm_delete_scheduled", "confirm_delete_all_scheduled", "downloading_all_subtitles",
               "loading_preview", "total_files", "languages_swapped", "file"})
             QTest::newRow(key) << QString::fromLatin1(key);

@@ -27,4 +27,25 @@ QString AddressRedaction::scrub(const QString &text, const QString &address)
     return scrubbed;
 }
 
+namespace {
+
+QString quoted(const QString &argument)
+{
+    if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'"'))
+        return argument;
+    QString escaped = argument;
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+} // namespace
+
+QString AddressRedaction::command_line(const QString &program, const QStringList &arguments)
+{
+    QStringList shown{quoted(program)};
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        shown << quoted(i == arguments.size() - 1 ? address(arguments.at(i)) : arguments.at(i));
+    return shown.join(u' ');
+}
+
 } // namespace orvex

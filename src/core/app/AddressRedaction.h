@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace orvex {
 
@@ -14,6 +15,9 @@ public:
     static QString address(const QString &address);
     // `text` with every "user:password@" of `address` shortened to "user@".
     static QString scrub(const QString &text, const QString &address);
+    // A command as it would be typed, for the console: each argument quoted
+    // where needed, the address (the last argument) without its password.
+    static QString command_line(const QString &program, const QStringList &arguments);
 };
 
 } // namespace orvex

@@ -270,6 +270,20 @@ void ProcessRunner::complete()
     Q_EMIT finished(result_);
 }
 
+void ProcessRunner::discard(ProcessRunner *run, QObject *listener, int grace_ms)
+{
+    if (!run)
+        return;
+    if (listener)
+        disconnect(run, nullptr, listener, nullptr);
+    if (run->is_running()) {
+        connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
+        run->stop(grace_ms);
+    } else {
+        run->deleteLater();
+    }
+}
+
 ProcessRunner *ProcessRunner::run(const QString &program, const QStringList &arguments, int timeout_ms,
                                   QObject *context, std::function<void(const Result &)> done)
 {

@@ -67,6 +67,11 @@ public:
     qint64 process_id() const;
     QProcess *process() { return &process_; }
 
+    // Lets go of a run whose answer nobody wants any more: `listener` hears
+    // nothing more from it, a child still running is stopped, and the runner
+    // deletes itself once its tree has ended.
+    static void discard(ProcessRunner *run, QObject *listener, int grace_ms = 500);
+
     // Runs a short program to its end and hands the result to `done` on the
     // caller's thread. The runner deletes itself afterwards.
     static ProcessRunner *run(const QString &program, const QStringList &arguments, int timeout_ms,

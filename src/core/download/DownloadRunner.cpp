@@ -22,16 +22,6 @@ namespace {
 const QString audio_only_type = QStringLiteral("audio_only");
 constexpr int cancel_grace_ms = 500;
 
-// Arguments as they would be typed, for the console.
-QString quoted(const QString &argument)
-{
-    if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'"'))
-        return argument;
-    QString escaped = argument;
-    escaped.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + escaped + u'"';
-}
-
 // yt-dlp's files of a download still in progress (or left by a broken one).
 bool is_unfinished_download(const QString &name)
 {
@@ -154,10 +144,7 @@ void DownloadRunner::start(const Request &request)
     if (!audio_only && request.ffmpeg_path.isEmpty())
         Q_EMIT status(QStringLiteral("⏳ Status: Starting download... (without FFmpeg)"));
 
-    QStringList shown{quoted(request.ytdlp_path)};
-    for (const QString &argument : arguments.arguments)
-        shown << quoted(argument == arguments.arguments.constLast() ? AddressRedaction::address(argument) : argument);
-    Console::line(QStringLiteral("⬇️ Command: ") + shown.join(u' '));
+    Console::line(QStringLiteral("⬇️ Command: ") + AddressRedaction::command_line(request.ytdlp_path, arguments.arguments));
 
     auto *process = new ProcessRunner(this);
     process->set_channels(ProcessRunner::Channels::Merged);

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace orvex {
 
 FormatListing::Output FormatListing::split_output(const QByteArray &output)
@@ -170,18 +172,7 @@ void FormatListing::cancel()
 
 void FormatListing::stop_run()
 {
-    ProcessRunner *run = run_.data();
-    run_ = nullptr;
-    if (!run)
-        return;
-    disconnect(run, nullptr, this, nullptr);
-    if (run->is_running()) {
-        // Gone once its tree has ended.
-        connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
-        run->stop(200);
-    } else {
-        run->deleteLater();
-    }
+    ProcessRunner::discard(std::exchange(run_, nullptr), this, 200);
 }
 
 } // namespace orvex

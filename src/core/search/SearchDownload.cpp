@@ -18,16 +18,6 @@ namespace {
 
 constexpr int cancel_grace_ms = 500;
 
-// Arguments as they would be typed, for the console.
-QString quoted(const QString &argument)
-{
-    if (!argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'"'))
-        return argument;
-    QString escaped = argument;
-    escaped.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + escaped + u'"';
-}
-
 QString or_dashes(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("--") : text;
@@ -89,17 +79,13 @@ void SearchDownload::start(const Request &request)
     if (!arguments.ok()) {
         Console::line(QStringLiteral("❌ Download error: the address would read as an option: ") +
                       AddressRedaction::address(request.url));
+        // The refusal says itself what is wrong with the address.
         fail_later(orvex::tr(arguments.error));
         return;
     }
 
-    QStringList shown{quoted(request.ytdlp_path)};
-    for (qsizetype i = 0; i < arguments.arguments.size(); ++i) {
-        const QString &argument = arguments.arguments.at(i);
-        // The address is the last argument.
-        shown << quoted(i == arguments.arguments.size() - 1 ? AddressRedaction::address(argument) : argument);
-    }
-    Console::line(QStringLiteral("🚀 Starting search download with command: ") + shown.join(u' '));
+    Console::line(QStringLiteral("🚀 Starting search download with command: ") +
+                  AddressRedaction::command_line(request.ytdlp_path, arguments.arguments));
 
     auto *process = new ProcessRunner(this);
     process->set_owner(QStringLiteral("search_download"));
@@ -205,12 +191,10 @@ void SearchDownload::finish(Outcome::Kind kind, const QString &status)
     Q_EMIT finished(outcome);
 }
 
-void SearchDownload::fail_later(const QString &error)
+void SearchDownload::fail_later(const QString &status)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, error] { finish(Outcome::Kind::Failure, orvex::tr("download_error") + QStringLiteral(": ") + error.left(50)); },
-        Qt::QueuedConnection);
+        this, [this, status] { finish(Outcome::Kind::Failure, status); }, Qt::QueuedConnection);
 }
 
 } // namespace orvex

@@ -65,7 +65,7 @@ private:
     void on_line(const QString &line);
     void on_process_finished(const orvex::ProcessRunner::Result &result);
     void finish(Outcome::Kind kind, const QString &status);
-    void fail_later(const QString &error);
+    void fail_later(const QString &status);
 
     QPointer<ProcessRunner> process_;
     bool running_ = false;

@@ -11,6 +11,8 @@
 #include <QJsonParseError>
 #include <QTimer>
 
+#include <utility>
+
 namespace orvex {
 
 namespace {
@@ -173,18 +175,7 @@ void SearchFormatFetch::cancel()
 
 void SearchFormatFetch::stop_run()
 {
-    ProcessRunner *run = run_.data();
-    run_ = nullptr;
-    if (!run)
-        return;
-    disconnect(run, nullptr, this, nullptr);
-    if (run->is_running()) {
-        // Gone once its tree has ended.
-        connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
-        run->stop(stop_grace_ms);
-    } else {
-        run->deleteLater();
-    }
+    ProcessRunner::discard(std::exchange(run_, nullptr), this, stop_grace_ms);
 }
 
 } // namespace orvex
