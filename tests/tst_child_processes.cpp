@@ -1,3 +1,4 @@
+#include "StandIn.h"
 #include "TestEnvironment.h"
 
 #include "app/ChildProcesses.h"
@@ -7,18 +8,12 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
-#include <sys/types.h>
 
 using namespace orvex;
+using orvex::test::StandIn;
 
 namespace {
-
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 // A child that runs until it is ended.
 std::unique_ptr<ProcessRunner> sleeper(const QString &owner)
@@ -76,11 +71,11 @@ private Q_SLOTS:
         QTRY_COMPARE(a1_finished.size(), 1);
         QTRY_COMPARE(a2_finished.size(), 1);
         QVERIFY(a1_finished.first().first().value<ProcessRunner::Result>().stopped);
-        QVERIFY(!process_alive(a1_pid));
-        QVERIFY(!process_alive(a2_pid));
+        QVERIFY(!StandIn::process_alive(a1_pid));
+        QVERIFY(!StandIn::process_alive(a2_pid));
         // Only a's children ended: b's runs on and is the only one listed.
         QVERIFY(b->is_running());
-        QVERIFY(process_alive(b->process_id()));
+        QVERIFY(StandIn::process_alive(b->process_id()));
         QVERIFY(b_finished.isEmpty());
         QVERIFY(!children.any_running(QStringLiteral("a")));
         QCOMPARE(children.process_ids(), QList<qint64>{b->process_id()});
@@ -106,7 +101,7 @@ private Q_SLOTS:
         QTRY_COMPARE(b_finished.size(), 1);
         QTRY_COMPARE(unnamed_finished.size(), 1);
         for (qint64 pid : pids)
-            QVERIFY2(!process_alive(pid), qPrintable(QString::number(pid)));
+            QVERIFY2(!StandIn::process_alive(pid), qPrintable(QString::number(pid)));
         QCOMPARE(children.running_count(), 0);
         QVERIFY(children.process_ids().isEmpty());
     }
@@ -155,7 +150,7 @@ private Q_SLOTS:
         doomed.reset();
         QCOMPARE(children.running_count(), 1);
         QCOMPARE(children.process_ids(QStringLiteral("b")), QList<qint64>{kept->process_id()});
-        QTRY_VERIFY(!process_alive(doomed_pid));
+        QTRY_VERIFY(!StandIn::process_alive(doomed_pid));
 
         // Asking the registry after the runner went must not touch it.
         QSignalSpy kept_finished(kept.get(), &ProcessRunner::finished);

@@ -1,5 +1,6 @@
 #include "MediaFixture.h"
 #include "MediaProbe.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -32,6 +33,7 @@ using orvex::YtdlpCommand;
 using orvex::test::MediaFixture;
 using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
+using orvex::test::StandIn;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 using orvex::test::ToolRun;
@@ -93,17 +95,6 @@ QString describe(const DownloadRunner::Outcome &outcome)
 QStringList entries_of(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString write_script(const QString &folder, const QString &name, const QByteArray &body)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body) < 0)
-        return QString();
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
 }
 
 QByteArray shell_quoted(const QString &text)
@@ -422,7 +413,8 @@ void TestDownloadRunner::refused_requests_never_start_a_program()
     QVERIFY(out.isValid());
     const QString marker = out.filePath(QStringLiteral("started"));
     // Stands in for yt-dlp and shows whether anything was started at all.
-    const QString program = write_script(out.path(), QStringLiteral("yt-dlp"), "touch " + shell_quoted(marker) + "\n");
+    const QString program =
+        StandIn::write_script(out.path(), QStringLiteral("yt-dlp"), "touch " + shell_quoted(marker) + "\n");
     QVERIFY(!program.isEmpty());
 
     DownloadRunner runner;
@@ -635,9 +627,9 @@ void TestDownloadRunner::cancel_ends_the_whole_tree()
     if (wrapped) {
         // Beside it a helper that ignores the request to terminate and writes
         // nothing: only the kill after the grace period ends it.
-        request.ytdlp_path = write_script(scripts_.path(), QStringLiteral("wrapped-yt-dlp"),
-                                          "( trap '' TERM; exec sleep 300 ) >/dev/null 2>&1 &\n" +
-                                              shell_quoted(ytdlp_) + " \"$@\"\necho wrapper ended\n");
+        request.ytdlp_path = StandIn::write_script(scripts_.path(), QStringLiteral("wrapped-yt-dlp"),
+                                                   "( trap '' TERM; exec sleep 300 ) >/dev/null 2>&1 &\n" +
+                                                       shell_quoted(ytdlp_) + " \"$@\"\necho wrapper ended\n");
         QVERIFY(!request.ytdlp_path.isEmpty());
     }
 
@@ -682,7 +674,7 @@ void TestDownloadRunner::output_after_the_completion_line_is_drained_not_read()
     QVERIFY(out.isValid());
     // Stands in for yt-dlp: lines the real one does not print on demand, then far more
     // output than a pipe holds.
-    const QString program = write_script(
+    const QString program = StandIn::write_script(
         out.path(), QStringLiteral("yt-dlp"),
         "echo '[download]  50.0% of 2.00MiB at 1.00MiB/s ETA 00:01'\n"
         "printf '[download] 100%% of 2.00MiB in 00:02\\r'\n"
@@ -796,7 +788,7 @@ void TestDownloadRunner::end_is_judged_by_the_named_file()
     }
     script += "exit " + QByteArray::number(exit_code) + "\n";
     DownloadRunner::Request request = dash_request(out.path());
-    request.ytdlp_path = write_script(bin.path(), QStringLiteral("yt-dlp"), script);
+    request.ytdlp_path = StandIn::write_script(bin.path(), QStringLiteral("yt-dlp"), script);
     QVERIFY(!request.ytdlp_path.isEmpty());
     if (format.contains(u'+')) {
         const QStringList ids = format.split(u'+');

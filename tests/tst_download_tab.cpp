@@ -1,6 +1,8 @@
+#include "ComboItems.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "ModalAnswerer.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -33,7 +35,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 using namespace orvex;
@@ -41,6 +42,7 @@ using test::MediaFixture;
 using test::MediaProbe;
 using test::ModalAnswerer;
 using test::ScriptedReply;
+using test::StandIn;
 using test::TestHttpServer;
 
 namespace {
@@ -50,14 +52,6 @@ QStringList media_files(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.m4a"), QStringLiteral("*.webm"),
                                    QStringLiteral("*.part")},
                                   QDir::Files);
-}
-
-QStringList combo_items(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items.append(box->itemText(i));
-    return items;
 }
 
 } // namespace
@@ -112,8 +106,8 @@ private Q_SLOTS:
     void dash_listing_merge_download()
     {
         list_formats(server_.url(MediaFixture::url_path(QStringLiteral("dash/manifest.mpd"))).toString());
-        const QStringList video = combo_items(tab()->format_combobox);
-        const QStringList audio = combo_items(tab()->audio_format_combobox);
+        const QStringList video = test::combo_items(tab()->format_combobox);
+        const QStringList audio = test::combo_items(tab()->audio_format_combobox);
         QVERIFY2(std::any_of(video.begin(), video.end(), [](const QString &t) { return t.contains(u"🎥 Video only"_qs); }),
                  qPrintable(video.join(u'\n')));
         QVERIFY2(!audio.isEmpty(), "the audio stream is listed");
@@ -217,7 +211,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
         QCOMPARE(done.first().first().toBool(), false);
         // The child and everything it started are gone, and no failure report follows.
-        QTRY_VERIFY(::kill(pid_t(pid), 0) != 0);
+        QTRY_VERIFY(!StandIn::process_alive(pid));
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);
         QVERIFY(!runner->is_running());
@@ -361,13 +355,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
-        if (!opener.isEmpty()) {
-            QFile script(QDir(bin.path()).filePath(QStringLiteral("xdg-open")));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\n" + opener);
-            script.close();
-            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        }
+        if (!opener.isEmpty())
+            QVERIFY(!StandIn::write_script(bin.path(), QStringLiteral("xdg-open"), opener).isEmpty());
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()));
         const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });

@@ -1,4 +1,5 @@
 #include "MediaFixture.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -24,8 +25,6 @@
 #include <memory>
 
 #if defined(Q_OS_UNIX)
-#include <csignal>
-#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +33,7 @@
 using namespace orvex;
 using orvex::test::MediaFixture;
 using orvex::test::ScriptedReply;
+using orvex::test::StandIn;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 
@@ -74,15 +74,14 @@ public:
         write(dir.filePath(QStringLiteral("exit")), QByteArray::number(answer.exit_code));
         write(dir.filePath(QStringLiteral("sleep")), answer.sleep);
         const QByteArray folder = dir_.path().toUtf8();
-        write(path(), "#!/bin/sh\n"
-                      "d='" + folder + "'\n"
-                      "echo \"start $(date +%s%N) $$ $*\" >> \"$d/log\"\n"
-                      "sleep \"$(cat \"$d/sleep\")\"\n"
-                      "cat \"$d/out\"\n"
-                      "cat \"$d/err\" >&2\n"
-                      "echo \"end $(date +%s%N) $$\" >> \"$d/log\"\n"
-                      "exit \"$(cat \"$d/exit\")\"\n");
-        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!StandIn::write_script(dir_.path(), QStringLiteral("yt-dlp"),
+                                       "d='" + folder + "'\n"
+                                       "echo \"start $(date +%s%N) $$ $*\" >> \"$d/log\"\n"
+                                       "sleep \"$(cat \"$d/sleep\")\"\n"
+                                       "cat \"$d/out\"\n"
+                                       "cat \"$d/err\" >&2\n"
+                                       "echo \"end $(date +%s%N) $$\" >> \"$d/log\"\n"
+                                       "exit \"$(cat \"$d/exit\")\"\n").isEmpty());
     }
 
     QString path() const { return QDir(dir_.path()).filePath(QStringLiteral("yt-dlp")); }
@@ -131,16 +130,6 @@ const QByteArray fake_table = "ID EXT RESOLUTION |  TBR PROTO | VCODEC       VBR
 const QByteArray fake_information = "{\"title\": \"Fake page\\nline two\", \"duration\": 3, \"channel\": \"Loopback\", "
                                     "\"formats\": [{\"format_id\": \"0\", \"filesize\": 2048}, {\"format_id\": \"2\", "
                                     "\"filesize\": null}]}\n";
-
-bool process_alive(qint64 pid)
-{
-#if defined(Q_OS_UNIX)
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-#else
-    Q_UNUSED(pid);
-    return false;
-#endif
-}
 
 const FormatRecord *find(const ListingResult &result, const QString &id)
 {
@@ -590,7 +579,7 @@ void TestFormatListing::table_failures()
     QVERIFY(answer.result.formats.isEmpty());
     QVERIFY(clock.elapsed() < 20000);
     for (const qint64 pid : fake.started_pids())
-        QTRY_VERIFY(!process_alive(pid));
+        QTRY_VERIFY(!StandIn::process_alive(pid));
 }
 
 void TestFormatListing::abandoned_listing_never_answers_data()
@@ -625,7 +614,7 @@ void TestFormatListing::abandoned_listing_never_answers()
     QCOMPARE(spy.at(0).at(2).value<ListingResult>().info.value(QStringLiteral("title")).toString(),
              QStringLiteral("second"));
     for (const qint64 pid : first.started_pids())
-        QVERIFY(!process_alive(pid));
+        QVERIFY(!StandIn::process_alive(pid));
 }
 
 QTEST_GUILESS_MAIN(TestFormatListing)

@@ -1,4 +1,5 @@
 #include "MediaFixture.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -31,19 +32,11 @@ namespace {
 
 const QString player_owner = QStringLiteral("player");
 
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
-bool write_file(const QString &path, const QByteArray &bytes, bool executable = false)
+bool write_file(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(Platform::executable_permissions());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // A stand-in program that writes its arguments, one a line, to "<folder>/<name>.args".
@@ -51,12 +44,11 @@ bool write_file(const QString &path, const QByteArray &bytes, bool executable = 
 bool write_recorder(const QString &folder, const QString &name)
 {
     const QString out = QDir(folder).filePath(name + QStringLiteral(".args"));
-    const QByteArray script = "#!/bin/sh\n"
-                              "out='" + out.toUtf8() + "'\n"
+    const QByteArray script = "out='" + out.toUtf8() + "'\n"
                               ": > \"$out.tmp\"\n"
                               "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
                               "/bin/mv \"$out.tmp\" \"$out\"\n";
-    return write_file(QDir(folder).filePath(name), script, true);
+    return !StandIn::write_script(folder, name, script).isEmpty();
 }
 
 QStringList read_lines(const QString &path)
@@ -188,14 +180,10 @@ QString TestPlayerLauncher::fake_ytdlp(const QByteArray &output, int exit_code)
     const QString output_file = QDir(folder).filePath(QStringLiteral("g_output"));
     if (!write_file(output_file, output))
         return QString();
-    const QByteArray script = "#!/bin/sh\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                              + QDir(folder).filePath(QStringLiteral("yt-dlp.args")).toUtf8()
-                              + "'\n"
-                                "/bin/cat '"
-                              + output_file.toUtf8() + "'\nexit " + QByteArray::number(exit_code) + "\n";
-    const QString path = QDir(folder).filePath(QStringLiteral("fake-yt-dlp"));
-    return write_file(path, script, true) ? path : QString();
+    const QByteArray script = "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                              + QDir(folder).filePath(QStringLiteral("yt-dlp.args")).toUtf8() + "'\n"
+                              + "/bin/cat '" + output_file.toUtf8() + "'\nexit " + QByteArray::number(exit_code) + "\n";
+    return StandIn::write_script(folder, QStringLiteral("fake-yt-dlp"), script);
 }
 
 void TestPlayerLauncher::use_path(const QString &folders)
@@ -235,7 +223,7 @@ void TestPlayerLauncher::ffplay_plays_the_stream_to_its_end()
     QCOMPARE(launcher.playing(), 0);
     QVERIFY(!ChildProcesses::instance().any_running(player_owner));
     for (qint64 pid : pids)
-        QVERIFY(!process_alive(pid));
+        QVERIFY(!StandIn::process_alive(pid));
     // A late second call would show up here.
     QTest::qWait(200);
     QCOMPARE(done.calls(), 1);
@@ -254,7 +242,7 @@ void TestPlayerLauncher::closing_ffplay_ends_the_feeder()
     QVERIFY(pipeline.is_running());
     const qint64 feeder = pipeline.feeder_pid();
     const qint64 player = pipeline.player_pid();
-    QVERIFY(process_alive(feeder) && process_alive(player));
+    QVERIFY(StandIn::process_alive(feeder) && StandIn::process_alive(player));
     QCOMPARE(ChildProcesses::instance().process_ids(player_owner).size(), 2);
     // The feeder waits for the slow server when the window goes.
     QTRY_VERIFY(server_->request_count(QStringLiteral("/slow/clip.mp4")) > 0);
@@ -263,7 +251,7 @@ void TestPlayerLauncher::closing_ffplay_ends_the_feeder()
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toString(), QString());
-    QVERIFY(!process_alive(feeder));
+    QVERIFY(!StandIn::process_alive(feeder));
     QVERIFY(!pipeline.is_running());
     QVERIFY(!pipeline.player() && !pipeline.feeder());
     QVERIFY(!ChildProcesses::instance().any_running(player_owner));
@@ -287,7 +275,7 @@ void TestPlayerLauncher::closing_ffplay_ends_the_launch()
 
     QCOMPARE(::kill(pid_t(player), SIGKILL), 0);
     QTRY_COMPARE_WITH_TIMEOUT(done.calls(), 1, 5000);
-    QVERIFY(!process_alive(feeder));
+    QVERIFY(!StandIn::process_alive(feeder));
     QCOMPARE(status.last().at(0).toString(), orvex::tr("playback_finished"));
     QCOMPARE(launcher.playing(), 0);
 }
@@ -321,7 +309,7 @@ void TestPlayerLauncher::stopping_ends_both_children()
     launcher.stop_all();
     QTRY_COMPARE_WITH_TIMEOUT(done.calls(), 1, 5000);
     for (qint64 pid : pids)
-        QVERIFY(!process_alive(pid));
+        QVERIFY(!StandIn::process_alive(pid));
     QCOMPARE(launcher.playing(), 0);
     QCOMPARE(status.last().at(0).toString(), orvex::tr("playback_finished"));
 
@@ -349,8 +337,8 @@ void TestPlayerLauncher::ffplay_unusable_falls_back_to_the_system_opener()
     PlayerLauncher::Tools given = tools(ytdlp_);
     if (ffmpeg_known) {
         // An ffmpeg with nothing beside it.
-        given.ffmpeg_path = work_->filePath(QStringLiteral("ffmpeg-only/ffmpeg"));
-        QVERIFY(write_file(given.ffmpeg_path, "#!/bin/sh\n", true));
+        given.ffmpeg_path = StandIn::write_script(work_->path(), QStringLiteral("ffmpeg-only/ffmpeg"), {});
+        QVERIFY(!given.ffmpeg_path.isEmpty());
     } else {
         given.ffmpeg_path.clear();
     }
@@ -603,8 +591,9 @@ void TestPlayerLauncher::a_stream_lookup_that_never_answers_does_not_block()
     QVERIFY(write_recorder(bin_, QStringLiteral("mpv")));
     QVERIFY(write_recorder(bin_, QStringLiteral("vlc")));
     QVERIFY(write_recorder(bin_, QStringLiteral("xdg-open")));
-    const QString ytdlp = work_->filePath(QStringLiteral("sleeping-yt-dlp"));
-    QVERIFY(write_file(ytdlp, "#!/bin/sh\nexec /bin/sleep 60\n", true));
+    const QString ytdlp =
+        StandIn::write_script(work_->path(), QStringLiteral("sleeping-yt-dlp"), "exec /bin/sleep 60\n");
+    QVERIFY(!ytdlp.isEmpty());
 
     PlayerLauncher launcher;
     QSignalSpy statuses(&launcher, &PlayerLauncher::status);
@@ -624,12 +613,12 @@ void TestPlayerLauncher::a_stream_lookup_that_never_answers_does_not_block()
     QTRY_VERIFY(ticks.size() >= 5);
     QTRY_COMPARE(ChildProcesses::instance().process_ids(player_owner).size(), 1);
     const qint64 pid = ChildProcesses::instance().process_ids(player_owner).first();
-    QVERIFY(process_alive(pid));
+    QVERIFY(StandIn::process_alive(pid));
     QCOMPARE(done.calls(), 0);
 
     launcher.stop_all();
     QTRY_COMPARE(done.calls(), 1);
-    QVERIFY(!process_alive(pid));
+    QVERIFY(!StandIn::process_alive(pid));
     // A cancelled look-up is no failure to report.
     QVERIFY(statuses.isEmpty());
     QVERIFY(!ChildProcesses::instance().any_running(player_owner));
@@ -705,14 +694,13 @@ void TestPlayerLauncher::finder()
     QFETCH(QString, mpv);
     QFETCH(QString, vlc);
     for (const QString &name : program_files) {
-        const QString path = QDir(program_).filePath(name);
         if (name.endsWith(u'/'))
-            QVERIFY(QDir().mkpath(path));
+            QVERIFY(QDir().mkpath(QDir(program_).filePath(name)));
         else
-            QVERIFY(write_file(path, "#!/bin/sh\n", true));
+            QVERIFY(!StandIn::write_script(program_, name, {}).isEmpty());
     }
     for (const QString &name : path_programs)
-        QVERIFY(write_file(QDir(bin_).filePath(name), "#!/bin/sh\n", true));
+        QVERIFY(!StandIn::write_script(bin_, name, {}).isEmpty());
     use_path(bin_);
     const auto expected = [this](const QString &relative) {
         return relative.isEmpty() ? QString() : work_->filePath(relative);

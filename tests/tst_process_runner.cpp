@@ -1,3 +1,4 @@
+#include "StandIn.h"
 #include "TestEnvironment.h"
 
 #include "app/LineSplitter.h"
@@ -12,17 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/types.h>
 
 using namespace orvex;
+using orvex::test::StandIn;
 
 namespace {
-
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 ProcessRunner::Result wait_result(QSignalSpy &finished, int ms = 10000)
 {
@@ -178,14 +173,14 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 grandchild = file.readAll().trimmed().toLongLong();
         const qint64 child = runner.process_id();
-        QVERIFY(process_alive(grandchild));
+        QVERIFY(StandIn::process_alive(grandchild));
 
         runner.stop(200);
         const auto result = wait_result(finished);
         QVERIFY(result.stopped);
         QVERIFY(!result.crashed);
-        QTRY_VERIFY(!process_alive(child));
-        QTRY_VERIFY(!process_alive(grandchild));
+        QTRY_VERIFY(!StandIn::process_alive(child));
+        QTRY_VERIFY(!StandIn::process_alive(grandchild));
     }
 
     void short_run_reports_on_the_callers_thread()

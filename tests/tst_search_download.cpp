@@ -1,5 +1,6 @@
 #include "MediaFixture.h"
 #include "MediaProbe.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -31,6 +32,7 @@ using orvex::TextFormat;
 using orvex::test::MediaFixture;
 using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
+using orvex::test::StandIn;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 using Kind = orvex::SearchDownload::Outcome::Kind;
@@ -86,17 +88,6 @@ QString describe(const SearchDownload::Outcome &outcome)
 QStringList entries_of(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString write_script(const QString &folder, const QString &name, const QByteArray &body)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body) < 0)
-        return QString();
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
 }
 
 QByteArray shell_quoted(const QString &text)
@@ -292,9 +283,9 @@ void TestSearchDownload::audio_only_gets_no_merge_options()
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const QString arguments_file = QDir(scripts_.path()).filePath(u"audio-arguments"_qs);
-    const QString wrapper = write_script(scripts_.path(), u"noting-yt-dlp"_qs,
-                                         "printf '%s\\n' \"$@\" > " + shell_quoted(arguments_file) + "\nexec " +
-                                             shell_quoted(ytdlp_) + " \"$@\"\n");
+    const QString wrapper = StandIn::write_script(
+        scripts_.path(), u"noting-yt-dlp"_qs,
+        "printf '%s\\n' \"$@\" > " + shell_quoted(arguments_file) + "\nexec " + shell_quoted(ytdlp_) + " \"$@\"\n");
     QVERIFY(!wrapper.isEmpty());
 
     SearchDownload::Request audio = request(out.path(), media_url(u"dash/manifest.mpd"_qs), audio_id_);
@@ -341,8 +332,9 @@ void TestSearchDownload::cancel_ends_a_stalled_transfer_at_once()
 
     SearchDownload::Request slow = request(out.path(), server_->url(u"/stalled/clip.mp4"_qs).toString(), u"mp4"_qs);
     if (ignores_terminate) {
-        slow.ytdlp_path = write_script(scripts_.path(), u"stubborn-yt-dlp"_qs,
-                                       "trap '' TERM\n" + shell_quoted(ytdlp_) + " \"$@\"\necho wrapper ended\n");
+        slow.ytdlp_path = StandIn::write_script(scripts_.path(), u"stubborn-yt-dlp"_qs,
+                                                "trap '' TERM\n" + shell_quoted(ytdlp_) +
+                                                    " \"$@\"\necho wrapper ended\n");
         QVERIFY(!slow.ytdlp_path.isEmpty());
     }
 
@@ -392,7 +384,7 @@ void TestSearchDownload::progress_comes_from_progress_lines_only()
 {
     QTemporaryDir out;
     QVERIFY(out.isValid());
-    const QString program = write_script(
+    const QString program = StandIn::write_script(
         out.path(), u"yt-dlp"_qs,
         "echo '[info] Clip 99.9% Downloaded: Downloading 1 format(s): mp4'\n"
         "echo '[download] Destination: '" + shell_quoted(out.filePath(u"Clip 99.9% of 3.00MiB at 1.00MiB/s.mp4"_qs)) + "\n"
@@ -476,7 +468,7 @@ void TestSearchDownload::end_is_judged_by_the_own_file()
         script += "printf data > " + shell_quoted(out.filePath(file)) + "\n";
     script += "exit " + QByteArray::number(exit_code) + "\n";
     SearchDownload::Request fake = request(out.path(), u"https://example.com/watch?v=abc"_qs, format);
-    fake.ytdlp_path = write_script(bin.path(), u"yt-dlp"_qs, script);
+    fake.ytdlp_path = StandIn::write_script(bin.path(), u"yt-dlp"_qs, script);
     QVERIFY(!fake.ytdlp_path.isEmpty());
 
     SearchDownload download;
@@ -509,10 +501,10 @@ void TestSearchDownload::cancel_after_the_file_was_finished()
     QVERIFY(bin.isValid());
     const QString ready = bin.filePath(u"ready"_qs);
     SearchDownload::Request fake = request(out.path(), u"https://example.com/watch?v=abc"_qs, u"18"_qs);
-    fake.ytdlp_path = write_script(bin.path(), u"yt-dlp"_qs,
-                                   "echo '[download] Destination: '" + shell_quoted(out.filePath(u"clip.mp4"_qs)) +
-                                       "\nprintf data > " + shell_quoted(out.filePath(written)) +
-                                       "\ntouch " + shell_quoted(ready) + "\nexec sleep 60\n");
+    fake.ytdlp_path = StandIn::write_script(
+        bin.path(), u"yt-dlp"_qs,
+        "echo '[download] Destination: '" + shell_quoted(out.filePath(u"clip.mp4"_qs)) + "\nprintf data > " +
+            shell_quoted(out.filePath(written)) + "\ntouch " + shell_quoted(ready) + "\nexec sleep 60\n");
     QVERIFY(!fake.ytdlp_path.isEmpty());
 
     SearchDownload download;
@@ -555,7 +547,8 @@ void TestSearchDownload::refused_requests()
     QVERIFY(out.isValid());
     const QString marker = out.filePath(u"started"_qs);
     SearchDownload::Request fake = request(out.path(), url, u"18"_qs);
-    fake.ytdlp_path = program_exists ? write_script(out.path(), u"yt-dlp"_qs, "touch " + shell_quoted(marker) + "\n")
+    fake.ytdlp_path = program_exists
+                          ? StandIn::write_script(out.path(), u"yt-dlp"_qs, "touch " + shell_quoted(marker) + "\n")
                                      : out.filePath(u"no-such-yt-dlp"_qs);
 
     SearchDownload download;

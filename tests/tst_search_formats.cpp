@@ -1,4 +1,5 @@
 #include "MediaFixture.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -20,15 +21,13 @@
 
 #include <memory>
 
-#include <csignal>
-#include <sys/types.h>
-
 using orvex::FormatRecord;
 using orvex::SearchFormatChoice;
 using orvex::SearchFormatChoices;
 using orvex::SearchFormatFetch;
 using orvex::test::MediaFixture;
 using orvex::test::ScriptedReply;
+using orvex::test::StandIn;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 
@@ -111,13 +110,12 @@ public:
         write(dir.filePath(QStringLiteral("out")), output);
         write(dir.filePath(QStringLiteral("err")), error_output);
         const QByteArray folder = QFile::encodeName(dir_.path());
-        write(path(), "#!/bin/sh\n"
-                      "d='" + folder + "'\n"
-                      "touch \"$d/ran\"\n"
-                      "cat \"$d/out\"\n"
-                      "cat \"$d/err\" >&2\n"
-                      "exit " + QByteArray::number(exit_code) + "\n");
-        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        StandIn::write_script(dir_.path(), QStringLiteral("yt-dlp"),
+                              "d='" + folder + "'\n"
+                              "touch \"$d/ran\"\n"
+                              "cat \"$d/out\"\n"
+                              "cat \"$d/err\" >&2\n"
+                              "exit " + QByteArray::number(exit_code) + "\n");
     }
 
     QString path() const { return QDir(dir_.path()).filePath(QStringLiteral("yt-dlp")); }
@@ -133,16 +131,6 @@ private:
 
     QTemporaryDir dir_;
 };
-
-bool is_alive(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && text.mid(end + 2, 1) != "Z";
-}
 
 // The table yt-dlp prints for a page, in the real layout.
 const QByteArray table_header = "ID  EXT   RESOLUTION FPS | FILESIZE   TBR PROTO | VCODEC       VBR ACODEC     ABR ASR MORE INFO\n"
@@ -404,7 +392,7 @@ void TestSearchFormats::slow_page_times_out_and_the_child_is_gone()
     QCOMPARE(finished.first().at(0).toBool(), false);
     QCOMPARE(finished.first().at(1).toString(), u"❌ Fetch timeout"_qs);
     QCOMPARE(finished.first().at(3).toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!is_alive(pids.first()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pids.first()), 3000);
     QVERIFY(orvex::ChildProcesses::instance().process_ids(u"search"_qs).isEmpty());
 }
 
@@ -429,7 +417,7 @@ void TestSearchFormats::a_new_fetch_abandons_the_running_one()
     QVERIFY(answer.answered);
     QVERIFY2(answer.ok, qPrintable(answer.message));
     QCOMPARE(answer.choices.combined.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!is_alive(first.first()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(first.first()), 3000);
 
     // And a cancel answers nothing at all.
     QSignalSpy finished(&fetcher, &SearchFormatFetch::finished);
@@ -439,7 +427,7 @@ void TestSearchFormats::a_new_fetch_abandons_the_running_one()
     const QList<qint64> second = orvex::ChildProcesses::instance().process_ids(u"search"_qs);
     fetcher.cancel();
     QVERIFY(!fetcher.is_running());
-    QTRY_VERIFY_WITH_TIMEOUT(!is_alive(second.first()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(second.first()), 3000);
     QTest::qWait(200);
     QCOMPARE(finished.size(), 0);
 }

@@ -1,4 +1,5 @@
 #include "MediaFixture.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -20,13 +21,12 @@
 
 #include <memory>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/types.h>
 #include <unistd.h>
 
 using namespace orvex;
 using orvex::test::MediaFixture;
+using orvex::test::StandIn;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 
@@ -43,18 +43,17 @@ public:
     {
         set_answer("{}");
         const QByteArray folder = dir_.path().toUtf8();
-        write(path(), "#!/bin/sh\n"
-                      "d='" + folder + "'\n"
-                      "for last; do :; done\n"
-                      "echo $$ >> \"$d/runs\"\n"
-                      "for a; do printf '%s\\n' \"$a\"; done > \"$d/args.$$\"\n"
-                      "case \"$last\" in\n"
-                      "  *slow*) sleep 60 & echo $! > \"$d/sleep.$$\"; wait $! ;;\n"
-                      "esac\n"
-                      "cat \"$d/err\" >&2\n"
-                      "cat \"$d/out\"\n"
-                      "exit \"$(cat \"$d/exit\")\"\n");
-        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!StandIn::write_script(dir_.path(), QStringLiteral("yt-dlp"),
+                                       "d='" + folder + "'\n"
+                                       "for last; do :; done\n"
+                                       "echo $$ >> \"$d/runs\"\n"
+                                       "for a; do printf '%s\\n' \"$a\"; done > \"$d/args.$$\"\n"
+                                       "case \"$last\" in\n"
+                                       "  *slow*) sleep 60 & echo $! > \"$d/sleep.$$\"; wait $! ;;\n"
+                                       "esac\n"
+                                       "cat \"$d/err\" >&2\n"
+                                       "cat \"$d/out\"\n"
+                                       "exit \"$(cat \"$d/exit\")\"\n").isEmpty());
     }
 
     void set_answer(const QByteArray &output, const QByteArray &error_output = {}, int exit_code = 0)
@@ -100,12 +99,6 @@ private:
 
     QTemporaryDir dir_;
 };
-
-// The process has ended and been reaped (a zombie still answers kill(pid, 0)).
-bool process_alive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
 
 // Everything written to standard output while it lives (the program's console).
 class StdoutCapture
@@ -414,7 +407,7 @@ void TestSearchRun::failures()
         QCOMPARE(answer.error, error);
     if (timeout_ms > 0) {
         QCOMPARE(fake.runs().size(), 1);
-        QTRY_VERIFY(!process_alive(fake.runs().first()));
+        QTRY_VERIFY(!StandIn::process_alive(fake.runs().first()));
     }
 }
 
@@ -465,7 +458,7 @@ void TestSearchRun::running_search_ends_at_once()
     const qint64 first = fake.runs().first();
     QTRY_VERIFY(fake.sleep_pid(first) > 0);
     const qint64 first_sleep = fake.sleep_pid(first);
-    QVERIFY(process_alive(first));
+    QVERIFY(StandIn::process_alive(first));
 
     if (by_new_search) {
         run.start(fake.path(), QStringLiteral("ytsearch10:quick words"));
@@ -478,8 +471,8 @@ void TestSearchRun::running_search_ends_at_once()
         ChildProcesses::instance().stop(QStringLiteral("search"));
     }
     // The child and its own child are gone at once, not after their minute of sleep.
-    QTRY_VERIFY_WITH_TIMEOUT(!process_alive(first), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!process_alive(first_sleep), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(first), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(first_sleep), 3000);
 
     if (by_new_search) {
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 15000);

@@ -1,6 +1,8 @@
+#include "ComboItems.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "ModalAnswerer.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -31,50 +33,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 using namespace orvex;
 using test::MediaFixture;
 using test::MediaProbe;
 using test::ModalAnswerer;
+using test::StandIn;
 using test::TestHttpServer;
-
-namespace {
-
-// Whether a process of that id still runs (a zombie waiting to be reaped counts as gone).
-bool process_alive(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = status.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
-}
-
-// A stand-in program: a shell script written into `folder`.
-QString write_script(const QString &folder, const QString &name, const QByteArray &body)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-QStringList combo_items(const QComboBox *box)
-{
-    QStringList items;
-    for (int i = 0; box && i < box->count(); ++i)
-        items.append(box->itemText(i));
-    return items;
-}
-
-} // namespace
 
 class TestSearchTab : public QObject
 {
@@ -218,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(panel);
         QVERIFY(!card->fetch_button);
         QVERIFY(tab()->search_status_lbl->text().startsWith(QStringLiteral("✅ Found: ")));
-        const QStringList video = combo_items(panel->video_combo);
+        const QStringList video = test::combo_items(panel->video_combo);
         const auto found = std::find_if(video.begin(), video.end(),
                                         [](const QString &text) { return text.contains(u"Video only | 320x240"_qs); });
         const qsizetype video_only = found == video.end() ? -1 : found - video.begin();
@@ -284,7 +250,7 @@ private Q_SLOTS:
     void new_search_replaces_the_running_one()
     {
         const QString log = scratch_.filePath(QStringLiteral("replaced.log"));
-        app_->ytdlp_exec_path = write_script(
+        app_->ytdlp_exec_path = StandIn::write_script(
             scratch_.path(), QStringLiteral("yt-dlp-slow-first"),
             "for last; do :; done\n"
             "case \"$last\" in *slow*) echo started >> '" + log.toUtf8() + "'; sleep 30;"
@@ -302,7 +268,7 @@ private Q_SLOTS:
         QSignalSpy shown(tab(), &SearchTab::cards_shown);
         QTest::keyClick(tab()->search_entry, Qt::Key_Return);
         QVERIFY(shown.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(first.first()), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(first.first()), 2000);
         QCOMPARE(tab()->cards().size(), 2);
         QCOMPARE(tab()->cards().at(0)->title_label->text(), QStringLiteral("One"));
         // The null entry counts, but gets no card.
@@ -325,14 +291,15 @@ private Q_SLOTS:
     // Closing the window ends the programs it started.
     void closing_ends_running_children()
     {
-        app_->ytdlp_exec_path = write_script(scratch_.path(), QStringLiteral("yt-dlp-sleeps"), "exec sleep 60\n");
+        app_->ytdlp_exec_path =
+            StandIn::write_script(scratch_.path(), QStringLiteral("yt-dlp-sleeps"), "exec sleep 60\n");
         tab()->search_entry->setText(QStringLiteral("anything"));
         QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
         QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), 1);
         const qint64 pid = ChildProcesses::instance().process_ids(QStringLiteral("search")).first();
-        QTRY_VERIFY(process_alive(pid));
+        QTRY_VERIFY(StandIn::process_alive(pid));
         window_->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!process_alive(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
     }
 
     void language_switch_resets_the_status_line()

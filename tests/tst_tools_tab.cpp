@@ -1,4 +1,5 @@
 #include "ModalAnswerer.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -30,19 +31,10 @@
 using namespace orvex;
 using test::ModalAnswerer;
 using test::ScriptedReply;
+using test::StandIn;
 using test::TestHttpServer;
 
 namespace {
-
-void write_script(const QString &path, const QByteArray &body)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
 
 const QByteArray ffmpeg_ok = "echo 'ffmpeg version 9.9-test Copyright (c) the authors'\n";
 const QByteArray ytdlp_ok = "echo 2099.01.01\n";
@@ -67,14 +59,16 @@ class TestToolsTab : public QObject
     {
         program_ = test::TestEnvironment::make_program_dir();
         AppPaths::set_script_dir(program_);
+        bool written = true;
         if (!ffmpeg_body.isEmpty())
-            write_script(QDir(data_dir()).filePath(QStringLiteral("ffmpeg")), ffmpeg_body);
+            written &= !StandIn::write_script(data_dir(), QStringLiteral("ffmpeg"), ffmpeg_body).isEmpty();
         if (with_ffplay)
-            write_script(QDir(data_dir()).filePath(QStringLiteral("ffplay")), "exit 0\n");
+            written &= !StandIn::write_script(data_dir(), QStringLiteral("ffplay"), "exit 0\n").isEmpty();
         if (!ytdlp_body.isEmpty())
-            write_script(QDir(program_).filePath(QStringLiteral("yt-dlp")), ytdlp_body);
+            written &= !StandIn::write_script(program_, QStringLiteral("yt-dlp"), ytdlp_body).isEmpty();
         window_ = std::make_unique<QMainWindow>();
         app_ = new YouTubeDownloaderApp(window_.get());
+        QVERIFY2(written, "a stand-in tool could not be written");
     }
 
     void wait_for_tool_line()

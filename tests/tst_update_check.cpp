@@ -1,3 +1,4 @@
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -17,6 +18,7 @@
 
 using namespace orvex;
 using test::ScriptedReply;
+using test::StandIn;
 using test::TestHttpServer;
 
 namespace {
@@ -61,16 +63,6 @@ quint16 closed_port()
     return port;
 }
 
-bool write_script(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text);
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 ProcessRunner::Result exited(int code, const QByteArray &output = QByteArray())
 {
     ProcessRunner::Result result;
@@ -90,6 +82,10 @@ class TestUpdateCheck : public QObject
     const QString release_path_ = QString::fromLatin1(ReleaseChecker::release_path);
 
     QString tool(const QString &name) const { return QDir(tools_.path()).filePath(name); }
+    bool write_tool(const QString &name, const QByteArray &body) const
+    {
+        return !StandIn::write_script(tools_.path(), name, body).isEmpty();
+    }
 
     // A yt-dlp for a table row.
     QString ytdlp(const QString &which) const
@@ -135,13 +131,13 @@ private Q_SLOTS:
         test::TestEnvironment::isolate();
         lang().set_current_language(QStringLiteral("en"));
         QVERIFY(tools_.isValid());
-        QVERIFY(write_script(tool(QStringLiteral("yt-dlp")), "#!/bin/sh\necho 2024.01.01\n"));
-        QVERIFY(write_script(tool(QStringLiteral("yt-dlp-padded")), "#!/bin/sh\necho '  2024.01.01  '\necho >&2 noise\n"));
-        QVERIFY(write_script(tool(QStringLiteral("yt-dlp-exit1")), "#!/bin/sh\necho 2024.01.01\nexit 1\n"));
-        QVERIFY(write_script(tool(QStringLiteral("yt-dlp-hangs")), "#!/bin/sh\nexec sleep 30\n"));
+        QVERIFY(write_tool(QStringLiteral("yt-dlp"), "echo 2024.01.01\n"));
+        QVERIFY(write_tool(QStringLiteral("yt-dlp-padded"), "echo '  2024.01.01  '\necho >&2 noise\n"));
+        QVERIFY(write_tool(QStringLiteral("yt-dlp-exit1"), "echo 2024.01.01\nexit 1\n"));
+        QVERIFY(write_tool(QStringLiteral("yt-dlp-hangs"), "exec sleep 30\n"));
         // Answers only once the test creates "<script>.go".
-        QVERIFY(write_script(tool(QStringLiteral("yt-dlp-gated")),
-                             "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.02; done\necho 2024.01.01\n"));
+        QVERIFY(write_tool(QStringLiteral("yt-dlp-gated"),
+                           "while [ ! -e \"$0.go\" ]; do sleep 0.02; done\necho 2024.01.01\n"));
     }
 
     void cleanupTestCase() { Endpoints::set(Endpoints::release_api_host, QString()); }
