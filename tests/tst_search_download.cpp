@@ -142,7 +142,7 @@ QList<qint64> living_tree(qint64 root)
 // The status line of one progress line, in English.
 QString status_line(const QString &speed, const QString &size, const QString &eta)
 {
-    return u"downloading_status | Speed: "_qs + TextFormat::isolate(speed) + u" | File Size: "_qs +
+    return orvex::lang().get("downloading_status") + u" | Speed: "_qs + TextFormat::isolate(speed) + u" | File Size: "_qs +
            TextFormat::isolate(size) + u" | Remaining: "_qs + TextFormat::isolate(eta);
 }
 
@@ -274,7 +274,7 @@ void TestSearchDownload::video_only_and_audio_are_merged_into_one_mp4()
     const QStringList statuses = recorder.status_list();
     QVERIFY(!statuses.isEmpty());
     for (const QString &status : statuses)
-        QVERIFY2(status.startsWith(u"downloading_status | Speed: "_qs), qPrintable(status));
+        QVERIFY2(status.startsWith(orvex::lang().get("downloading_status") + u" | Speed: "_qs), qPrintable(status));
 }
 
 // The arguments reach yt-dlp through a wrapper that notes them.
@@ -531,10 +531,12 @@ void TestSearchDownload::refused_requests_data()
     QTest::addColumn<bool>("program_exists");
     QTest::addColumn<QString>("status_start");
 
-    const QString refused = u"download_error: "_qs + orvex::tr(orvex::YtdlpCommand::invalid_address_key()).left(50);
+    // A refused address is told as such; a program that cannot start is a download error.
+    const QString refused = orvex::tr(orvex::YtdlpCommand::invalid_address_key());
     QTest::newRow("address that is an option") << u"--exec=touch /tmp/x"_qs << true << refused;
     QTest::newRow("option after blanks") << u"  -o/tmp/x"_qs << true << refused;
-    QTest::newRow("program missing") << u"https://example.com/watch?v=abc"_qs << false << u"download_error: "_qs;
+    QTest::newRow("program missing") << u"https://example.com/watch?v=abc"_qs << false
+                                     << orvex::lang().get("download_error") + u": "_qs;
 }
 
 void TestSearchDownload::refused_requests()
@@ -558,8 +560,12 @@ void TestSearchDownload::refused_requests()
     const SearchDownload::Outcome outcome = recorder.outcome(5000);
     QCOMPARE(outcome.kind, Kind::Failure);
     QVERIFY2(outcome.status.startsWith(status_start), qPrintable(outcome.status));
-    QVERIFY(outcome.status.size() > u"download_error: "_qs.size());
-    QVERIFY(outcome.status.size() <= u"download_error: "_qs.size() + 50);
+    if (status_start.endsWith(u": "_qs)) {
+        QVERIFY(outcome.status.size() > status_start.size());
+        QVERIFY(outcome.status.size() <= status_start.size() + 50);
+    } else {
+        QCOMPARE(outcome.status, status_start);
+    }
     QVERIFY(!download.is_running());
     QVERIFY(!QFile::exists(marker));
     QTest::qWait(50);

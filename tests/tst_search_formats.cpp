@@ -456,12 +456,12 @@ void TestSearchFormats::answers_from_the_output_data()
         << QByteArray() << 0 << true << u"✅ Found: 0 video+audio, 0 video only, 0 audio"_qs << 0;
     QTest::newRow("table without rows") << table_header + record_line << QByteArray() << 0 << false
                                         << u"❌ No available formats found"_qs << 0;
-    QTest::newRow("no record") << table_header + video_row << QByteArray() << 0 << false << u"no_valid_json_data"_qs
+    QTest::newRow("no record") << table_header + video_row << QByteArray() << 0 << false << orvex::tr("no_valid_json_data")
                                << 0;
     QTest::newRow("record is null") << table_header + video_row + "null\n" << QByteArray() << 0 << false
-                                    << u"no_valid_json_data"_qs << 0;
+                                    << orvex::tr("no_valid_json_data") << 0;
     QTest::newRow("record cut short") << table_header + video_row + "{\"id\": \"abc\", \"title\": \n" << QByteArray() << 0
-                                      << false << u"json_error: *"_qs << 0;
+                                      << false << orvex::tr("json_error") + u": *"_qs << 0;
     // yt-dlp with --ignore-errors: something failed, but the table and the
     // record came; the formats are usable.
     QTest::newRow("failing exit after table and record")
