@@ -235,6 +235,28 @@ private Q_SLOTS:
         QVERIFY(!first->selected_video_id().isEmpty());
     }
 
+    // "Play Video" on a result: with ffplay beside ffmpeg it is the player,
+    // fed by yt-dlp through a pipe; the buttons come back when it closes.
+    void play_video_in_ffplay()
+    {
+        qputenv("SDL_VIDEODRIVER", "dummy");
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        QString ffplay;
+        ORVEX_FIND_TOOL(ffplay, "ffplay");
+        search_for(media_url("page.html"));
+        SearchOptionsPanel *panel = fetch_qualities(tab()->cards().first());
+        QVERIFY(panel);
+        QTest::mouseClick(panel->play_video_button, Qt::LeftButton);
+        QVERIFY(!panel->play_video_button->isEnabled());
+        QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Playing video..."));
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("player")).size(), 2, 10000);
+        // The 3 s clip plays to its end and ffplay closes by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->search_status_lbl->text(), QStringLiteral("✅ Playback finished"), 30000);
+        QVERIFY(panel->play_video_button->isEnabled());
+        QVERIFY(panel->download_button->isEnabled());
+        QTRY_VERIFY(ChildProcesses::instance().process_ids(QStringLiteral("player")).isEmpty());
+    }
+
     void copy_link()
     {
         search_for(media_url("page.html"));
