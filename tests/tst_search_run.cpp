@@ -483,10 +483,10 @@ void TestSearchRun::running_search_ends_at_once()
     } else {
         QCOMPARE(fake.runs().size(), 1);
     }
-    // The child was reaped above, so its end has been handled: only a stop
-    // from elsewhere is answered.
+    // Only a stop from elsewhere is answered (once Qt has seen the child end,
+    // which may come a moment after it is gone).
     if (how == QLatin1String("owner")) {
-        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
         QVERIFY(!run.is_running());
     } else {
         QCOMPARE(failed.count(), 0);
