@@ -1,5 +1,6 @@
 #include "MediaFixture.h"
 #include "StandIn.h"
+#include "StdoutCapture.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -19,21 +20,15 @@
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
-#include <cstdio>
 
 using namespace orvex;
 using orvex::test::MediaFixture;
 using orvex::test::ScriptedReply;
 using orvex::test::StandIn;
+using orvex::test::StdoutCapture;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 
@@ -145,43 +140,6 @@ struct Answer
     bool ok = false;
     QString message;
     ListingResult result;
-};
-
-// Everything written to standard output while it lives (the console of the program).
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        file_.open();
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(file_.handle(), STDOUT_FILENO);
-        quiet_ = Console::set_quiet(false);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-        Console::set_quiet(quiet_);
-    }
-
-    QTemporaryFile file_;
-    int saved_ = -1;
-    bool quiet_ = true;
 };
 
 } // namespace
