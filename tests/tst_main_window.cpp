@@ -7,6 +7,7 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "playback/PlaybackControl.h"
 #include "tools/ToolsTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -165,11 +166,11 @@ private Q_SLOTS:
     void keys_are_bound_on_the_window()
     {
         app_->notebook->setCurrentIndex(3);
-        const int before = app_->volume_level;
+        const int before = app_->playback()->volume_level();
         QTest::keyClick(window_.get(), Qt::Key_Down, Qt::ControlModifier);
-        QCOMPARE(app_->volume_level, before - 10);
+        QCOMPARE(app_->playback()->volume_level(), before - 10);
         QTest::keyClick(window_.get(), Qt::Key_Up, Qt::ControlModifier);
-        QCOMPARE(app_->volume_level, before);
+        QCOMPARE(app_->playback()->volume_level(), before);
     }
 
     void tool_line_leads_to_the_tools_tab()

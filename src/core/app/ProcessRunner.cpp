@@ -8,9 +8,13 @@
 #include <QStandardPaths>
 
 #if defined(Q_OS_UNIX)
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/syscall.h>
 #endif
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -32,6 +36,36 @@ void hide_console(QProcess &process)
 {
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+}
+
+// Suspends or resumes every thread of a program. The process id is only
+// opened while QProcess still holds its own handle on the child, so Windows
+// cannot have given the id to another program yet.
+bool suspend_or_resume(qint64 pid, bool suspend, QString *error)
+{
+    using ProcessCall = LONG(NTAPI *)(HANDLE);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC entry = ntdll ? GetProcAddress(ntdll, suspend ? "NtSuspendProcess" : "NtResumeProcess") : nullptr;
+    if (!entry) {
+        if (error)
+            *error = QStringLiteral("this system cannot hold a program still");
+        return false;
+    }
+    const auto call = reinterpret_cast<ProcessCall>(reinterpret_cast<void *>(entry));
+    HANDLE handle = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, DWORD(pid));
+    if (!handle) {
+        if (error)
+            *error = qt_error_string(int(GetLastError()));
+        return false;
+    }
+    const LONG status = call(handle);
+    CloseHandle(handle);
+    if (status < 0) {
+        if (error)
+            *error = QStringLiteral("the system refused (status 0x%1)").arg(quint32(status), 8, 16, QLatin1Char('0'));
+        return false;
+    }
+    return true;
 }
 #endif
 
@@ -71,6 +105,11 @@ ProcessRunner::ProcessRunner(QObject *parent)
     connect(&process_, &QProcess::errorOccurred, this, &ProcessRunner::on_error);
     connect(&process_, &QProcess::started, this, [this] {
         pid_ = process_.processId();
+#if defined(Q_OS_LINUX) && defined(SYS_pidfd_open)
+        // The child has only just started, so the id is surely still its own.
+        close_process_handle();
+        pidfd_ = int(::syscall(SYS_pidfd_open, pid_t(pid_), 0));
+#endif
         if (!keep_stdin_open_)
             process_.closeWriteChannel();
         Q_EMIT started();
@@ -98,6 +137,7 @@ ProcessRunner::~ProcessRunner()
         kill_child();
         process_.waitForFinished(2000);
     }
+    close_process_handle();
 }
 
 void ProcessRunner::start(const QString &program, const QStringList &arguments)
@@ -144,6 +184,8 @@ void ProcessRunner::stop(int grace_ms)
     result_.stopped = true;
 #if defined(Q_OS_UNIX)
     signal_tree(SIGTERM);
+    // A child held still by suspend() would keep the request pending until the kill.
+    signal_tree(SIGCONT);
     kill_timer_.start(std::max(0, grace_ms));
 #else
     Q_UNUSED(grace_ms);
@@ -157,6 +199,60 @@ void ProcessRunner::kill()
         return;
     result_.stopped = true;
     kill_tree();
+}
+
+bool ProcessRunner::suspend(QString *error)
+{
+#if defined(Q_OS_UNIX)
+    return signal_child(SIGTSTP, error);
+#else
+    return signal_child(0, error) && suspend_or_resume(pid_, true, error);
+#endif
+}
+
+bool ProcessRunner::resume(QString *error)
+{
+#if defined(Q_OS_UNIX)
+    return signal_child(SIGCONT, error);
+#else
+    return signal_child(0, error) && suspend_or_resume(pid_, false, error);
+#endif
+}
+
+bool ProcessRunner::signal_child(int signal_number, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!running_ || pid_ <= 0 || process_.state() != QProcess::Running)
+        return fail(QStringLiteral("the program is not running"));
+#if defined(Q_OS_UNIX)
+#if defined(Q_OS_LINUX) && defined(SYS_pidfd_send_signal)
+    if (pidfd_ >= 0) {
+        if (::syscall(SYS_pidfd_send_signal, pidfd_, signal_number, nullptr, 0) == 0)
+            return true;
+        return fail(qt_error_string(errno));
+    }
+#endif
+    // Without a handle: the id is still this child's, as Qt has not reported its end.
+    if (::kill(pid_t(pid_), signal_number) == 0)
+        return true;
+    return fail(qt_error_string(errno));
+#else
+    Q_UNUSED(signal_number);
+    return true;
+#endif
+}
+
+void ProcessRunner::close_process_handle()
+{
+#if defined(Q_OS_UNIX)
+    if (pidfd_ >= 0)
+        ::close(pidfd_);
+#endif
+    pidfd_ = -1;
 }
 
 void ProcessRunner::signal_tree(int signal_number)
@@ -260,6 +356,7 @@ void ProcessRunner::complete()
     if (!running_)
         return;
     running_ = false;
+    close_process_handle();
     ChildProcesses::instance().leave(this);
     timeout_timer_.stop();
     if (result_.timed_out && result_.error.isEmpty())

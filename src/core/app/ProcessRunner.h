@@ -63,6 +63,14 @@ public:
     void stop(int grace_ms = 500);
     // Kills the tree at once.
     void kill();
+    // Holds the child still, and lets it go on (a player's pause and resume):
+    // the stop and continue signals on POSIX systems, a suspend of every
+    // thread on Windows. Only the child itself is signalled, and only while it
+    // runs: a child that has ended is never signalled, so its process id,
+    // perhaps another program's by now, is left alone. False with `error` set
+    // when the child is not running or the system refuses.
+    bool suspend(QString *error = nullptr);
+    bool resume(QString *error = nullptr);
     bool is_running() const;
     qint64 process_id() const;
     QProcess *process() { return &process_; }
@@ -102,6 +110,8 @@ private:
     void kill_tree();
     void kill_child();
     void complete();
+    bool signal_child(int signal_number, QString *error);
+    void close_process_handle();
 
     QProcess process_;
     QTimer timeout_timer_;
@@ -117,6 +127,9 @@ private:
     bool keep_stdin_open_ = false;
     bool running_ = false;
     qint64 pid_ = 0;
+    // Linux: a handle on the child taken when it starts, through which it is
+    // signalled; it always names this child, never a later one with its id.
+    int pidfd_ = -1;
     QString working_directory_;
     QString owner_;
 };

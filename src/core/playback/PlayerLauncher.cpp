@@ -1,24 +1,17 @@
 #include "playback/PlayerLauncher.h"
 
 #include "app/Console.h"
-#include "app/Platform.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlayerFinder.h"
+#include "playback/StreamAddressLookup.h"
 #include "playback/StreamPipeline.h"
+#include "playback/SystemOpener.h"
 #include "tools/FfmpegCommand.h"
 #include "tools/FfmpegLocator.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QUrl>
-
-#if defined(Q_OS_WIN)
-#include <QDesktopServices>
-#endif
 
 namespace orvex {
 
@@ -32,68 +25,14 @@ QString error_status(const QString &error)
     return orvex::tr("playback_error") + QStringLiteral(": ") + error.left(error_text_length);
 }
 
-// Network schemes a media address printed by "yt-dlp -g" may have. Anything
-// else (a local file, a player's own pseudo-protocol, an option) is not passed on.
-bool is_stream_scheme(const QString &scheme)
-{
-    static const QStringList schemes = {
-        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("ftp"),    QStringLiteral("ftps"),
-        QStringLiteral("rtmp"),  QStringLiteral("rtmps"),  QStringLiteral("rtmpe"),  QStringLiteral("rtmpt"),
-        QStringLiteral("rtmpte"), QStringLiteral("rtmpts"), QStringLiteral("rtsp"),  QStringLiteral("rtsps"),
-        QStringLiteral("mms"),   QStringLiteral("mmsh"),   QStringLiteral("mmst"),
-    };
-    return schemes.contains(scheme.toLower());
-}
-
-bool is_stream_address(const QString &line)
-{
-    if (line.isEmpty() || line.startsWith(u'-'))
-        return false;
-    const QUrl url(line, QUrl::StrictMode);
-    return url.isValid() && !url.isRelative() && is_stream_scheme(url.scheme()) && !url.host().isEmpty();
-}
-
-// The media addresses of the output of "yt-dlp -g", one a line; empty when a
-// line is not an absolute network address (the whole output is then unusable).
-QStringList stream_addresses(const QString &stream_output)
-{
-    QStringList addresses;
-    const QStringList lines = stream_output.trimmed().split(QRegularExpression(QStringLiteral("[\r\n]+")),
-                                                             Qt::SkipEmptyParts);
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (!is_stream_address(line))
-            return {};
-        addresses.append(line);
-    }
-    return addresses;
-}
-
 QStringList player_arguments(const QString &stream_output, const QString &audio_option)
 {
-    const QStringList addresses = stream_addresses(stream_output);
+    const QStringList addresses = StreamAddressLookup::addresses(stream_output);
     if (addresses.size() == 1)
         return addresses;
     if (addresses.size() == 2)
         return {addresses.at(0), audio_option + addresses.at(1)};
     return {};
-}
-
-// Starts a player that is the user's own window from then on: it is not
-// watched and outlives the program.
-bool start_detached(const QString &program, const QStringList &arguments, QString *error)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(ProcessRunner::default_working_directory());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (process.startDetached())
-        return true;
-    *error = process.errorString();
-    return false;
 }
 
 } // namespace
@@ -249,7 +188,7 @@ void PlayerLauncher::play_with_external(const Tools &tools, const QString &url, 
             return;
         }
         QString error;
-        if (start_detached(player, arguments, &error)) {
+        if (SystemOpener::start_detached(player, arguments, &error)) {
             Q_EMIT status(vlc ? QStringLiteral("▶️ Streaming with VLC...") : QStringLiteral("▶️ Streaming with mpv..."));
         } else {
             Console::line(error_prefix + error);
@@ -278,29 +217,14 @@ void PlayerLauncher::system_player(const Tools &tools, const QString &url, const
             done->run();
             return;
         }
-        const QStringList addresses = stream_addresses(QString::fromUtf8(result.output));
+        const QStringList addresses = StreamAddressLookup::addresses(QString::fromUtf8(result.output));
         if (result.exit_code != 0 || addresses.isEmpty()) {
             Q_EMIT status(orvex::tr("failed_get_stream_url"));
             done->run();
             return;
         }
-        const QString address = addresses.first();
         QString error;
-        bool opened = false;
-#if defined(Q_OS_WIN)
-        opened = QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
-        if (!opened)
-            error = QStringLiteral("the system could not open the address");
-#else
-        // The opener hands the address to the user's own player, which lives on
-        // after the program ends; it is not waited for.
-        const QString opener = IS_MAC ? QStringLiteral("open") : QStringLiteral("xdg-open");
-        const QString program = QStandardPaths::findExecutable(opener);
-        if (program.isEmpty())
-            error = opener + QStringLiteral(" not found");
-        else
-            opened = start_detached(program, {address}, &error);
-#endif
+        const bool opened = SystemOpener::open_address(addresses.first(), &error);
         if (opened) {
             Q_EMIT status(orvex::tr("opened_in_system_player"));
         } else {
@@ -314,36 +238,16 @@ void PlayerLauncher::system_player(const Tools &tools, const QString &url, const
 void PlayerLauncher::look_up_stream(const Tools &tools, const QString &url, const QString &format_id,
                                     std::function<void(const ProcessRunner::Result &)> done)
 {
-    const CommandArguments lookup = YtdlpCommand::stream_address(url, format_id);
-    if (!lookup.ok()) {
-        ProcessRunner::Result refused;
-        refused.failed_to_start = true;
-        refused.error = orvex::tr(lookup.error);
-        QMetaObject::invokeMethod(this, [refused, done = std::move(done)] { done(refused); }, Qt::QueuedConnection);
-        return;
+    ProcessRunner *runner = StreamAddressLookup::start(
+        tools.ytdlp_path, url, format_id, this, [this, done = std::move(done)](const ProcessRunner::Result &result) {
+            lookups_.removeIf([](const QPointer<ProcessRunner> &lookup) { return !lookup || !lookup->is_running(); });
+            done(result);
+        });
+    if (runner) {
+        runner->set_owner(owner_name);
+        if (runner->is_running())
+            lookups_.append(runner);
     }
-    // A program that cannot start at all may be reported before run() returns;
-    // its result is then posted, so every launch ends after the call that began it.
-    auto starting = std::make_shared<bool>(true);
-    auto handle = [this, starting, done = std::move(done)](const ProcessRunner::Result &result) {
-        if (*starting) {
-            QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
-            return;
-        }
-        done(result);
-    };
-    ProcessRunner *runner =
-        ProcessRunner::run(tools.ytdlp_path, lookup.arguments, stream_address_timeout_ms, this,
-                           [this, handle](const ProcessRunner::Result &result) {
-                               lookups_.removeIf([](const QPointer<ProcessRunner> &lookup) {
-                                   return !lookup || !lookup->is_running();
-                               });
-                               handle(result);
-                           });
-    *starting = false;
-    runner->set_owner(owner_name);
-    if (runner->is_running())
-        lookups_.append(runner);
 }
 
 QStringList PlayerLauncher::mpv_arguments(const QString &stream_output)

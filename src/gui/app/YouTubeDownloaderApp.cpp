@@ -12,6 +12,8 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "playback/PlaybackControl.h"
+#include "playback/PlayerControls.h"
 #include "search/SearchJobs.h"
 #include "search/SearchTab.h"
 #include "tools/FfmpegEnvironment.h"
@@ -127,6 +129,7 @@ void YouTubeDownloaderApp::setup_notebook()
     download_tab = new DownloadTab(*this, notebook);
     download_tab->setObjectName(QStringLiteral("download_tab"));
     download_jobs = new DownloadJobs(*this, *download_tab, this);
+    player_controls = new PlayerControls(*this, *download_tab, this);
     search_tab = new SearchTab(*this, notebook);
     search_tab->setObjectName(QStringLiteral("search_tab"));
     search_jobs = new SearchJobs(*this, *search_tab, this);
@@ -178,8 +181,9 @@ void YouTubeDownloaderApp::setup_bindings()
         connect(shortcut, &QShortcut::activated, this, action);
     };
     bind("Ctrl+O", [this] { browse_and_play_media(); });
+    // Pause only, and only while something plays: the key never resumes.
     bind("Ctrl+P", [this] {
-        if (playback_in_progress)
+        if (playback()->playback_in_progress())
             pause_playback();
     });
     bind("Ctrl+S", [this] { stop_playback(); });
@@ -399,22 +403,29 @@ void YouTubeDownloaderApp::download_ytdlp_thread()
     fetcher->download_ytdlp_executable(destination);
 }
 
+PlaybackControl *YouTubeDownloaderApp::playback() const
+{
+    return player_controls->playback();
+}
+
 void YouTubeDownloaderApp::browse_and_play_media()
 {
-    // The player controls arrive with the playback tab.
+    player_controls->browse_and_play_media();
 }
 
 void YouTubeDownloaderApp::pause_playback()
 {
+    player_controls->pause_playback();
 }
 
 void YouTubeDownloaderApp::stop_playback()
 {
+    player_controls->stop_playback();
 }
 
 void YouTubeDownloaderApp::adjust_volume(int step)
 {
-    volume_level = std::clamp(volume_level + step, 0, 100);
+    player_controls->adjust_volume(step);
 }
 
 void YouTubeDownloaderApp::on_window_resize()
@@ -426,6 +437,8 @@ void YouTubeDownloaderApp::on_window_resize()
 void YouTubeDownloaderApp::on_closing()
 {
     // Nothing this window started outlives it: downloads, searches, players.
+    if (player_controls)
+        player_controls->end_all();
     if (search_jobs)
         search_jobs->stop_all();
     if (const int running = ChildProcesses::instance().running_count(); running > 0)

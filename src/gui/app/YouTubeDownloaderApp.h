@@ -15,6 +15,8 @@ namespace orvex {
 
 class DownloadJobs;
 class DownloadTab;
+class PlaybackControl;
+class PlayerControls;
 class SearchJobs;
 class SearchTab;
 class ToolsTab;
@@ -54,11 +56,13 @@ public:
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
     void download_ytdlp_thread();
 
-    // Playback keys.
+    // Playback keys (the player controls of the Download tab).
     void browse_and_play_media();
     void pause_playback();
     void stop_playback();
     void adjust_volume(int step);
+    // The window's one playback: its state, its player, the volume.
+    PlaybackControl *playback() const;
 
     void on_window_resize();
     // The window's close request.
@@ -71,15 +75,12 @@ public:
     QString script_dir;
     QString download_directory;
 
-    bool playback_in_progress = false;
-    bool is_paused = false;
-    int volume_level = 80;
-
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
     SearchTab *search_tab = nullptr;
     SearchJobs *search_jobs = nullptr;
+    PlayerControls *player_controls = nullptr;
     QWidget *playlist_tab = nullptr;
     QWidget *convert_tab = nullptr;
     QWidget *plugins_tab = nullptr;

@@ -14,6 +14,7 @@
 #include "download/VideoInfoText.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "playback/SystemOpener.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -21,7 +22,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -265,8 +265,6 @@ void DownloadTab::build_layout()
     connect(download_button, &QPushButton::clicked, this, &DownloadTab::download_requested);
     connect(cancel_button, &QPushButton::clicked, this, &DownloadTab::cancel_requested);
     connect(change_dir_button, &QPushButton::clicked, this, &DownloadTab::change_download_directory);
-    connect(play_button, &QPushButton::clicked, this, &DownloadTab::play_menu_requested);
-    connect(new_player_button, &QPushButton::clicked, this, &DownloadTab::new_player_menu_requested);
     connect(dark_mode_btn, &QPushButton::clicked, this, &DownloadTab::dark_mode_requested);
     connect(lang_btn, &QPushButton::clicked, this, &DownloadTab::language_toggle_requested);
     connect(format_combobox, &QComboBox::activated, this, [this] { on_format_selected(); });
@@ -498,23 +496,10 @@ void DownloadTab::open_download_directory()
         Console::line(QStringLiteral("❌ Cannot open folder: ") + error);
         QMessageBox::critical(this, orvex::tr("error"), QStringLiteral("Cannot open folder: ") + error);
     };
-    if constexpr (IS_WINDOWS) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-            report(QStringLiteral("the system has no program to open ") + folder);
-        return;
-    }
-    // The opener's own verdict counts: it starts, then may still fail (no file manager, no such folder).
-    ProcessRunner::run(QLatin1String(IS_MAC ? "open" : "xdg-open"), {QDir::toNativeSeparators(folder)}, 0, this,
-                       [report](const ProcessRunner::Result &result) {
-                           if (result.succeeded())
-                               return;
-                           QString error = QString::fromLocal8Bit(result.error_output).trimmed();
-                           if (error.isEmpty())
-                               error = result.error;
-                           if (error.isEmpty())
-                               error = QStringLiteral("exit code %1").arg(result.exit_code);
-                           report(error);
-                       });
+    SystemOpener::open_path(folder, this, [report](const QString &error) {
+        if (!error.isEmpty())
+            report(error);
+    });
 }
 
 void DownloadTab::handle_error(const QString &message)

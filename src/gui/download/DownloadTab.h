@@ -124,8 +124,6 @@ Q_SIGNALS:
     void download_requested();
     void cancel_requested();
     void dark_mode_requested();
-    void play_menu_requested();
-    void new_player_menu_requested();
 
 private:
     void build_layout();

@@ -1,0 +1,27 @@
+#include "playback/StreamQualityChoices.h"
+
+#include "i18n/LanguageManager.h"
+
+namespace orvex {
+
+const QList<StreamQualityChoices::Choice> &StreamQualityChoices::choices()
+{
+    static const QList<Choice> list = {
+        {"best_quality", "best"},
+        {"worst_size", "worst"},
+        {"video_only", "bestvideo"},
+        {"audio_only", "bestaudio"},
+    };
+    return list;
+}
+
+QString StreamQualityChoices::selector_for(const QString &label)
+{
+    for (const Choice &choice : choices()) {
+        if (label == orvex::tr(choice.key))
+            return QLatin1String(choice.selector);
+    }
+    return QStringLiteral("best");
+}
+
+} // namespace orvex
