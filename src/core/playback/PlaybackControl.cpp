@@ -44,6 +44,7 @@ bool PlaybackControl::play_file(const QString &ffplay_path, const QString &file,
     auto *runner = new ProcessRunner(this);
     runner->set_owner(owner());
     // The player's statistics line is of no use here.
+    runner->set_channels(ProcessRunner::Channels::Separate);
     runner->process()->setStandardOutputFile(QProcess::nullDevice());
     runner->process()->setStandardErrorFile(QProcess::nullDevice());
     connect(runner, &ProcessRunner::finished, this, [this, runner](const ProcessRunner::Result &result) {
