@@ -7,7 +7,10 @@
 // writes listed-<language>.png (after Get Formats) and downloaded-<language>.png;
 // "search" as the only name goes through a search (answered by a stand-in for
 // the site, which needs the internet) and the first result's qualities, and
-// writes search-results-<language>.png.
+// writes search-results-<language>.png; "player" plays a clip and writes
+// the play menu over the window (play-menu-<language>.png), the new-player
+// menu (new-player-menu-<language>.png) and the stream dialog
+// (stream-dialog-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -20,11 +23,14 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "playback/PlayerControls.h"
+#include "playback/StreamDialog.h"
 #include "search/SearchJobs.h"
 #include "search/SearchResultCard.h"
 #include "search/SearchTab.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -35,6 +41,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -57,6 +65,22 @@ void settle(int milliseconds)
 bool save(QWidget &window, const QString &file)
 {
     if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// The window with an open pop-up menu drawn where it shows on the screen.
+bool save_with_menu(QWidget &window, QWidget *menu, const QString &file)
+{
+    QPixmap shot = window.grab();
+    if (menu && menu->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    if (!shot.save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
     }
@@ -134,10 +158,15 @@ int main(int argc, char *argv[])
 
     const bool tour = only == QStringList{QStringLiteral("tour")};
     const bool search_tour = only == QStringList{QStringLiteral("search")};
+    const bool player_tour = only == QStringList{QStringLiteral("player")};
+    if (player_tour) {
+        // ffplay plays without a sound card.
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
     std::unique_ptr<test::TestHttpServer> server;
     QString page;
     QString search_stand_in;
-    if (tour || search_tour) {
+    if (tour || search_tour || player_tour) {
         const test::MediaFixture &media = test::MediaFixture::instance();
         if (!media.ok()) {
             std::fprintf(stderr, "media: %s\n", qPrintable(media.error()));
@@ -188,6 +217,39 @@ int main(int argc, char *argv[])
             if (!save(window, QDir(folder).filePath(QStringLiteral("search-results-") + QLatin1String(language) +
                                                     QStringLiteral(".png"))))
                 return 1;
+            continue;
+        }
+        if (player_tour) {
+            const QString suffix = u'-' + QLatin1String(language) + QStringLiteral(".png");
+            const QString clip = QDir(program).filePath(QStringLiteral("Sunset over the bay.mp4"));
+            QFile::remove(clip);
+            QFile::copy(test::MediaFixture::instance().progressive_mp4(), clip);
+            app->set_download_directory(program);
+            app->download_tab->url_entry->setText(page);
+            PlayerControls *controls = app->player_controls;
+            controls->play_media(clip);
+            settle(800);
+            controls->show_play_menu();
+            settle(300);
+            if (!save_with_menu(window, controls->open_menu(), QDir(folder).filePath(QStringLiteral("play-menu") + suffix)))
+                return 1;
+            controls->open_menu()->close();
+            controls->stop_playback();
+            controls->show_new_player_menu();
+            settle(300);
+            if (!save_with_menu(window, controls->open_menu(),
+                                QDir(folder).filePath(QStringLiteral("new-player-menu") + suffix)))
+                return 1;
+            controls->open_menu()->close();
+            controls->stream_from_url_dialog();
+            StreamDialog *dialog = controls->stream_dialog();
+            dialog->url_entry->setText(page);
+            dialog->quality_combobox->setCurrentIndex(3);
+            settle(300);
+            if (!save(*dialog, QDir(folder).filePath(QStringLiteral("stream-dialog") + suffix)))
+                return 1;
+            dialog->reject();
+            settle(100);
             continue;
         }
         if (tour) {

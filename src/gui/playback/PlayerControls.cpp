@@ -277,9 +277,8 @@ void PlayerControls::popup(QMenu *menu, QWidget *anchor)
         open_menu_->close();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     open_menu_ = menu;
-    // Below the button, starting at its leading edge.
-    const QRect area = anchor->rect();
-    menu->popup(anchor->mapToGlobal(anchor->isRightToLeft() ? area.bottomRight() : area.bottomLeft()));
+    // Below the button, from its lower-left corner.
+    menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
 }
 
 void PlayerControls::show_play_menu()
