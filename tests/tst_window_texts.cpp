@@ -11,6 +11,8 @@
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "playback/PlayerControls.h"
+#include "playback/StreamDialog.h"
 #include "search/SearchFormatChoices.h"
 #include "search/SearchJobs.h"
 #include "search/SearchResultCard.h"
@@ -219,6 +221,53 @@ private Q_SLOTS:
                                     + QString::number(widget->sizeHint().width())));
             }
         }
+    }
+
+    // The play button's caption in each of its states fits its place in the row.
+    void play_button_states_fit_data() { languages_data(); }
+    void play_button_states_fit()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        QPushButton *button = app_->download_tab->play_button;
+        const QStringList captions = {TextFormat::caption(lang().get("play")), u"⏸️ Pause"_qs,
+                                      TextFormat::caption(lang().get("resume_btn")),
+                                      TextFormat::caption(lang().get("pause_btn"))};
+        for (const QString &caption : captions) {
+            button->setText(caption);
+            QTRY_VERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(caption + u" is "_qs + QString::number(button->width()) + u" wide, needs "_qs
+                                    + QString::number(button->sizeHint().width())));
+        }
+    }
+
+    // The stream dialog: every caption whole, the field and the quality box named.
+    void stream_dialog_texts_data() { languages_data(); }
+    void stream_dialog_texts()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        app_->player_controls->stream_from_url_dialog();
+        StreamDialog *dialog = app_->player_controls->stream_dialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->windowTitle(), lang().get("stream_dialog_title"));
+        QCOMPARE(dialog->size(), QSize(650, 250));
+        for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+            if (!qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QLabel *>(widget))
+                continue;
+            QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                     qPrintable(widget->objectName() + u" \""_qs + displayed_caption(widget) + u"\" is "_qs
+                                + QString::number(widget->width()) + u" wide, needs "_qs
+                                + QString::number(widget->sizeHint().width())));
+        }
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
+        QCOMPARE(accessible_name(dialog->url_entry), lang().get("enter_video_url"));
+        QCOMPARE(dialog->prompt_label->buddy(), dialog->url_entry);
+        QCOMPARE(dialog->quality_combobox->accessibleName(), lang().get("quality"));
+        QCOMPARE(dialog->quality_label->buddy(), dialog->quality_combobox);
+        dialog->reject();
     }
 
     // "&" in a catalogue text shows as "&" on buttons, check boxes, radio
