@@ -245,7 +245,8 @@ void TestPlayerLauncher::closing_ffplay_ends_the_feeder()
     QVERIFY(StandIn::process_alive(feeder) && StandIn::process_alive(player));
     QCOMPARE(ChildProcesses::instance().process_ids(player_owner).size(), 2);
     // The feeder waits for the slow server when the window goes.
-    QTRY_VERIFY(server_->request_count(QStringLiteral("/slow/clip.mp4")) > 0);
+    // yt-dlp takes a few seconds to start on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(server_->request_count(QStringLiteral("/slow/clip.mp4")) > 0, 30000);
 
     QCOMPARE(::kill(pid_t(player), SIGKILL), 0);
     QVERIFY(finished.wait(5000));
