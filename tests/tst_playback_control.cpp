@@ -27,33 +27,6 @@ using test::ToolRun;
 
 namespace {
 
-// The arguments a running process was started with (Linux).
-QStringList command_line_of(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray &part : file.readAll().split('\0'))
-        arguments.append(QString::fromUtf8(part));
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
-    return arguments;
-}
-
-// The scheduler's state letter of a process: 'T' while stopped by a signal,
-// 'R' or 'S' while it runs; 0 once it is gone.
-char state_of(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    // "pid (name) S ...": the name may hold spaces and brackets.
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
-}
-
 // The value that follows an option in an argument list.
 QString value_after(const QStringList &arguments, const QString &option)
 {
@@ -149,8 +122,8 @@ private Q_SLOTS:
         const qint64 pid = playback.play_process()->process_id();
         QCOMPARE(playback_children(), QList<qint64>{pid});
 
-        QTRY_VERIFY(!command_line_of(pid).isEmpty());
-        const QStringList arguments = command_line_of(pid);
+        QTRY_VERIFY(!StandIn::command_line(pid).isEmpty());
+        const QStringList arguments = StandIn::command_line(pid);
         QCOMPARE(QFileInfo(arguments.first()).fileName(), QStringLiteral("ffplay"));
         QCOMPARE(value_after(arguments, QStringLiteral("-volume")), QStringLiteral("80"));
         QCOMPARE(value_after(arguments, QStringLiteral("-window_title")), QStringLiteral("Playing: -long clip.mp4"));
@@ -160,12 +133,12 @@ private Q_SLOTS:
                  qPrintable(arguments.last()));
 
         QVERIFY2(playback.pause(&error), qPrintable(error));
-        QTRY_COMPARE(state_of(pid), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
         QCOMPARE(playback.state(), PlaybackControl::State::Paused);
         QVERIFY(playback.is_paused() && playback.playback_in_progress());
 
         QVERIFY2(playback.resume(&error), qPrintable(error));
-        QTRY_VERIFY(state_of(pid) == 'R' || state_of(pid) == 'S');
+        QTRY_VERIFY(StandIn::scheduler_state(pid) == 'R' || StandIn::scheduler_state(pid) == 'S');
         QCOMPARE(playback.state(), PlaybackControl::State::Playing);
 
         QVERIFY(playback.stop());
@@ -189,9 +162,9 @@ private Q_SLOTS:
         QVERIFY(playback.play_file(ffplay_, long_file_));
         QTRY_VERIFY(playback.play_process()->process_id() > 0);
         const qint64 pid = playback.play_process()->process_id();
-        QTRY_VERIFY(!command_line_of(pid).isEmpty());
+        QTRY_VERIFY(!StandIn::command_line(pid).isEmpty());
         QVERIFY(playback.pause());
-        QTRY_COMPARE(state_of(pid), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
 
         QElapsedTimer clock;
         clock.start();
@@ -307,10 +280,10 @@ private Q_SLOTS:
         QVERIFY(playback.play_file(ffplay_, long_file_));
         QTRY_VERIFY(playback.play_process()->process_id() > 0);
         const qint64 pid = playback.play_process()->process_id();
-        QTRY_VERIFY(!command_line_of(pid).isEmpty());
-        QCOMPARE(value_after(command_line_of(pid), QStringLiteral("-volume")), QStringLiteral("30"));
+        QTRY_VERIFY(!StandIn::command_line(pid).isEmpty());
+        QCOMPARE(value_after(StandIn::command_line(pid), QStringLiteral("-volume")), QStringLiteral("30"));
         playback.adjust_volume(100);
-        QCOMPARE(value_after(command_line_of(pid), QStringLiteral("-volume")), QStringLiteral("30"));
+        QCOMPARE(value_after(StandIn::command_line(pid), QStringLiteral("-volume")), QStringLiteral("30"));
         QVERIFY(playback.stop());
     }
 
@@ -327,14 +300,14 @@ private Q_SLOTS:
         QTRY_COMPARE(playback_children().size(), 2);
         const qint64 player = playback.play_process()->process_id();
         const qint64 feeder = playback.feeder_process()->process_id();
-        QTRY_VERIFY(!command_line_of(player).isEmpty() && !command_line_of(feeder).isEmpty());
+        QTRY_VERIFY(!StandIn::command_line(player).isEmpty() && !StandIn::command_line(feeder).isEmpty());
 
-        const QStringList player_arguments = command_line_of(player);
+        const QStringList player_arguments = StandIn::command_line(player);
         QCOMPARE(value_after(player_arguments, QStringLiteral("-window_title")), QStringLiteral("Direct Stream"));
         QCOMPARE(value_after(player_arguments, QStringLiteral("-i")), QStringLiteral("-"));
         QVERIFY(player_arguments.contains(QStringLiteral("-infbuf")));
         QVERIFY(!player_arguments.contains(QStringLiteral("-volume")));
-        const QStringList feeder_arguments = command_line_of(feeder);
+        const QStringList feeder_arguments = StandIn::command_line(feeder);
         QCOMPARE(value_after(feeder_arguments, QStringLiteral("-f")), QStringLiteral("best"));
         QCOMPARE(value_after(feeder_arguments, QStringLiteral("--output")), QStringLiteral("-"));
         QVERIFY(feeder_arguments.contains(QStringLiteral("--ignore-config")));
@@ -364,8 +337,8 @@ private Q_SLOTS:
         QTRY_COMPARE(playback_children().size(), 2);
         const qint64 player = playback.play_process()->process_id();
         const qint64 feeder = playback.feeder_process()->process_id();
-        QTRY_VERIFY(!command_line_of(feeder).isEmpty());
-        QCOMPARE(value_after(command_line_of(feeder), QStringLiteral("-f")), QStringLiteral("bestaudio"));
+        QTRY_VERIFY(!StandIn::command_line(feeder).isEmpty());
+        QCOMPARE(value_after(StandIn::command_line(feeder), QStringLiteral("-f")), QStringLiteral("bestaudio"));
 
         QVERIFY(::kill(pid_t(player), SIGKILL) == 0);
         QVERIFY(finished.wait(5000));
@@ -384,7 +357,7 @@ private Q_SLOTS:
         const QList<qint64> children = playback_children();
         // Pause holds the player of a stream too.
         QVERIFY(playback.pause());
-        QTRY_COMPARE(state_of(playback.play_process()->process_id()), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(playback.play_process()->process_id()), 'T');
         QVERIFY(playback.stop());
         QCOMPARE(playback.state(), PlaybackControl::State::Idle);
         for (qint64 pid : children)

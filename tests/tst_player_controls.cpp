@@ -62,31 +62,6 @@ namespace {
 
 const QString playback_owner = QStringLiteral("playback");
 
-// The command line of a running process, one argument an entry (Linux).
-QStringList cmdline_of(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList arguments;
-    for (const QByteArray &part : file.readAll().split('\0'))
-        arguments.append(QString::fromLocal8Bit(part));
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
-    return arguments;
-}
-
-// The scheduler's state letter of a process: 'T' while it is held still; 0 when gone.
-char state_of(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = file.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 ? line.at(close + 2) : char(0);
-}
-
 // Whether `value` follows `option` somewhere in the arguments.
 bool has_option(const QStringList &arguments, const QString &option, const QString &value)
 {
@@ -117,17 +92,6 @@ QAction *action_named(const QMenu *menu, const QString &name)
             return action;
     }
     return nullptr;
-}
-
-QStringList read_lines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 QString arabic(const char *key)
@@ -215,32 +179,32 @@ class TestPlayerControls : public QObject
         return QFile::copy(source, path) ? path : QString();
     }
 
-    // The process id of the current ffplay once it runs its own command line; 0 if none comes.
-    qint64 wait_for_player(int timeout_ms = 10000) const
+    // The process id of a child of the playback once it runs its own command
+    // line (one holding `marker`); 0 if none comes.
+    qint64 wait_for_child(ProcessRunner *(PlaybackControl::*child)() const, const QString &marker,
+                          int timeout_ms) const
     {
         QDeadlineTimer deadline(timeout_ms);
         while (!deadline.hasExpired()) {
-            ProcessRunner *player = playback()->play_process();
-            const qint64 pid = player ? player->process_id() : 0;
-            if (pid > 0 && cmdline_of(pid).contains(QStringLiteral("-window_title")))
+            ProcessRunner *runner = (playback()->*child)();
+            const qint64 pid = runner ? runner->process_id() : 0;
+            if (pid > 0 && StandIn::command_line(pid).contains(marker))
                 return pid;
             QTest::qWait(20);
         }
         return 0;
     }
 
-    // The process id of the current stream's yt-dlp once it runs; 0 if none comes.
+    // The current ffplay's process id; 0 if none comes.
+    qint64 wait_for_player(int timeout_ms = 10000) const
+    {
+        return wait_for_child(&PlaybackControl::play_process, QStringLiteral("-window_title"), timeout_ms);
+    }
+
+    // The current stream's yt-dlp's process id; 0 if none comes.
     qint64 wait_for_feeder(int timeout_ms = 10000) const
     {
-        QDeadlineTimer deadline(timeout_ms);
-        while (!deadline.hasExpired()) {
-            ProcessRunner *feeder = playback()->feeder_process();
-            const qint64 pid = feeder ? feeder->process_id() : 0;
-            if (pid > 0 && cmdline_of(pid).contains(QStringLiteral("--output")))
-                return pid;
-            QTest::qWait(20);
-        }
-        return 0;
+        return wait_for_child(&PlaybackControl::feeder_process, QStringLiteral("--output"), timeout_ms);
     }
 
     // Plays a file of the download folder straight through the controls; answers ffplay's id.
@@ -298,13 +262,8 @@ class TestPlayerControls : public QObject
     QString record_opener()
     {
         const QString bin = scratch_.filePath(QStringLiteral("bin"));
-        const QString out = scratch_.filePath(QStringLiteral("xdg-open.args"));
-        QFile::remove(out);
-        const QByteArray script = "out='" + out.toUtf8() + "'\n"
-                                  ": > \"$out.tmp\"\n"
-                                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
-                                  "/bin/mv \"$out.tmp\" \"$out\"\n";
-        if (StandIn::write_script(bin, QStringLiteral("xdg-open"), script).isEmpty())
+        const QString out = StandIn::write_recorder(bin, QStringLiteral("xdg-open"));
+        if (out.isEmpty())
             return QString();
         qputenv("PATH", QFile::encodeName(bin) + ':' + original_path_);
         return out;
@@ -399,7 +358,7 @@ private Q_SLOTS:
         }
         const qint64 pid = wait_for_player();
         QVERIFY(pid > 0);
-        const QStringList cmdline = cmdline_of(pid);
+        const QStringList cmdline = StandIn::command_line(pid);
         QCOMPARE(QFileInfo(cmdline.value(0)).fileName(), QStringLiteral("ffplay"));
         QCOMPARE(cmdline.mid(1), (QStringList{QStringLiteral("-loglevel"), QStringLiteral("quiet"),
                                               QStringLiteral("-stats"), QStringLiteral("-window_title"),
@@ -412,7 +371,7 @@ private Q_SLOTS:
 
         // The button pauses: the player is held still.
         QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-        QTRY_COMPARE(state_of(pid), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
         QCOMPARE(status(), QStringLiteral("⏸️ Status: Paused"));
         QCOMPARE(button(), QStringLiteral("▶️ Resume"));
         QVERIFY(playback()->is_paused());
@@ -424,7 +383,7 @@ private Q_SLOTS:
             QTest::qWait(300);
             QVERIFY(quiet.seen().isEmpty());
         }
-        QCOMPARE(state_of(pid), 'T');
+        QCOMPARE(StandIn::scheduler_state(pid), 'T');
         QCOMPARE(status(), QStringLiteral("⏸️ Status: Paused"));
         QCOMPARE(button(), QStringLiteral("▶️ Resume"));
 
@@ -433,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QVERIFY(!action_named(menu, QStringLiteral("pause_menu")));
         CHECKED(choose(menu, "resume_menu"));
-        QTRY_VERIFY(state_of(pid) != 'T');
+        QTRY_VERIFY(StandIn::scheduler_state(pid) != 'T');
         QVERIFY(StandIn::process_alive(pid));
         QCOMPARE(status(), QStringLiteral("▶️ Status: Playing"));
         QCOMPARE(button(), QStringLiteral("⏸️ Pause"));
@@ -441,11 +400,11 @@ private Q_SLOTS:
 
         // Ctrl+P pauses a playing file; the button lets it go on again.
         CHECKED(press(Qt::Key_P));
-        QTRY_COMPARE(state_of(pid), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
         QCOMPARE(status(), QStringLiteral("⏸️ Status: Paused"));
         QCOMPARE(button(), QStringLiteral("▶️ Resume"));
         QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-        QTRY_VERIFY(state_of(pid) != 'T');
+        QTRY_VERIFY(StandIn::scheduler_state(pid) != 'T');
         QCOMPARE(status(), QStringLiteral("▶️ Status: Playing"));
 
         // Ctrl+S ends it.
@@ -533,8 +492,8 @@ private Q_SLOTS:
         }
         const qint64 pid = start_local(QDir(downloads_).filePath(QStringLiteral("long.mp4")));
         QVERIFY(pid > 0);
-        QVERIFY2(has_option(cmdline_of(pid), QStringLiteral("-volume"), QString::number(levels.last())),
-                 qPrintable(cmdline_of(pid).join(u' ')));
+        QVERIFY2(has_option(StandIn::command_line(pid), QStringLiteral("-volume"), QString::number(levels.last())),
+                 qPrintable(StandIn::command_line(pid).join(u' ')));
     }
 
     void new_file_while_playing_data()
@@ -554,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(first > 0);
         if (paused) {
             QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-            QTRY_COMPARE(state_of(first), 'T');
+            QTRY_COMPARE(StandIn::scheduler_state(first), 'T');
         }
         const QString status_before = status();
         const QString button_before = button();
@@ -578,7 +537,7 @@ private Q_SLOTS:
         }
         const qint64 second = wait_for_player();
         QVERIFY(second > 0 && second != first);
-        QCOMPARE(cmdline_of(second).value(cmdline_of(second).size() - 1), other);
+        QCOMPARE(StandIn::command_line(second).value(StandIn::command_line(second).size() - 1), other);
         QCOMPARE(status(), QStringLiteral("▶️ Status: Playing other.mp4"));
         QCOMPARE(button(), QStringLiteral("⏸️ Pause"));
         QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(first), 1500);
@@ -617,7 +576,7 @@ private Q_SLOTS:
             QVERIFY(pid > 0);
             if (playback == QLatin1String("paused")) {
                 QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-                QTRY_COMPARE(state_of(pid), 'T');
+                QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
             }
         }
         QMenu *menu = open_play_menu();
@@ -685,7 +644,7 @@ private Q_SLOTS:
         QVERIFY(handled.wait(10000));
         const qint64 pid = wait_for_player();
         QVERIFY(pid > 0);
-        QCOMPARE(cmdline_of(pid).last(), newest);
+        QCOMPARE(StandIn::command_line(pid).last(), newest);
         QCOMPARE(status(), QStringLiteral("▶️ Status: Playing newest.mkv"));
         QCOMPARE(button(), QStringLiteral("⏸️ Pause"));
     }
@@ -722,7 +681,7 @@ private Q_SLOTS:
         }
         const qint64 pid = wait_for_player();
         QVERIFY(pid > 0);
-        QCOMPARE(cmdline_of(pid).last(), file);
+        QCOMPARE(StandIn::command_line(pid).last(), file);
         QCOMPARE(status(), QStringLiteral("▶️ Status: Playing long.mp4"));
     }
 
@@ -780,12 +739,12 @@ private Q_SLOTS:
         QTRY_COMPARE(ChildProcesses::instance().process_ids(playback_owner).size(), 2);
         QVERIFY(ChildProcesses::instance().process_ids(playback_owner).contains(player));
         QVERIFY(ChildProcesses::instance().process_ids(playback_owner).contains(feeder));
-        const QStringList player_line = cmdline_of(player);
+        const QStringList player_line = StandIn::command_line(player);
         QCOMPARE(QFileInfo(player_line.value(0)).fileName(), QStringLiteral("ffplay"));
         QVERIFY2(has_option(player_line, QStringLiteral("-window_title"), QStringLiteral("Direct Stream"))
                      && has_option(player_line, QStringLiteral("-i"), QStringLiteral("-")),
                  qPrintable(player_line.join(u' ')));
-        const QStringList feeder_line = cmdline_of(feeder);
+        const QStringList feeder_line = StandIn::command_line(feeder);
         QVERIFY2(has_option(feeder_line, QStringLiteral("-f"), format), qPrintable(feeder_line.join(u' ')));
         QCOMPARE(feeder_line.value(feeder_line.size() - 1), slow_url());
         QCOMPARE(feeder_line.value(feeder_line.size() - 2), QStringLiteral("--"));
@@ -880,7 +839,7 @@ private Q_SLOTS:
         QTRY_COMPARE(status(), orvex::tr("streaming_with_ffplay"));
         const qint64 feeder = wait_for_feeder();
         QVERIFY(feeder > 0);
-        const QStringList feeder_line = cmdline_of(feeder);
+        const QStringList feeder_line = StandIn::command_line(feeder);
         QVERIFY2(has_option(feeder_line, QStringLiteral("-f"), QStringLiteral("bestaudio")),
                  qPrintable(feeder_line.join(u' ')));
         QCOMPARE(feeder_line.last(), url);
@@ -922,7 +881,7 @@ private Q_SLOTS:
         if (box.isEmpty()) {
             QVERIFY(answerer.seen().isEmpty());
             QCOMPARE(status(), QStringLiteral("▶️ Streaming with system player..."));
-            QTRY_COMPARE(read_lines(recorded), QStringList{opened});
+            QTRY_COMPARE(StandIn::read_lines(recorded), QStringList{opened});
         } else {
             QCOMPARE(answerer.seen().size(), 1);
             QCOMPARE(answerer.seen().first().title, QStringLiteral("❌ Error"));
@@ -955,7 +914,7 @@ private Q_SLOTS:
             QVERIFY(pid > 0);
             if (what == QLatin1String("paused")) {
                 CHECKED(press(Qt::Key_P));
-                QTRY_COMPARE(state_of(pid), 'T');
+                QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
             }
         } else {
             if (what == QLatin1String("lookup")) {
@@ -1000,14 +959,14 @@ private Q_SLOTS:
         const qint64 pid = start_local(QDir(downloads_).filePath(QStringLiteral("long.mp4")));
         QVERIFY(pid > 0);
         QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-        QTRY_COMPARE(state_of(pid), 'T');
+        QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
         QCOMPARE(status(), arabic("paused_status"));
         QCOMPARE(button(), arabic("resume_btn"));
         menu = open_play_menu();
         QVERIFY(menu);
         QCOMPARE(menu_rows(menu).mid(6), (QStringList{arabic("resume_menu"), arabic("stop_menu")}));
         CHECKED(choose(menu, "resume_menu"));
-        QTRY_VERIFY(state_of(pid) != 'T');
+        QTRY_VERIFY(StandIn::scheduler_state(pid) != 'T');
         QCOMPARE(status(), arabic("playing_status"));
         QCOMPARE(button(), arabic("pause_btn"));
     }
@@ -1028,7 +987,7 @@ private Q_SLOTS:
             QVERIFY(pid > 0);
             if (playback == QLatin1String("paused")) {
                 QTest::mouseClick(tab()->play_button, Qt::LeftButton);
-                QTRY_COMPARE(state_of(pid), 'T');
+                QTRY_COMPARE(StandIn::scheduler_state(pid), 'T');
             }
         }
         app_->toggle_language();

@@ -39,29 +39,6 @@ bool write_file(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// A stand-in program that writes its arguments, one a line, to "<folder>/<name>.args".
-// Only absolute paths inside: PATH may hold nothing but the stand-ins.
-bool write_recorder(const QString &folder, const QString &name)
-{
-    const QString out = QDir(folder).filePath(name + QStringLiteral(".args"));
-    const QByteArray script = "out='" + out.toUtf8() + "'\n"
-                              ": > \"$out.tmp\"\n"
-                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.tmp\"; done\n"
-                              "/bin/mv \"$out.tmp\" \"$out\"\n";
-    return !StandIn::write_script(folder, name, script).isEmpty();
-}
-
-QStringList read_lines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // The path of the running program of a process (Linux).
 QString executable_of(qint64 pid)
 {
@@ -334,7 +311,7 @@ void TestPlayerLauncher::ffplay_unusable_falls_back_to_the_system_opener_data()
 void TestPlayerLauncher::ffplay_unusable_falls_back_to_the_system_opener()
 {
     QFETCH(bool, ffmpeg_known);
-    QVERIFY(write_recorder(bin_, QStringLiteral("xdg-open")));
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("xdg-open")).isEmpty());
     PlayerLauncher::Tools given = tools(ytdlp_);
     if (ffmpeg_known) {
         // An ffmpeg with nothing beside it.
@@ -351,7 +328,7 @@ void TestPlayerLauncher::ffplay_unusable_falls_back_to_the_system_opener()
     QTRY_VERIFY_WITH_TIMEOUT(done.calls() > 0, 60000);
     QCOMPARE(status.size(), 1);
     QCOMPARE(status.at(0).at(0).toString(), orvex::tr("opened_in_system_player"));
-    QTRY_COMPARE(read_lines(QDir(bin_).filePath(QStringLiteral("xdg-open.args"))),
+    QTRY_COMPARE(StandIn::read_lines(QDir(bin_).filePath(QStringLiteral("xdg-open.args"))),
                  QStringList{media_url(QStringLiteral("progressive.mp4"))});
     QCOMPARE(done.calls(), 1);
 }
@@ -419,7 +396,7 @@ void TestPlayerLauncher::mpv_and_vlc_get_the_stream_addresses()
     QFETCH(QByteArray, output);
     QFETCH(int, exit_code);
     QFETCH(QStringList, arguments);
-    QVERIFY(write_recorder(bin_, player));
+    QVERIFY(!StandIn::write_recorder(bin_, player).isEmpty());
     const QString ytdlp = fake_ytdlp(output, exit_code);
     QVERIFY(!ytdlp.isEmpty());
     const QString url = media_url(QStringLiteral("page.html"));
@@ -436,7 +413,7 @@ void TestPlayerLauncher::mpv_and_vlc_get_the_stream_addresses()
     QCOMPARE(done.calls(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(done.calls(), 1, 30000);
 
-    QCOMPARE(read_lines(work_->filePath(QStringLiteral("yt-dlp.args"))),
+    QCOMPARE(StandIn::read_lines(work_->filePath(QStringLiteral("yt-dlp.args"))),
              (QStringList{u"--ignore-config"_qs, u"-g"_qs, u"-f"_qs, format, u"--"_qs, url}));
     const QString recorded = QDir(bin_).filePath(player + QStringLiteral(".args"));
     if (arguments.isEmpty()) {
@@ -447,7 +424,7 @@ void TestPlayerLauncher::mpv_and_vlc_get_the_stream_addresses()
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.at(0).at(0).toString(), player == QLatin1String("mpv") ? u"▶️ Streaming with mpv..."_qs
                                                                                 : u"▶️ Streaming with VLC..."_qs);
-        QTRY_COMPARE(read_lines(recorded), arguments);
+        QTRY_COMPARE(StandIn::read_lines(recorded), arguments);
         // The user's own player window: not among the children the window ends.
         QVERIFY(!ChildProcesses::instance().any_running(player_owner));
     }
@@ -481,10 +458,10 @@ void TestPlayerLauncher::dispatcher_starts_the_player_found()
     if (!program_file.isEmpty()) {
         const QFileInfo file(QDir(program_).filePath(program_file));
         QVERIFY(QDir().mkpath(file.absolutePath()));
-        QVERIFY(write_recorder(file.absolutePath(), file.fileName()));
+        QVERIFY(!StandIn::write_recorder(file.absolutePath(), file.fileName()).isEmpty());
     }
     if (!path_program.isEmpty())
-        QVERIFY(write_recorder(bin_, path_program));
+        QVERIFY(!StandIn::write_recorder(bin_, path_program).isEmpty());
     // The system's ffplay and players are out of reach; the real yt-dlp is called by its path.
     use_path(bin_);
 
@@ -495,7 +472,7 @@ void TestPlayerLauncher::dispatcher_starts_the_player_found()
     QTRY_COMPARE_WITH_TIMEOUT(done.calls(), 1, 60000);
     QCOMPARE(statuses.size(), 1);
     QCOMPARE(statuses.at(0).at(0).toString(), status);
-    QTRY_COMPARE(read_lines(work_->filePath(recorder + QStringLiteral(".args"))),
+    QTRY_COMPARE(StandIn::read_lines(work_->filePath(recorder + QStringLiteral(".args"))),
                  QStringList{media_url(QStringLiteral("progressive.mp4"))});
 }
 
@@ -527,7 +504,7 @@ void TestPlayerLauncher::system_opener()
     QFETCH(QString, opened);
     QFETCH(QString, status);
     if (opener_present)
-        QVERIFY(write_recorder(bin_, QStringLiteral("xdg-open")));
+        QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("xdg-open")).isEmpty());
     use_path(bin_);
     const QString ytdlp = fake_ytdlp(output, exit_code);
 
@@ -545,7 +522,7 @@ void TestPlayerLauncher::system_opener()
         QTest::qWait(300);
         QVERIFY(!QFile::exists(recorded));
     } else {
-        QTRY_COMPARE(read_lines(recorded), QStringList{opened});
+        QTRY_COMPARE(StandIn::read_lines(recorded), QStringList{opened});
     }
     QTest::qWait(100);
     QCOMPARE(done.calls(), 1);
@@ -554,8 +531,8 @@ void TestPlayerLauncher::system_opener()
 void TestPlayerLauncher::an_address_that_looks_like_an_option_runs_nothing()
 {
     const QString ytdlp = fake_ytdlp("http://127.0.0.1:9/v.mp4\n", 0);
-    QVERIFY(write_recorder(bin_, QStringLiteral("mpv")));
-    QVERIFY(write_recorder(bin_, QStringLiteral("xdg-open")));
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("mpv")).isEmpty());
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("xdg-open")).isEmpty());
     const QString address = QStringLiteral("--exec=touch /tmp/x");
     const QString error_status = orvex::tr("playback_error") + QStringLiteral(": ")
                                  + orvex::tr(YtdlpCommand::invalid_address_key()).left(50);
@@ -589,9 +566,9 @@ void TestPlayerLauncher::a_stream_lookup_that_never_answers_does_not_block_data(
 void TestPlayerLauncher::a_stream_lookup_that_never_answers_does_not_block()
 {
     QFETCH(QString, launch);
-    QVERIFY(write_recorder(bin_, QStringLiteral("mpv")));
-    QVERIFY(write_recorder(bin_, QStringLiteral("vlc")));
-    QVERIFY(write_recorder(bin_, QStringLiteral("xdg-open")));
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("mpv")).isEmpty());
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("vlc")).isEmpty());
+    QVERIFY(!StandIn::write_recorder(bin_, QStringLiteral("xdg-open")).isEmpty());
     const QString ytdlp =
         StandIn::write_script(work_->path(), QStringLiteral("sleeping-yt-dlp"), "exec /bin/sleep 60\n");
     QVERIFY(!ytdlp.isEmpty());

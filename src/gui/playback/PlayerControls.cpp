@@ -339,24 +339,27 @@ void PlayerControls::show_new_player_menu()
 
 // --- Streams ------------------------------------------------------------
 
-void PlayerControls::stream_current_video()
+QString PlayerControls::current_address() const
 {
     const QString url = tab_.url_entry->text().trimmed();
-    if (url.isEmpty()) {
+    if (url.isEmpty())
         QMessageBox::warning(window(), orvex::tr("warning"), orvex::tr("no_url_found"));
-        return;
-    }
-    stream_video_from_url(url, tab_.selected_format_id);
+    return url;
+}
+
+void PlayerControls::stream_current_video()
+{
+    const QString url = current_address();
+    if (!url.isEmpty())
+        stream_video_from_url(url, tab_.selected_format_id);
 }
 
 void PlayerControls::stream_current_audio()
 {
-    const QString url = tab_.url_entry->text().trimmed();
-    if (url.isEmpty()) {
-        QMessageBox::warning(window(), orvex::tr("warning"), orvex::tr("no_url_found"));
-        return;
-    }
-    stream_video_from_url(url, tab_.selected_audio_id.isEmpty() ? QStringLiteral("bestaudio") : tab_.selected_audio_id);
+    const QString url = current_address();
+    if (!url.isEmpty())
+        stream_video_from_url(url, tab_.selected_audio_id.isEmpty() ? QStringLiteral("bestaudio")
+                                                                     : tab_.selected_audio_id);
 }
 
 void PlayerControls::stream_video_from_url(const QString &url, const QString &format_id)

@@ -82,6 +82,8 @@ private:
     void play_newest(NewestFrom from);
     void popup(QMenu *menu, QWidget *anchor);
     QString ffplay_path() const;
+    // The Download tab's address, trimmed; empty after a warning when there is none.
+    QString current_address() const;
     QWidget *window() const;
 
     YouTubeDownloaderApp &app_;
