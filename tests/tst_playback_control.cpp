@@ -96,6 +96,7 @@ private Q_SLOTS:
         slow.content_type = "video/mp4";
         slow.delay_ms = 30000;
         server_->serve_file(QStringLiteral("/slow/clip.mp4"), fixture.progressive_mp4(), slow);
+        server_->serve_file(QStringLiteral("/long.mp4"), long_file_);
     }
 
     void cleanup()
@@ -345,6 +346,46 @@ private Q_SLOTS:
         QVERIFY(!StandIn::process_alive(feeder));
         QCOMPARE(playback.state(), PlaybackControl::State::Idle);
         QVERIFY(playback_children().isEmpty());
+    }
+
+    // What yt-dlp cannot fetch is a failed stream, not a finished one; a stream
+    // whose player is closed while yt-dlp still writes is simply over.
+    void a_stream_that_cannot_be_fetched_fails_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("close_player");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("no such page") << QStringLiteral("/no/such/clip.mp4") << QString() << false << true;
+        QTest::newRow("no such format") << MediaFixture::url_path(QStringLiteral("progressive.mp4"))
+                                        << QStringLiteral("no-such-format") << false << true;
+        QTest::newRow("player closed mid-stream") << QStringLiteral("/long.mp4") << QString() << true << false;
+    }
+
+    void a_stream_that_cannot_be_fetched_fails()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, format);
+        QFETCH(bool, close_player);
+        QFETCH(bool, fails);
+        PlaybackControl playback;
+        QSignalSpy finished(&playback, &PlaybackControl::finished);
+        QSignalSpy stream_failed(&playback, &PlaybackControl::stream_failed);
+        QVERIFY(playback.play_stream(ytdlp_, server_->url(path).toString(), format, ffplay_));
+        if (close_player) {
+            QTRY_COMPARE(playback_children().size(), 2);
+            const qint64 player = playback.play_process()->process_id();
+            // Playing for a moment: yt-dlp is writing into the pipe when the window goes.
+            QTRY_VERIFY_WITH_TIMEOUT(server_->request_count(path) > 0, 30000);
+            QTest::qWait(1500);
+            QVERIFY(::kill(pid_t(player), SIGTERM) == 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() + stream_failed.size() > 0, 30000);
+        QTest::qWait(100);
+        QCOMPARE(stream_failed.size(), fails ? 1 : 0);
+        QCOMPARE(finished.size(), fails ? 0 : 1);
+        QCOMPARE(playback.state(), PlaybackControl::State::Idle);
+        QTRY_VERIFY(playback_children().isEmpty());
     }
 
     void stopping_a_stream_ends_both()

@@ -760,6 +760,17 @@ private Q_SLOTS:
         QCOMPARE(button(), QStringLiteral("▶️ Play"));
     }
 
+    // A page yt-dlp cannot fetch ends the stream with a failure on the status line, not "finished".
+    void a_stream_that_cannot_be_fetched_says_so()
+    {
+        tab()->url_entry->setText(server_.url(QStringLiteral("/no/such/page.html")).toString());
+        CHECKED(choose(open_new_player_menu(), "stream_current_video"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("❌ Failed to get stream URL"), 30000);
+        QCOMPARE(playback()->state(), PlaybackControl::State::Idle);
+        QCOMPARE(button(), QStringLiteral("▶️ Play"));
+        QTRY_VERIFY(ChildProcesses::instance().process_ids(playback_owner).isEmpty());
+    }
+
     void stream_entries_need_an_address_data()
     {
         QTest::addColumn<QString>("entry");

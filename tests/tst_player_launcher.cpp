@@ -261,7 +261,8 @@ void TestPlayerLauncher::closing_ffplay_ends_the_launch()
 void TestPlayerLauncher::a_feeder_that_fails_still_ends_the_player()
 {
     // yt-dlp finds no such format and writes nothing: the player reads the end
-    // of its input at once and closes; nothing waits forever.
+    // of its input at once and closes; nothing waits forever, and the status
+    // line says the stream could not be fetched rather than that it finished.
     PlayerLauncher launcher;
     QSignalSpy status(&launcher, &PlayerLauncher::status);
     Completions done;
@@ -269,7 +270,7 @@ void TestPlayerLauncher::a_feeder_that_fails_still_ends_the_player()
                               done.callback());
     QTRY_VERIFY_WITH_TIMEOUT(done.calls() > 0, 60000);
     QCOMPARE(done.calls(), 1);
-    QCOMPARE(status.last().at(0).toString(), orvex::tr("playback_finished"));
+    QCOMPARE(status.last().at(0).toString(), orvex::tr("failed_get_stream_url"));
     QVERIFY(!ChildProcesses::instance().any_running(player_owner));
 }
 

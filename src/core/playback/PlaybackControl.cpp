@@ -188,6 +188,8 @@ void PlaybackControl::on_stream_finished(StreamPipeline *pipeline, const QString
     set_state(State::Idle);
     if (!error.isEmpty())
         Q_EMIT failed(Kind::Stream, error);
+    else if (pipeline->feeder_failed())
+        Q_EMIT stream_failed();
     else
         Q_EMIT finished();
 }

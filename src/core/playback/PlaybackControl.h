@@ -70,6 +70,10 @@ Q_SIGNALS:
     // The current playback has ended by itself (the player's window closed,
     // the file or the stream came to its end). The state is idle again.
     void finished();
+    // The current stream has ended because yt-dlp could not fetch it (the
+    // address or the format is not there, the site refused): nothing, or
+    // not all of it, reached the player. The state is idle again.
+    void stream_failed();
     // The current playback could not start: ffplay or yt-dlp failed to run.
     // The state is idle again; `error` is the system's reason.
     void failed(orvex::PlaybackControl::Kind kind, const QString &error);

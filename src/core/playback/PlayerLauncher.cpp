@@ -136,7 +136,11 @@ void PlayerLauncher::stream_with_ffplay(const Tools &tools, const QString &url, 
     connect(pipeline, &StreamPipeline::finished, this, [this, pipeline, done](const QString &error) {
         pipelines_.removeAll(pipeline);
         pipeline->deleteLater();
-        if (error.isEmpty()) {
+        if (error.isEmpty() && pipeline->feeder_failed()) {
+            // yt-dlp could not fetch the result: nothing played to its end.
+            Console::line(QStringLiteral("❌ yt-dlp could not fetch the stream"));
+            Q_EMIT status(orvex::tr("failed_get_stream_url"));
+        } else if (error.isEmpty()) {
             Q_EMIT status(orvex::tr("playback_finished"));
         } else {
             Console::line(QStringLiteral("❌ Playback error: ") + error);

@@ -41,6 +41,7 @@ void StreamPipeline::start(const QString &ytdlp_path, const QStringList &feeder_
     player_done_ = false;
     feeder_done_ = false;
     feeder_launched_ = false;
+    feeder_failed_ = false;
     children_started_ = 0;
     error_.clear();
 
@@ -130,6 +131,10 @@ void StreamPipeline::on_feeder_finished(const ProcessRunner::Result &result)
 {
     feeder_done_ = true;
     note_error(result);
+    // A failure counts only while the player still plays: once the player has
+    // gone (its window closed), yt-dlp fails on the pipe nobody reads, and
+    // that is no fault of the stream.
+    feeder_failed_ = !player_done_ && result.completed() && result.exit_code != 0;
     if (result.failed_to_start) {
         Console::line(QStringLiteral("❌ yt-dlp failed: ") + result.error);
         // Without a feeder the player would wait for bytes that never come.

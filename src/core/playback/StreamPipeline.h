@@ -30,6 +30,11 @@ public:
     bool is_running() const;
     qint64 feeder_pid() const;
     qint64 player_pid() const;
+    // Whether yt-dlp ended by itself with a failure while the player still
+    // played (the address or the format could not be fetched), rather than
+    // with the whole stream written, on being told to end, or after the
+    // player had gone. Read it when `finished` comes.
+    bool feeder_failed() const { return feeder_failed_; }
     // The two children, for pause and resume of the player (nothing once ended).
     ProcessRunner *feeder() const { return feeder_; }
     ProcessRunner *player() const { return player_; }
@@ -57,6 +62,7 @@ private:
     bool feeder_launched_ = false;
     bool player_done_ = true;
     bool feeder_done_ = true;
+    bool feeder_failed_ = false;
     int children_started_ = 0;
     QString error_;
 };

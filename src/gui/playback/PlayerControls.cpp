@@ -44,6 +44,12 @@ PlayerControls::PlayerControls(YouTubeDownloaderApp &app, DownloadTab &tab, QObj
 {
     connect(playback_, &PlaybackControl::finished, this, &PlayerControls::playback_finished);
     connect(playback_, &PlaybackControl::failed, this, &PlayerControls::playback_failed);
+    connect(playback_, &PlaybackControl::stream_failed, this, [this] {
+        // Not a finished playback: yt-dlp could not fetch what was asked for.
+        Console::line(QStringLiteral("❌ yt-dlp could not fetch the stream"));
+        tab_.status_label->setText(orvex::tr("failed_get_stream_url"));
+        set_button_state(ButtonState::Rest);
+    });
     connect(tab_.play_button, &QPushButton::clicked, this, &PlayerControls::on_play_button_clicked);
     // A right click always opens the menu, whatever the button does when pressed.
     tab_.play_button->setContextMenuPolicy(Qt::CustomContextMenu);
