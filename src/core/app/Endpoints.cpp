@@ -20,6 +20,7 @@ QString Endpoints::default_value(const char *name)
         {QString::fromLatin1(ffmpeg_mac_host), QStringLiteral("https://evermeet.cx")},
         {QString::fromLatin1(ffmpeg_linux_host), QStringLiteral("https://johnvansickle.com")},
         {QString::fromLatin1(dns_resolver_host), QStringLiteral("8.8.8.8")},
+        {QString::fromLatin1(watch_page_host), QStringLiteral("https://www.youtube.com")},
     };
     return defaults.value(QString::fromLatin1(name));
 }
@@ -27,7 +28,7 @@ QString Endpoints::default_value(const char *name)
 QList<const char *> Endpoints::names()
 {
     return {ytdlp_release_host, release_api_host, ffmpeg_windows_host, ffmpeg_mac_host, ffmpeg_linux_host,
-            dns_resolver_host};
+            dns_resolver_host, watch_page_host};
 }
 
 QString Endpoints::value(const char *name)

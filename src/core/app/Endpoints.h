@@ -19,6 +19,8 @@ public:
     static constexpr const char *ffmpeg_mac_host = "ffmpeg_mac_host";
     static constexpr const char *ffmpeg_linux_host = "ffmpeg_linux_host";
     static constexpr const char *dns_resolver_host = "dns_resolver_host";
+    // The site of the watch page built for a playlist entry that has only an id.
+    static constexpr const char *watch_page_host = "watch_page_host";
 
     // Every setting's name.
     static QList<const char *> names();
