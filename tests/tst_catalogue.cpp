@@ -41,7 +41,8 @@ private Q_SLOTS:
             QStringLiteral("audio_format_id_not_found"), QStringLiteral("please_select_video_first"),
             QStringLiteral("video_only_play_warning"), QStringLiteral("format_ids_not_found"),
             QStringLiteral("no_formats_available"),   QStringLiteral("download_error"),
-            QStringLiteral("search_field"),           QStringLiteral("search_results")};
+            QStringLiteral("search_field"),           QStringLiteral("search_results"),
+            QStringLiteral("another_download_running")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -20,6 +20,7 @@
 #include "app/AppPaths.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/BatchDownloadTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -44,6 +45,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -266,6 +268,15 @@ int main(int argc, char *argv[])
             if (!save(window, QDir(folder).filePath(QStringLiteral("downloaded") + suffix)))
                 return 1;
             continue;
+        }
+        if (only.contains(QStringLiteral("batch"))) {
+            app->notebook->setCurrentIndex(3);
+            app->plugins_notebook->setCurrentWidget(app->batch_tab);
+            app->batch_tab->batch_links_text->setPlainText(
+                QStringLiteral("https://www.example.com/watch?v=first\nhttps://www.example.com/watch?v=second"));
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QStringLiteral("batch-") + QLatin1String(language) + QStringLiteral(".png"))))
+                return 1;
         }
         for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {
             const QString name = QLatin1String(names[tab]);

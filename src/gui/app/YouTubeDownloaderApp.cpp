@@ -9,6 +9,8 @@
 #include "app/Endpoints.h"
 #include "app/Platform.h"
 #include "app/WindowPlacement.h"
+#include "batch/BatchDownloadTab.h"
+#include "batch/MultiItemJobs.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -129,6 +131,7 @@ void YouTubeDownloaderApp::setup_notebook()
     download_tab = new DownloadTab(*this, notebook);
     download_tab->setObjectName(QStringLiteral("download_tab"));
     download_jobs = new DownloadJobs(*this, *download_tab, this);
+    multi_item_jobs = new MultiItemJobs(*this, *download_tab, this);
     player_controls = new PlayerControls(*this, *download_tab, this);
     search_tab = new SearchTab(*this, notebook);
     search_tab->setObjectName(QStringLiteral("search_tab"));
@@ -166,7 +169,13 @@ void YouTubeDownloaderApp::setup_plugins_ui()
     plugins_notebook->setObjectName(QStringLiteral("plugins_notebook"));
     layout->addWidget(plugins_notebook);
     for (const SubTab &sub : plugin_sub_tabs) {
-        auto *frame = new QWidget(plugins_notebook);
+        QWidget *frame = nullptr;
+        if (QLatin1String(sub.object_name) == QLatin1String("batch_tab")) {
+            batch_tab = new BatchDownloadTab(*this, plugins_notebook);
+            frame = batch_tab;
+        } else {
+            frame = new QWidget(plugins_notebook);
+        }
         frame->setObjectName(QString::fromLatin1(sub.object_name));
         plugins_notebook->addTab(frame, Captions::tab_text(sub.key));
     }
@@ -231,6 +240,8 @@ void YouTubeDownloaderApp::update_ui_texts()
     update_dir_label();
     if (search_tab)
         search_tab->update_texts();
+    if (batch_tab)
+        batch_tab->update_texts();
     if (download_tab)
         download_tab->update_thumbnail_name();
     if (plugins_notebook) {
@@ -439,6 +450,8 @@ void YouTubeDownloaderApp::on_closing()
     // Nothing this window started outlives it: downloads, searches, players.
     if (player_controls)
         player_controls->end_all();
+    if (multi_item_jobs)
+        multi_item_jobs->cancel();
     if (search_jobs)
         search_jobs->stop_all();
     if (const int running = ChildProcesses::instance().running_count(); running > 0)

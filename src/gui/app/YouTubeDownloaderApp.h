@@ -13,8 +13,10 @@ class QWidget;
 
 namespace orvex {
 
+class BatchDownloadTab;
 class DownloadJobs;
 class DownloadTab;
+class MultiItemJobs;
 class PlaybackControl;
 class PlayerControls;
 class SearchJobs;
@@ -78,6 +80,7 @@ public:
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
+    MultiItemJobs *multi_item_jobs = nullptr;
     SearchTab *search_tab = nullptr;
     SearchJobs *search_jobs = nullptr;
     PlayerControls *player_controls = nullptr;
@@ -86,6 +89,7 @@ public:
     QWidget *plugins_tab = nullptr;
     ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
+    BatchDownloadTab *batch_tab = nullptr;
 
     // The icon image this program made (a PNG icon or the drawn one), if any.
     QImage icon_ref;

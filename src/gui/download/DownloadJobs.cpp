@@ -3,6 +3,7 @@
 #include "app/AddressRedaction.h"
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/MultiItemJobs.h"
 #include "download/DownloadTab.h"
 #include "download/FileTypeAnalyzer.h"
 #include "download/QualityEntries.h"
@@ -125,6 +126,10 @@ void DownloadJobs::download_selected_format()
     }
     if (download_running() || direct_download_running() || listing_running())
         return;
+    if (multi_item_running()) {
+        QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("another_download_running"));
+        return;
+    }
     tab_.status_label->setText(orvex::tr("download_started"));
     tab_.disable_for_job();
 
@@ -178,10 +183,17 @@ void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
     }
 }
 
+bool DownloadJobs::multi_item_running() const
+{
+    return app_.multi_item_jobs && app_.multi_item_jobs->running();
+}
+
 void DownloadJobs::cancel_download()
 {
     if (download_running()) {
         runner_->cancel();
+    } else if (multi_item_running()) {
+        app_.multi_item_jobs->cancel();
     } else if (direct_download_running()) {
         // Progress still on its way from the transfer must not move the bar after the reset below.
         disconnect(direct_, &DirectDownload::progress, this, nullptr);
@@ -199,6 +211,10 @@ void DownloadJobs::download_direct_file(const QString &url)
 {
     if (download_running() || direct_download_running())
         return;
+    if (multi_item_running()) {
+        QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("another_download_running"));
+        return;
+    }
     auto *download = new DirectDownload(this);
     direct_ = download;
     connect(download, &DirectDownload::progress, this, [this](double percent) {

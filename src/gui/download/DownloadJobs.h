@@ -31,6 +31,8 @@ public:
     bool download_running() const { return runner_ && runner_->is_running(); }
     bool direct_download_running() const { return direct_ && direct_->is_running(); }
     bool listing_running() const { return listing_ && listing_->is_running(); }
+    // A playlist or batch run, which also reports on this tab.
+    bool multi_item_running() const;
     DownloadRunner *runner() const { return runner_; }
 
 Q_SIGNALS:

@@ -1,0 +1,283 @@
+// The batch sub-tab as a user meets it: pasting addresses, starting a run of
+// the real yt-dlp against loopback clips, the report on the Download tab, one
+// run at a time, and cancel from the Download tab.
+
+#include "MediaFixture.h"
+#include "ModalAnswerer.h"
+#include "StandIn.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+#include "ToolRun.h"
+
+#include "app/AppPaths.h"
+#include "app/ChildProcesses.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "batch/BatchDownloadTab.h"
+#include "batch/BatchFile.h"
+#include "batch/MultiItemJobs.h"
+#include "download/DownloadJobs.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+using namespace Qt::StringLiterals;
+using test::MediaFixture;
+using test::ModalAnswerer;
+using test::ScriptedReply;
+using test::StandIn;
+using test::TestHttpServer;
+
+class TestBatchTab : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString downloads_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    BatchDownloadTab *tab() const { return app_->batch_tab; }
+    DownloadTab *download_tab() const { return app_->download_tab; }
+    QString media_url(const QString &relative) const { return server_.url(MediaFixture::url_path(relative)).toString(); }
+    QString slow_url() const { return server_.url(u"/slow/clip.mp4"_s).toString(); }
+
+    static QStringList batch_files()
+    {
+        return QDir(BatchFile::folder()).entryList({u"batch_*"_s}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        const MediaFixture &fixture = MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        fixture.serve(server_);
+        ScriptedReply slow;
+        slow.content_type = "video/mp4";
+        slow.delay_ms = 30000;
+        server_.serve_file(u"/slow/clip.mp4"_s, fixture.progressive_mp4(), slow);
+        lang().set_current_language(u"en"_s);
+    }
+
+    void init()
+    {
+        const QString program = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program);
+        downloads_ = QDir(program).filePath(u"downloads"_s);
+        QVERIFY(QDir().mkpath(downloads_));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        ORVEX_FIND_TOOL(app_->ytdlp_exec_path, "yt-dlp");
+        app_->ffmpeg_exec_path = test::ToolRun::find(u"ffmpeg"_s);
+        app_->set_download_directory(downloads_);
+        window_->show();
+        app_->notebook->setCurrentIndex(3);
+        app_->plugins_notebook->setCurrentWidget(tab());
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        ChildProcesses::instance().kill_all();
+        QTRY_COMPARE(ChildProcesses::instance().running_count(), 0);
+        lang().set_current_language(u"en"_s);
+    }
+
+    void paste_data()
+    {
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("broken address joined, duplicate dropped")
+            << u"https://b.example/v"_s << u"https://a.example/watch?v=12\n34\nhttps://b.example/v"_s
+            << u"https://b.example/v\nhttps://a.example/watch?v=1234"_s << u"Links pasted from clipboard"_s;
+        QTest::newRow("no scheme") << QString() << u"x\ny\nz"_s << u"xyz"_s << u"Links pasted from clipboard"_s;
+        QTest::newRow("empty clipboard") << u"https://b.example/v"_s << QString() << u"https://b.example/v"_s
+                                         << u"❌ Paste error: No text in clipboard"_s;
+    }
+
+    void paste()
+    {
+        QFETCH(QString, present);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        tab()->batch_links_text->setPlainText(present);
+        QApplication::clipboard()->setText(clipboard);
+        QTest::mouseClick(tab()->paste_button, Qt::LeftButton);
+        QCOMPARE(tab()->batch_links_text->toPlainText(), text);
+        QCOMPARE(tab()->batch_status_label->text(), status);
+    }
+
+    void nothing_to_start_data()
+    {
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<bool>("ytdlp");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty list") << u"  \n "_s << true << u"Warning"_s << u"Please enter links to download"_s;
+        QTest::newRow("no yt-dlp") << u"https://a.example/1"_s << false << u"❌ Error"_s
+                                   << u"yt-dlp not installed. Please update first."_s;
+    }
+
+    void nothing_to_start()
+    {
+        QFETCH(QString, links);
+        QFETCH(bool, ytdlp);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (!ytdlp)
+            app_->ytdlp_exec_path.clear();
+        tab()->batch_links_text->setPlainText(links);
+        const QStringList files_before = batch_files();
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, title);
+        QCOMPARE(answerer.seen().first().text, text);
+        QVERIFY(!app_->multi_item_jobs->running());
+        QCOMPARE(batch_files(), files_before);
+        QCOMPARE(tab()->batch_links_text->toPlainText(), links);
+    }
+
+    // Two loopback addresses in one run: both files land, the Download tab
+    // shows the run, and the end is reported in a box and on both status lines.
+    void a_batch_downloads_every_address()
+    {
+        tab()->batch_links_text->setPlainText(media_url(u"clip1.mp4"_s) + u"\n\n"_s + media_url(u"page.html"_s));
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QCOMPARE(app_->notebook->currentWidget(), download_tab());
+        QCOMPARE(tab()->batch_status_label->text(), u"✅ Started downloading 2 files..."_s);
+        QVERIFY(tab()->batch_links_text->toPlainText().isEmpty());
+        QVERIFY(download_tab()->playlist_info_frame->isVisible());
+        QVERIFY(!download_tab()->download_button->isEnabled());
+        QVERIFY(download_tab()->cancel_button->isEnabled());
+        QCOMPARE(batch_files().size(), 1);
+
+        QVERIFY(finished.wait(120000));
+        const auto outcome = finished.first().at(1).value<MultiItemRun::Outcome>();
+        QCOMPARE(outcome.exit_code, 0);
+        QCOMPARE(outcome.completed, 2);
+        QVERIFY(QFileInfo::exists(QDir(downloads_).filePath(u"clip1.mp4"_s)));
+        QCOMPARE(QDir(downloads_).entryList(QDir::Files).size(), 2);
+        QVERIFY(batch_files().isEmpty());
+        const QString done = u"✅ Completed downloading 2 files!"_s;
+        QCOMPARE(tab()->batch_status_label->text(), done);
+        QCOMPARE(download_tab()->status_label->text(), done);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 5000);
+        QCOMPARE(answerer.seen().first().title, u"Success"_s);
+        QCOMPARE(answerer.seen().first().text,
+                 done + u"\n\n📁 Folder: "_s + QDir::toNativeSeparators(downloads_)
+                     + u"\n✅ Successful: 2\n❌ Failed: 0"_s);
+        // The Download tab is ready again.
+        QVERIFY(download_tab()->download_button->isEnabled());
+        QVERIFY(!download_tab()->cancel_button->isEnabled());
+    }
+
+    // While one run goes, neither another batch nor a single download starts.
+    void one_run_at_a_time()
+    {
+        tab()->batch_links_text->setPlainText(slow_url());
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QVERIFY(app_->multi_item_jobs->running());
+
+        app_->notebook->setCurrentIndex(3);
+        tab()->batch_links_text->setPlainText(media_url(u"clip2.mp4"_s));
+        {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen().first().text,
+                     u"⏳ Another download is running. Wait for it to end or cancel it first."_s);
+        }
+        QCOMPARE(tab()->batch_links_text->toPlainText(), media_url(u"clip2.mp4"_s));
+        QCOMPARE(batch_files().size(), 1);
+        {
+            // A direct download from the Download tab is refused too, in Arabic.
+            lang().set_current_language(u"ar"_s);
+            ModalAnswerer answerer({QMessageBox::Ok});
+            app_->download_jobs->download_direct_file(media_url(u"clip2.mp4"_s));
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen().first().text, orvex::tr("another_download_running"));
+            QVERIFY(!app_->download_jobs->direct_download_running());
+        }
+        QVERIFY(!QFileInfo::exists(QDir(downloads_).filePath(u"clip2.mp4"_s)));
+    }
+
+    // Cancel on the Download tab ends the run's yt-dlp at once and resets the tab.
+    void cancel_from_the_download_tab()
+    {
+        tab()->batch_links_text->setPlainText(slow_url());
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(u"multi_item"_s).size(), 1);
+        const qint64 pid = ChildProcesses::instance().process_ids(u"multi_item"_s).first();
+        QTRY_VERIFY_WITH_TIMEOUT(server_.request_count(u"/slow/clip.mp4"_s) > 0, 30000);
+        QCOMPARE(batch_files().size(), 1);
+
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QTest::mouseClick(download_tab()->cancel_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 1500);
+        QVERIFY(!app_->multi_item_jobs->running());
+        QVERIFY(batch_files().isEmpty());
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, u"Info"_s);
+        QVERIFY(download_tab()->download_button->isEnabled());
+        QVERIFY(!download_tab()->cancel_button->isEnabled());
+        QVERIFY(!download_tab()->playlist_info_frame->isVisible());
+        QCOMPARE(download_tab()->progress_bar->value(), 0);
+    }
+
+    // The audio type always asks for the best audio; the label's first word otherwise.
+    void the_selector_reaches_yt_dlp_data()
+    {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("selector");
+        QTest::newRow("video only label") << false << 1 << u"bestvideo"_s;
+        QTest::newRow("audio type") << true << 3 << u"bestaudio"_s;
+    }
+
+    void the_selector_reaches_yt_dlp()
+    {
+        QFETCH(bool, audio);
+        QFETCH(int, quality);
+        QFETCH(QString, selector);
+        (audio ? tab()->audio_only_radio : tab()->video_audio_radio)->setChecked(true);
+        tab()->batch_quality_combo->setCurrentIndex(quality);
+        tab()->batch_links_text->setPlainText(slow_url());
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(u"multi_item"_s).size(), 1);
+        const qint64 pid = ChildProcesses::instance().process_ids(u"multi_item"_s).first();
+        QTRY_VERIFY(StandIn::command_line(pid).contains(u"--batch-file"_s));
+        const QStringList arguments = StandIn::command_line(pid);
+        const qsizetype at = arguments.indexOf(u"-f"_s);
+        QVERIFY(at > 0);
+        QCOMPARE(arguments.value(at + 1), selector);
+        QCOMPARE(arguments.contains(u"--merge-output-format"_s), !audio);
+        app_->multi_item_jobs->cancel();
+    }
+};
+
+QTEST_MAIN(TestBatchTab)
+#include "tst_batch_tab.moc"
