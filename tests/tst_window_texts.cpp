@@ -8,6 +8,7 @@
 #include "app/AppPaths.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/BatchDownloadTab.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -177,6 +179,11 @@ private Q_SLOTS:
         QCOMPARE(search->search_platform_combo->accessibleName(), lang().get("platform"));
         QCOMPARE(search->search_count_label->buddy(), search->search_count_combo);
         QCOMPARE(search->search_platform_label->buddy(), search->search_platform_combo);
+        // The batch tab's list and quality box.
+        BatchDownloadTab *batch = app_->batch_tab;
+        QCOMPARE(accessible_name(batch->batch_links_text), lang().get("enter_links"));
+        QCOMPARE(batch->batch_quality_combo->accessibleName(), lang().get("video_quality"));
+        QCOMPARE(batch->quality_label->buddy(), batch->batch_quality_combo);
         QCOMPARE(accessible_name(search->search_results_canvas), lang().get("search_results"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
@@ -206,8 +213,14 @@ private Q_SLOTS:
         choices.audio.append({u"[ID: 140] 🎵 Audio only | 129.5kbps | M4A | 💾 3.1 MIB"_qs, u"140"_qs, u"audio"_qs, QString()});
         app_->search_jobs->show_search_download_options(card, choices);
         app_->search_tab->search_btn->setText(TextFormat::caption(lang().get("searching")));
-        for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab}) {
-            app_->notebook->setCurrentWidget(page);
+        for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab,
+                                                              app_->batch_tab}) {
+            if (page == app_->batch_tab) {
+                app_->notebook->setCurrentWidget(app_->plugins_tab);
+                app_->plugins_notebook->setCurrentWidget(page);
+            } else {
+                app_->notebook->setCurrentWidget(page);
+            }
             QCoreApplication::processEvents();
             for (QWidget *widget : page->findChildren<QWidget *>()) {
                 const bool captioned = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget);
