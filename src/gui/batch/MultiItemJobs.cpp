@@ -107,7 +107,8 @@ bool MultiItemJobs::start(Kind kind, const QStringList &arguments, int item_coun
     request.folder = app_.download_directory;
     request.batch_file = std::move(batch_file);
     request.scan_interval_ms = kind == Kind::Playlist ? 3000 : 2000;
-    request.final_scan_delay_ms = kind == Kind::Playlist ? 2000 : 1000;
+    // yt-dlp has renamed and merged every file when it exits: the last look needs no pause.
+    request.final_scan_delay_ms = 0;
     run_->start(std::move(request));
     return true;
 }
