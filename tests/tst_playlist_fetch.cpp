@@ -10,6 +10,7 @@
 #include "batch/PlaylistItem.h"
 #include "i18n/LanguageManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void running_fetch_is_superseded();
     void superseded_listing_is_never_reported_data();
     void superseded_listing_is_never_reported();
+    void slow_site_times_out();
 
 private:
     // Fetches and waits for the one answer, which never comes inside fetch().
@@ -90,6 +92,13 @@ void TestPlaylistFetch::initTestCase()
     slow.content_type = TestHttpServer::content_type_for(QStringLiteral("feed.rss"));
     slow.delay_ms = 60000;
     server_->add_route(QStringLiteral("/slow/feed.rss"), slow);
+    // Answers at once but sends its body a few bytes a second: yt-dlp's own
+    // socket time-out never fires, the fetch's does.
+    ScriptedReply trickle = slow;
+    trickle.delay_ms = 0;
+    trickle.chunk_size = 8;
+    trickle.chunk_delay_ms = 1000;
+    server_->add_route(QStringLiteral("/trickle/feed.rss"), trickle);
 }
 
 void TestPlaylistFetch::init()
@@ -239,14 +248,18 @@ void TestPlaylistFetch::option_like_address_starts_nothing()
 
 void TestPlaylistFetch::running_fetch_is_superseded_data()
 {
-    QTest::addColumn<bool>("by_new_fetch"); // or by cancel()
-    QTest::newRow("a new fetch") << true;
-    QTest::newRow("cancel") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a new fetch") << QStringLiteral("new fetch");
+    QTest::newRow("cancel") << QStringLiteral("cancel");
+    // The window's stop of every playlist child: the fetch still answers, so the tab is not left waiting.
+    QTest::newRow("stopped from elsewhere") << QStringLiteral("owner");
 }
 
 void TestPlaylistFetch::running_fetch_is_superseded()
 {
-    QFETCH(bool, by_new_fetch);
+    QFETCH(QString, how);
+    const bool by_new_fetch = how == QLatin1String("new fetch");
+    const bool by_owner = how == QLatin1String("owner");
     PlaylistFetch fetch;
     QSignalSpy loaded(&fetch, &PlaylistFetch::loaded);
     QSignalSpy failed(&fetch, &PlaylistFetch::failed);
@@ -262,6 +275,8 @@ void TestPlaylistFetch::running_fetch_is_superseded()
     if (by_new_fetch) {
         fetch.fetch(ytdlp_, media_url(QStringLiteral("feed.rss")), watch_host);
         QVERIFY(fetch.is_running());
+    } else if (by_owner) {
+        ChildProcesses::instance().stop(QStringLiteral("playlist"));
     } else {
         fetch.cancel();
         QVERIFY(!fetch.is_running());
@@ -276,9 +291,15 @@ void TestPlaylistFetch::running_fetch_is_superseded()
         QVERIFY(!fetch.is_running());
     }
     QTRY_VERIFY_WITH_TIMEOUT(playlist_children().isEmpty(), 3000);
+    if (by_owner) {
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+        const QString status = failed.at(0).at(0).toString();
+        QVERIFY2(status.startsWith(QStringLiteral("❌ Unexpected error: ")), qPrintable(status));
+        QVERIFY(!fetch.is_running());
+    }
     QTest::qWait(500); // the first run's end would be reported by now
     QCOMPARE(loaded.count(), by_new_fetch ? 1 : 0);
-    QCOMPARE(failed.count(), 0);
+    QCOMPARE(failed.count(), by_owner ? 1 : 0);
 }
 
 void TestPlaylistFetch::superseded_listing_is_never_reported_data()
@@ -322,6 +343,21 @@ void TestPlaylistFetch::superseded_listing_is_never_reported()
     QCOMPARE(loaded.count(), by_new_fetch ? 1 : 0);
     QCOMPARE(failed.count(), 0);
     QVERIFY(!fetch.is_running());
+}
+
+// A site too slow to list in time: the fetch gives up after its time-out and
+// ends yt-dlp (cleanup() checks that no child is left).
+void TestPlaylistFetch::slow_site_times_out()
+{
+    const QString url = server_->url(QStringLiteral("/trickle/feed.rss")).toString();
+    PlaylistFetch fetch;
+    QElapsedTimer clock;
+    clock.start();
+    const Answer answer = fetch_and_wait(fetch, ytdlp_, url, PlaylistFetch::timeout_ms + 15000);
+    QVERIFY(!answer.loaded);
+    QCOMPARE(answer.status, QStringLiteral("❌ Fetch timeout"));
+    QVERIFY(clock.elapsed() >= PlaylistFetch::timeout_ms);
+    QVERIFY(server_->request_count(QStringLiteral("/trickle/feed.rss")) >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistFetch)
