@@ -38,8 +38,14 @@ Q_SIGNALS:
     void failed(const QString &status);
 
 private:
+    void report_later(quint64 generation, const QString &status);
+    void finish_run(quint64 generation, const QString &url, const QString &watch_host);
+
     QPointer<ProcessRunner> runner_;
     quint64 generation_ = 0;
+    // From fetch() until its answer (or its end by cancel or a newer fetch),
+    // the reading of the listing included.
+    bool busy_ = false;
 };
 
 } // namespace orvex
