@@ -245,17 +245,17 @@ void TestPlaylistListing::info_line_data()
     QTest::addColumn<QString>("line");
 
     QTest::newRow("en") << QStringLiteral("en") << QVariant(205.0) << QStringLiteral("Some name")
-                        << QStringLiteral("⏱️ Duration: 00:03:25 | 👤 Uploader: Some name");
+                        << QStringLiteral("⏱️ Duration: 03:25 | 👤 Uploader: Some name");
     QTest::newRow("en, under a minute") << QStringLiteral("en") << QVariant(59.9) << QStringLiteral("x")
-                                        << QStringLiteral("⏱️ Duration: 00:00:59 | 👤 Uploader: x");
+                                        << QStringLiteral("⏱️ Duration: 00:59 | 👤 Uploader: x");
     QTest::newRow("en, over an hour, a fraction") << QStringLiteral("en") << QVariant(3725.9) << QStringLiteral("Unknown")
                                                   << QStringLiteral("⏱️ Duration: 01:02:05 | 👤 Uploader: Unknown");
     QTest::newRow("en, no duration given") << QStringLiteral("en") << QVariant(0.0) << QStringLiteral("x")
-                                           << QStringLiteral("⏱️ Duration: 00:00:00 | 👤 Uploader: x");
+                                           << QStringLiteral("⏱️ Duration: 00:00 | 👤 Uploader: x");
     QTest::newRow("en, null duration") << QStringLiteral("en") << QVariant() << QStringLiteral("x")
                                        << QStringLiteral("⏱️ Duration: Unknown | 👤 Uploader: x");
     QTest::newRow("ar") << QStringLiteral("ar") << QVariant(205.0) << QStringLiteral("ناشر")
-                        << QStringLiteral("⏱️ المدة: 00:03:25 | 👤 الناشر: ناشر");
+                        << QStringLiteral("⏱️ المدة: 03:25 | 👤 الناشر: ناشر");
     QTest::newRow("ar, null duration") << QStringLiteral("ar") << QVariant() << QStringLiteral("Some name")
                                        << QStringLiteral("⏱️ المدة: غير معروف | 👤 الناشر: Some name");
 }

@@ -151,10 +151,7 @@ QString PlaylistListing::info_line(const PlaylistItem &item)
 {
     // The catalogue's texts bring their own leading space and colon (" Duration:").
     const QVariant seconds = item.duration ? QVariant(*item.duration) : QVariant();
-    QString duration = DurationFormat::format_duration_hms(seconds);
-    // The rows line up: hours are shown under an hour too ("00:03:25").
-    if (item.duration && duration.count(u':') == 1)
-        duration.prepend(QStringLiteral("00:"));
+    const QString duration = DurationFormat::format_duration_hms(seconds);
     return QStringLiteral("⏱️") + orvex::tr("duration") + u' ' + duration
            + QStringLiteral(" | 👤") + orvex::tr("uploader") + u' ' + item.uploader;
 }

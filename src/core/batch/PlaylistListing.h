@@ -31,7 +31,7 @@ public:
     static QString index_text(int index);
     // The title cut to 80 characters and "..." when longer.
     static QString row_title(const QString &title);
-    // "⏱️ Duration: 00:03:25 | 👤 Uploader: name" in the current language;
+    // "⏱️ Duration: 03:25 | 👤 Uploader: name" in the current language;
     // a null duration shows the catalogue's "Unknown".
     static QString info_line(const PlaylistItem &item);
     // "📋 " and the playlist's title, cut to 30 characters and "..." when longer.
