@@ -11,6 +11,7 @@
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/MultiItemJobs.h"
+#include "batch/PlaylistDownloader.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -140,6 +141,7 @@ void YouTubeDownloaderApp::setup_notebook()
     playlist_tab = new QWidget(notebook);
     playlist_tab->setObjectName(QStringLiteral("playlist_tab"));
     playlist_tab->hide();
+    playlist_downloader = new PlaylistDownloader(*this, playlist_tab, this);
     convert_tab = new QWidget(notebook);
     convert_tab->setObjectName(QStringLiteral("convert_tab"));
     plugins_tab = new QWidget(notebook);
@@ -242,6 +244,8 @@ void YouTubeDownloaderApp::update_ui_texts()
         search_tab->update_texts();
     if (batch_tab)
         batch_tab->update_texts();
+    if (playlist_downloader)
+        playlist_downloader->update_texts();
     if (download_tab)
         download_tab->update_thumbnail_name();
     if (plugins_notebook) {
@@ -352,11 +356,12 @@ void YouTubeDownloaderApp::set_download_directory(const QString &folder)
 
 void YouTubeDownloaderApp::show_playlist_tab(const QString &url)
 {
-    // The playlist tab is added at the end of the notebook while it is in use.
-    if (notebook->indexOf(playlist_tab) < 0)
-        notebook->addTab(playlist_tab, Captions::tab_text("tab_playlist"));
-    notebook->setCurrentWidget(playlist_tab);
-    playlist_tab->setProperty("playlist_url", url);
+    playlist_downloader->show_playlist_tab(url);
+}
+
+void YouTubeDownloaderApp::hide_playlist_tab()
+{
+    playlist_downloader->hide_playlist_tab();
 }
 
 void YouTubeDownloaderApp::update_tool_status_line()

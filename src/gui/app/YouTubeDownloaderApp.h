@@ -18,6 +18,7 @@ class DownloadJobs;
 class DownloadTab;
 class MultiItemJobs;
 class PlaybackControl;
+class PlaylistDownloader;
 class PlayerControls;
 class SearchJobs;
 class SearchTab;
@@ -51,8 +52,9 @@ public:
     void update_dir_label();
     // Changes the download folder and every place that shows it.
     void set_download_directory(const QString &folder);
-    // Opens the playlist tab for an address of a playlist or channel.
+    // Opens the playlist tab for an address of a playlist or channel, and takes it away.
     void show_playlist_tab(const QString &url);
+    void hide_playlist_tab();
     void update_tool_status_line();
 
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
@@ -85,6 +87,7 @@ public:
     SearchJobs *search_jobs = nullptr;
     PlayerControls *player_controls = nullptr;
     QWidget *playlist_tab = nullptr;
+    PlaylistDownloader *playlist_downloader = nullptr;
     QWidget *convert_tab = nullptr;
     QWidget *plugins_tab = nullptr;
     ToolsTab *tools_tab = nullptr;
