@@ -9,7 +9,10 @@
 
 #include "app/AppPaths.h"
 #include "app/Endpoints.h"
+#include "app/ChildProcesses.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/PlaylistDownloader.h"
+#include "batch/PlaylistFetch.h"
 #include "app/Platform.h"
 #include "download/ConnectionChecker.h"
 #include "download/DownloadJobs.h"
@@ -282,8 +285,13 @@ private Q_SLOTS:
     {
         tab()->url_entry->setText(u"https://www.youtube.com/playlist?list=PL123"_qs);
         QTest::mouseClick(tab()->get_formats_button, Qt::LeftButton);
+        // The listing would need the internet: it is called off before its program starts.
+        app_->playlist_downloader->fetch()->cancel();
         QCOMPARE(app_->notebook->currentWidget(), app_->playlist_tab);
-        QCOMPARE(app_->notebook->tabText(app_->notebook->count() - 1), lang().get("tab_playlist"));
+        QCOMPARE(app_->notebook->tabText(app_->notebook->count() - 1),
+                 lang().get("tab_playlist") + u" (Loading...)"_qs);
+        QTest::qWait(200);
+        QVERIFY(ChildProcesses::instance().process_ids(u"playlist"_qs).isEmpty());
     }
 
     void failing_listing_is_reported()
