@@ -10,7 +10,9 @@
 // writes search-results-<language>.png; "player" plays a clip and writes
 // the play menu over the window (play-menu-<language>.png), the new-player
 // menu (new-player-menu-<language>.png) and the stream dialog
-// (stream-dialog-<language>.png).
+// (stream-dialog-<language>.png); "playlist" opens the loopback feed in the
+// playlist tab (playlist-<language>.png); "batch" among the tab names also
+// photographs the batch sub-tab with two addresses (batch-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -21,6 +23,7 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchDownloadTab.h"
+#include "batch/PlaylistDownloader.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -161,6 +164,7 @@ int main(int argc, char *argv[])
     const bool tour = only == QStringList{QStringLiteral("tour")};
     const bool search_tour = only == QStringList{QStringLiteral("search")};
     const bool player_tour = only == QStringList{QStringLiteral("player")};
+    const bool playlist_tour = only == QStringList{QStringLiteral("playlist")};
     if (player_tour) {
         // ffplay plays without a sound card.
         qputenv("SDL_AUDIODRIVER", "dummy");
@@ -168,7 +172,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<test::TestHttpServer> server;
     QString page;
     QString search_stand_in;
-    if (tour || search_tour || player_tour) {
+    if (tour || search_tour || player_tour || playlist_tour) {
         const test::MediaFixture &media = test::MediaFixture::instance();
         if (!media.ok()) {
             std::fprintf(stderr, "media: %s\n", qPrintable(media.error()));
@@ -217,6 +221,15 @@ int main(int argc, char *argv[])
                 settle(300);
             }
             if (!save(window, QDir(folder).filePath(QStringLiteral("search-results-") + QLatin1String(language) +
+                                                    QStringLiteral(".png"))))
+                return 1;
+            continue;
+        }
+        if (playlist_tour) {
+            app->show_playlist_tab(server->url(test::MediaFixture::url_path(QStringLiteral("feed.rss"))).toString());
+            wait_for(app->playlist_downloader, &PlaylistDownloader::list_shown, 60);
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QStringLiteral("playlist-") + QLatin1String(language) +
                                                     QStringLiteral(".png"))))
                 return 1;
             continue;

@@ -97,7 +97,10 @@ void PlaylistDownloader::setup_playlist_tab()
     // Not registered: the note keeps the language the tab was built in.
     auto *note = new QLabel(orvex::tr("choose_quality_for_selected"), settings);
     note->setObjectName(QStringLiteral("choose_quality_note"));
-    note->setStyleSheet(QStringLiteral("QLabel { font: italic 9pt 'Arial'; color: grey; }"));
+    // Arabic script has no italic, and slanted fonts often lack its letters.
+    const bool arabic = lang().current_language() == QLatin1String("ar");
+    note->setStyleSheet(QStringLiteral("QLabel { font: %1 9pt 'Arial'; color: grey; }")
+                            .arg(QLatin1String(arabic ? "normal" : "italic")));
     settings_layout->addWidget(note);
     layout->addWidget(settings);
     on_format_type_changed();
