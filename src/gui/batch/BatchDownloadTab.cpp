@@ -4,6 +4,7 @@
 #include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchFile.h"
+#include "batch/DownloadSettingsGroup.h"
 #include "batch/BatchLinks.h"
 #include "batch/MultiItemJobs.h"
 #include "i18n/LanguageManager.h"
@@ -55,30 +56,13 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
     links_layout->addWidget(batch_links_text);
     layout->addWidget(links_group);
 
-    auto *settings = WidgetFactory::named(new QGroupBox(this), "batch_settings_group", "download_settings");
-    auto *settings_layout = new QVBoxLayout(settings);
-    auto *type_row = new QHBoxLayout();
-    type_label = WidgetFactory::make_label(settings, "batch_type_label", "type", QStringLiteral("QLabel { font: 10pt 'Arial'; }"));
-    video_audio_radio = WidgetFactory::named(new QRadioButton(settings), "batch_video_radio", "video_audio");
-    audio_only_radio = WidgetFactory::named(new QRadioButton(settings), "batch_audio_radio", "audio_only");
-    video_audio_radio->setChecked(true);
-    type_row->addWidget(type_label);
-    type_row->addWidget(video_audio_radio);
-    type_row->addWidget(audio_only_radio);
-    type_row->addStretch(1);
-    settings_layout->addLayout(type_row);
-    auto *quality_row = new QHBoxLayout();
-    quality_label = WidgetFactory::make_label(settings, "batch_quality_label", "video_quality",
-                                              QStringLiteral("QLabel { font: 10pt 'Arial'; }"));
-    batch_quality_combo = WidgetFactory::named(new QComboBox(settings), "batch_quality_combo", "video_quality");
-    batch_quality_combo->setMinimumContentsLength(25);
-    batch_quality_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    quality_label->setBuddy(batch_quality_combo);
+    auto *settings = new DownloadSettingsGroup(QStringLiteral("batch"), 25, false, this);
+    type_label = settings->type_label;
+    video_audio_radio = settings->video_audio_radio;
+    audio_only_radio = settings->audio_only_radio;
+    quality_label = settings->quality_label;
+    batch_quality_combo = settings->quality_combo;
     update_texts();
-    quality_row->addWidget(quality_label);
-    quality_row->addWidget(batch_quality_combo);
-    quality_row->addStretch(1);
-    settings_layout->addLayout(quality_row);
     layout->addWidget(settings);
 
     auto *buttons = new QHBoxLayout();

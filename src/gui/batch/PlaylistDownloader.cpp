@@ -5,6 +5,7 @@
 #include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchFile.h"
+#include "batch/DownloadSettingsGroup.h"
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistFetch.h"
 #include "batch/PlaylistItemRow.h"
@@ -72,28 +73,10 @@ void PlaylistDownloader::setup_playlist_tab()
     title_layout->addWidget(hint);
     layout->addWidget(title_block);
 
-    auto *settings = WidgetFactory::named(new QGroupBox(playlist_tab), "playlist_settings_group", "download_settings");
-    auto *settings_layout = new QVBoxLayout(settings);
-    auto *type_row = new QHBoxLayout();
-    type_row->addWidget(WidgetFactory::make_label(settings, "playlist_type_label", "type",
-                                                  QStringLiteral("QLabel { font: 10pt 'Arial'; }")));
-    video_audio_radio = WidgetFactory::named(new QRadioButton(settings), "playlist_video_radio", "video_audio");
-    audio_only_radio = WidgetFactory::named(new QRadioButton(settings), "playlist_audio_radio", "audio_only");
-    video_audio_radio->setChecked(true);
-    type_row->addWidget(video_audio_radio);
-    type_row->addWidget(audio_only_radio);
-    type_row->addStretch(1);
-    settings_layout->addLayout(type_row);
-    auto *quality_row = new QHBoxLayout();
-    auto *quality_label = WidgetFactory::make_label(settings, "playlist_quality_label", "video_quality",
-                                                    QStringLiteral("QLabel { font: 10pt 'Arial'; }"));
-    quality_combo = WidgetFactory::named(new QComboBox(settings), "playlist_quality_combo", "video_quality");
-    quality_combo->setMinimumContentsLength(50);
-    quality_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    quality_label->setBuddy(quality_combo);
-    quality_row->addWidget(quality_label);
-    quality_row->addWidget(quality_combo, 1);
-    settings_layout->addLayout(quality_row);
+    auto *settings = new DownloadSettingsGroup(QStringLiteral("playlist"), 50, true, playlist_tab);
+    video_audio_radio = settings->video_audio_radio;
+    audio_only_radio = settings->audio_only_radio;
+    quality_combo = settings->quality_combo;
     // Not registered: the note keeps the language the tab was built in.
     auto *note = new QLabel(orvex::tr("choose_quality_for_selected"), settings);
     note->setObjectName(QStringLiteral("choose_quality_note"));
@@ -101,7 +84,7 @@ void PlaylistDownloader::setup_playlist_tab()
     const bool arabic = lang().current_language() == QLatin1String("ar");
     note->setStyleSheet(QStringLiteral("QLabel { font: %1 9pt 'Arial'; color: grey; }")
                             .arg(QLatin1String(arabic ? "normal" : "italic")));
-    settings_layout->addWidget(note);
+    settings->rows->addWidget(note);
     layout->addWidget(settings);
     on_format_type_changed();
 
