@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,6 +125,19 @@ private Q_SLOTS:
         }
         QTest::mouseClick(playlist()->select_all_button, Qt::LeftButton);
         QCOMPARE(playlist()->status_label->text(), u"📋 Total: 2 | Selected: 2"_s);
+    }
+
+    // A feed pasted on the Download tab turns out to be a list: its entries open in the playlist tab.
+    void a_list_pasted_on_the_download_tab_opens_here()
+    {
+        app_->download_tab->url_entry->setText(feed_url());
+        QSignalSpy shown(playlist(), &PlaylistDownloader::list_shown);
+        QTest::mouseClick(app_->download_tab->get_formats_button, Qt::LeftButton);
+        QVERIFY(shown.wait(120000));
+        QVERIFY(shown.first().first().toBool());
+        QCOMPARE(app_->notebook->currentWidget(), playlist()->playlist_tab);
+        QCOMPARE(playlist()->rows().size(), 2);
+        QVERIFY(app_->download_tab->get_formats_button->isEnabled());
     }
 
     void the_type_chooses_the_quality_list()

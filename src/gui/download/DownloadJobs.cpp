@@ -32,10 +32,17 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
 {
     connect(listing_, &FormatListing::finished, this,
             [this](bool ok, const QString &message, const ListingResult &result) {
-                if (ok)
+                if (ok && result.info.value(QStringLiteral("_type")).toString() == QLatin1String("playlist")) {
+                    // An address the classifier could not tell (a feed, a site's own
+                    // list page) turned out to be a list: its entries go to the playlist tab.
+                    tab_.status_label->setText(orvex::tr("status_ready"));
+                    tab_.enable_buttons();
+                    app_.show_playlist_tab(tab_.url_entry->text().trimmed());
+                } else if (ok) {
                     tab_.display_info(result);
-                else
+                } else {
                     tab_.handle_error(message);
+                }
                 Q_EMIT listing_finished(ok);
             });
     connect(runner_, &DownloadRunner::line_update, this, [this](const DownloadRunner::LineUpdate &update) {
