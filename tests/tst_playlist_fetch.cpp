@@ -356,7 +356,8 @@ void TestPlaylistFetch::slow_site_times_out()
     const Answer answer = fetch_and_wait(fetch, ytdlp_, url, PlaylistFetch::timeout_ms + 15000);
     QVERIFY(!answer.loaded);
     QCOMPARE(answer.status, QStringLiteral("❌ Fetch timeout"));
-    QVERIFY(clock.elapsed() >= PlaylistFetch::timeout_ms);
+    // Qt's coarse timers may fire up to 5 % early.
+    QVERIFY2(clock.elapsed() >= PlaylistFetch::timeout_ms * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server_->request_count(QStringLiteral("/trickle/feed.rss")) >= 1);
 }
 

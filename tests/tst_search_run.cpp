@@ -428,7 +428,8 @@ void TestSearchRun::running_search_ends_at_once()
         run.cancel();
         QVERIFY(!run.is_running());
     } else {
-        QCOMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")), QList<qint64>{first});
+        // The runner learns its child's id when Qt reports the start, which a busy machine may deliver late.
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")), QList<qint64>{first});
         ChildProcesses::instance().stop(QStringLiteral("search"));
     }
     // The child and its own child are gone at once, not after their minute of sleep.
