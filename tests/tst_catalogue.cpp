@@ -42,7 +42,8 @@ private Q_SLOTS:
             QStringLiteral("video_only_play_warning"), QStringLiteral("format_ids_not_found"),
             QStringLiteral("no_formats_available"),   QStringLiteral("download_error"),
             QStringLiteral("search_field"),           QStringLiteral("search_results"),
-            QStringLiteral("another_download_running")};
+            QStringLiteral("another_download_running"), QStringLiteral("confirm_delete_scheduled"),
+            QStringLiteral("confirm_delete_all_scheduled")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         for (const char *key :
              {"deleted_folders", "freed_space", "ffmpeg",
-              "ytdlp", "confirm_delete_scheduled", "confirm_delete_all_scheduled", "downloading_all_subtitles",
+              "ytdlp", "downloading_all_subtitles",
               "loading_preview", "total_files", "languages_swapped", "file"})
             QTest::newRow(key) << QString::fromLatin1(key);
     }

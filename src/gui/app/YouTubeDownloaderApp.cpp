@@ -10,6 +10,10 @@
 #include "app/Platform.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
+#include "batch/DownloadManager.h"
+#include "batch/ScheduledJobs.h"
+#include "batch/SchedulerTab.h"
+#include "batch/StatisticsTab.h"
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
 #include "download/DownloadJobs.h"
@@ -96,6 +100,8 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     download_directory = script_dir;
 
     setup_icon();
+    download_manager = std::make_unique<DownloadManager>(AppPaths::get_ffmpeg_bin_dir());
+    scheduled_jobs = new ScheduledJobs(*this, this);
     setup_notebook();
     setup_ffmpeg_environment();
     setup_bindings();
@@ -175,11 +181,20 @@ void YouTubeDownloaderApp::setup_plugins_ui()
         if (QLatin1String(sub.object_name) == QLatin1String("batch_tab")) {
             batch_tab = new BatchDownloadTab(*this, plugins_notebook);
             frame = batch_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("scheduler_tab")) {
+            scheduler_tab = new SchedulerTab(*this, plugins_notebook);
+            frame = scheduler_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("statistics_tab")) {
+            statistics_tab = new StatisticsTab(*this, plugins_notebook);
+            frame = statistics_tab;
         } else {
             frame = new QWidget(plugins_notebook);
         }
         frame->setObjectName(QString::fromLatin1(sub.object_name));
         plugins_notebook->addTab(frame, Captions::tab_text(sub.key));
+        // Scheduled downloads that fell due while the program was closed start now.
+        if (frame == scheduler_tab)
+            scheduled_jobs->check_schedule_timer();
     }
 }
 
@@ -244,6 +259,10 @@ void YouTubeDownloaderApp::update_ui_texts()
         search_tab->update_texts();
     if (batch_tab)
         batch_tab->update_texts();
+    if (scheduler_tab)
+        scheduler_tab->update_texts();
+    if (statistics_tab)
+        statistics_tab->update_texts();
     if (playlist_downloader)
         playlist_downloader->update_texts();
     if (download_tab)
@@ -459,6 +478,8 @@ void YouTubeDownloaderApp::on_closing()
         multi_item_jobs->cancel();
     if (search_jobs)
         search_jobs->stop_all();
+    if (scheduled_jobs)
+        scheduled_jobs->stop_all();
     if (const int running = ChildProcesses::instance().running_count(); running > 0)
         Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
     ChildProcesses::instance().kill_all();

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QMainWindow;
 class QTabWidget;
 class QWidget;
@@ -14,14 +16,18 @@ class QWidget;
 namespace orvex {
 
 class BatchDownloadTab;
+class DownloadManager;
 class DownloadJobs;
 class DownloadTab;
 class MultiItemJobs;
 class PlaybackControl;
 class PlaylistDownloader;
 class PlayerControls;
+class ScheduledJobs;
+class SchedulerTab;
 class SearchJobs;
 class SearchTab;
+class StatisticsTab;
 class ToolsTab;
 
 // The application object: owns the main window's content, every tab and the
@@ -93,6 +99,12 @@ public:
     ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
     BatchDownloadTab *batch_tab = nullptr;
+    SchedulerTab *scheduler_tab = nullptr;
+    StatisticsTab *statistics_tab = nullptr;
+
+    // The download history and the schedule; made before any tab.
+    std::unique_ptr<DownloadManager> download_manager;
+    ScheduledJobs *scheduled_jobs = nullptr;
 
     // The icon image this program made (a PNG icon or the drawn one), if any.
     QImage icon_ref;

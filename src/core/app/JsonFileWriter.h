@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/JsonFile.h"
+
+#include <QString>
+#include <QThreadPool>
+
+namespace orvex {
+
+// Writes one of the program's JSON files in the background, in the order the
+// saves were asked for: each save is a snapshot taken on the caller's thread,
+// and the writes run one after another on a thread of their own, so the
+// window never waits on the disk and two writes of the file never overlap.
+// Every write replaces the file whole (JsonFile::write), so a crash or a kill
+// in the middle leaves the previous content.
+class JsonFileWriter
+{
+public:
+    // `failure_prefix` starts the console line of a failed write ("⚠️ Error saving schedule: ").
+    JsonFileWriter(QString path, int indent, QString failure_prefix);
+    // Finishes every write asked for.
+    ~JsonFileWriter();
+
+    JsonFileWriter(const JsonFileWriter &) = delete;
+    JsonFileWriter &operator=(const JsonFileWriter &) = delete;
+
+    const QString &path() const { return path_; }
+    void save(ordered_json value);
+    // Waits until every write asked for has been done (the program's close, tests).
+    void flush();
+
+private:
+    QString path_;
+    int indent_;
+    QString failure_prefix_;
+    QThreadPool pool_;
+};
+
+} // namespace orvex

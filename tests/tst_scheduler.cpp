@@ -1,0 +1,583 @@
+// The scheduler and statistics sub-tabs as a user meets them: adding a
+// scheduled download (its title looked up by the real yt-dlp), refused
+// inputs, the list with the time left, deleting, the tick that starts due
+// downloads against loopback clips (also those due while the program was
+// closed), the history they leave, the notices, the statistics after the next
+// start, and closing the window during a run.
+
+#include "MediaFixture.h"
+#include "ModalAnswerer.h"
+#include "StandIn.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+#include "ToolRun.h"
+
+#include "app/AppPaths.h"
+#include "app/ChildProcesses.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "batch/DownloadManager.h"
+#include "batch/ScheduleText.h"
+#include "batch/ScheduledJobs.h"
+#include "batch/ScheduledRun.h"
+#include "batch/SchedulerTab.h"
+#include "batch/StatisticsTab.h"
+#include "download/DownloadTab.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace orvex;
+using namespace Qt::StringLiterals;
+using test::MediaFixture;
+using test::ModalAnswerer;
+using test::ScriptedReply;
+using test::StandIn;
+using test::TestHttpServer;
+
+namespace {
+
+QString text(const ordered_json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QStringList keys(const ordered_json &record)
+{
+    QStringList names;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        names << QString::fromStdString(it.key());
+    return names;
+}
+
+ordered_json scheduled(const QString &id, const QString &url, const QString &title, double due,
+                       const QString &format_id = u"best"_s)
+{
+    ordered_json record = ordered_json::object();
+    record["id"] = id.toStdString();
+    record["url"] = url.toStdString();
+    record["format_id"] = format_id.toStdString();
+    record["title"] = title.toStdString();
+    record["options"] = ordered_json::object();
+    record["schedule_time"] = due;
+    record["added_time"] = due - 3600.0;
+    record["status"] = "scheduled";
+    return record;
+}
+
+QStringList row_texts(QTreeWidgetItem *row)
+{
+    QStringList texts;
+    for (int i = 0; i < row->columnCount(); ++i)
+        texts << row->text(i);
+    return texts;
+}
+
+} // namespace
+
+class TestScheduler : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString program_;
+    QString data_dir_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    SchedulerTab *tab() const { return app_->scheduler_tab; }
+    DownloadManager *manager() const { return app_->download_manager.get(); }
+    QString clip_url(const QString &name) const { return server_.url(u"/sched/"_s + name + u".mp4"_s).toString(); }
+    QString slow_url() const { return server_.url(u"/slow/clip.mp4"_s).toString(); }
+    static QString unreachable_url() { return u"http://127.0.0.1:9/gone.mp4"_s; }
+
+    void write_data_file(const QString &name, const ordered_json &value)
+    {
+        QVERIFY(QDir().mkpath(data_dir_));
+        QVERIFY(JsonFile::write(QDir(data_dir_).filePath(name), value, 2));
+    }
+
+    void open_window()
+    {
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        window_->show();
+    }
+
+    void go_to_tab(QWidget *sub_tab)
+    {
+        app_->notebook->setCurrentIndex(3);
+        app_->plugins_notebook->setCurrentWidget(sub_tab);
+    }
+
+    void close_window()
+    {
+        if (window_)
+            window_->close();
+        window_.reset();
+        app_ = nullptr;
+    }
+
+    ordered_json history_file() const
+    {
+        return JsonFile::read(QDir(data_dir_).filePath(u"download_history.json"_s)).value_or(ordered_json());
+    }
+
+    ordered_json schedule_file() const
+    {
+        return JsonFile::read(QDir(data_dir_).filePath(u"schedule.json"_s)).value_or(ordered_json());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        const MediaFixture &fixture = MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        ORVEX_REQUIRE_TOOL("yt-dlp");
+        // The clips scheduled by name, each the small clip.
+        const QString clips = QDir(test::TestEnvironment::root()).filePath(u"scheduled-clips"_s);
+        QVERIFY(QDir().mkpath(clips));
+        QStringList names{u"early"_s, u"later"_s, u"evening"_s};
+        for (int i = 0; i < 10; ++i)
+            names << u"clip%1"_s.arg(i);
+        for (const QString &name : names) {
+            const QString copy = QDir(clips).filePath(name + u".mp4"_s);
+            QVERIFY(QFileInfo::exists(copy) || QFile::copy(fixture.small_mp4(), copy));
+        }
+        server_.serve_directory(u"/sched/"_s, clips);
+        ScriptedReply slow;
+        slow.content_type = "video/mp4";
+        slow.delay_ms = 30000;
+        server_.serve_file(u"/slow/clip.mp4"_s, fixture.progressive_mp4(), slow);
+        lang().set_current_language(u"en"_s);
+    }
+
+    void init()
+    {
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        data_dir_ = QDir(program_).filePath(u"ffmpeg/bin"_s);
+    }
+
+    void cleanup()
+    {
+        close_window();
+        ChildProcesses::instance().kill_all();
+        QTRY_COMPARE(ChildProcesses::instance().running_count(), 0);
+        lang().set_current_language(u"en"_s);
+    }
+
+    // Downloads that fell due while the program was closed start as the
+    // window is built; each leaves its history record, the schedule keeps
+    // only what lies ahead, and the statistics show them after the next start.
+    void due_downloads_run_at_start_up()
+    {
+        const double now = DownloadManager::system_now();
+        write_data_file(u"schedule.json"_s,
+                        ordered_json::array({scheduled(u"aaaa0001"_s, clip_url(u"early"_s), u"مقطع مبكر"_s, now - 3600),
+                                             scheduled(u"aaaa0002"_s, unreachable_url(), u"gone"_s, now - 7200),
+                                             scheduled(u"aaaa0003"_s, unreachable_url(), u"gone too"_s, now - 60),
+                                             scheduled(u"aaaa0004"_s, clip_url(u"later"_s), u"later"_s, now + 86400)}));
+        ModalAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+        open_window();
+        // Started while the window was built: nothing waits for the first minute.
+        QCOMPARE(manager()->scheduled_downloads().size(), 1);
+        QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 1);
+        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QVERIFY(app_->scheduled_jobs->tick_timer().isActive());
+        QCOMPARE(app_->scheduled_jobs->tick_timer().interval(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 3,
+                                  90000);
+        QCOMPARE(app_->scheduled_jobs->running_count(), 0);
+        manager()->flush();
+
+        const ordered_json history = history_file();
+        QCOMPARE(history["completed"].size(), size_t(1));
+        const ordered_json done = history["completed"][0];
+        QCOMPARE(keys(done), QStringList({u"id"_s, u"url"_s, u"format_id"_s, u"title"_s, u"options"_s,
+                                          u"schedule_time"_s, u"added_time"_s, u"status"_s, u"download_time"_s,
+                                          u"time"_s, u"size"_s}));
+        QCOMPARE(text(done["status"]), u"completed"_s);
+        QCOMPARE(text(done["title"]), u"مقطع مبكر"_s);
+        const QString file = QDir(program_).filePath(u"early.mp4"_s);
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(done["size"].get<qint64>(), QFileInfo(file).size());
+        QVERIFY(done["download_time"].get<double>() > 0.0);
+        QVERIFY(done["time"].get<double>() >= now);
+
+        QCOMPARE(history["failed"].size(), size_t(2));
+        // Started in list order, both run at once and end in either order.
+        QCOMPARE(QSet<QString>({text(history["failed"][0]["id"]), text(history["failed"][1]["id"])}),
+                 QSet<QString>({u"aaaa0002"_s, u"aaaa0003"_s}));
+        const ordered_json failed = history["failed"][0];
+        QCOMPARE(keys(failed).mid(7), QStringList({u"status"_s, u"error"_s, u"time"_s}));
+        QVERIFY2(text(failed["error"]).startsWith(u"Download failed with error code: "_s),
+                 qPrintable(text(failed["error"])));
+        QCOMPARE(keys(schedule_file()[0]).size(), 8);
+        QCOMPARE(text(schedule_file()[0]["id"]), u"aaaa0004"_s);
+
+        // One completion notice; of the two failures within 5 seconds, only the first.
+        QTRY_COMPARE(answerer.seen().size(), 2);
+        QTest::qWait(500);
+        QCOMPARE(answerer.seen().size(), 2);
+        QStringList notices;
+        for (const ModalAnswerer::Seen &seen : answerer.seen())
+            notices << seen.title + u" | "_s + seen.text;
+        QVERIFY2(notices.contains(u"Success | ✅ Scheduled download completed:\n\n📹 "_s
+                                  + TextFormat::isolate(u"مقطع مبكر"_s) + u"\n📁 "_s
+                                  + TextFormat::isolate_ltr(program_)),
+                 qPrintable(notices.join(u'\n')));
+        const auto failure = std::find_if(notices.cbegin(), notices.cend(),
+                                          [](const QString &notice) { return notice.startsWith(u"❌ Error | "_s); });
+        QVERIFY(failure != notices.cend());
+        QVERIFY2(failure->startsWith(u"❌ Error | ❌ Scheduled download failed:\n\n📹 "_s), qPrintable(*failure));
+        QVERIFY(failure->contains(u"\n❌ Error: Download failed with error code: "_s));
+
+        // The next start shows them in the statistics.
+        close_window();
+        open_window();
+        QVERIFY(answerer.remaining() >= 1);
+        StatisticsTab *statistics = app_->statistics_tab;
+        QVERIFY(statistics->totals_label->text().contains(u"📊 Total downloads: 3\n"_s));
+        QVERIFY(statistics->totals_label->text().contains(u"📈 Success rate: 33.3%\n"_s));
+        QCOMPARE(statistics->stats_tree->topLevelItemCount(), 3);
+        QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(0), u"مقطع مبكر"_s);
+        QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(3), u"✅"_s);
+        QCOMPARE(statistics->stats_tree->topLevelItem(1)->text(2), u"-"_s);
+    }
+
+    // Downloads due in one tick all run at once, each with its own child, and
+    // none of their records is lost however their ends fall together.
+    void runs_ending_together_lose_no_record()
+    {
+        open_window();
+        ModalAnswerer answerer(QList<QMessageBox::StandardButton>(10, QMessageBox::Ok));
+        app_->set_download_directory(QDir(program_).filePath(u"downloads"_s));
+        QVERIFY(QDir().mkpath(app_->download_directory));
+        double now = DownloadManager::system_now();
+        manager()->set_clock([&now] { return now; });
+        for (int i = 0; i < 10; ++i)
+            manager()->add_scheduled_download(clip_url(u"clip%1"_s.arg(i)), u"best"_s, u"clip %1"_s.arg(i), now + 30);
+        app_->scheduled_jobs->check_schedule_timer();
+        QCOMPARE(app_->scheduled_jobs->running_count(), 0);
+        now += 30;
+        app_->scheduled_jobs->check_schedule_timer();
+        QCOMPARE(app_->scheduled_jobs->running_count(), 10);
+        QVERIFY(manager()->scheduled_downloads().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size(), 10, 120000);
+        manager()->flush();
+        const ordered_json history = history_file();
+        QCOMPARE(history["completed"].size(), size_t(10));
+        QSet<QString> titles;
+        for (const ordered_json &record : history["completed"])
+            titles.insert(text(record["title"]));
+        QCOMPARE(titles.size(), 10);
+        QCOMPARE(QDir(app_->download_directory).entryList(QDir::Files).size(), 10);
+        QCOMPARE(app_->download_tab->progress_label->text(), u"100%"_s);
+        QVERIFY(schedule_file() == ordered_json::array());
+    }
+
+    void adding_a_download_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("format_id");
+        QTest::newRow("English, audio only") << u"en"_s << 2 << u"bestaudio"_s;
+        QTest::newRow("Arabic, best") << u"ar"_s << 0 << u"best"_s;
+    }
+
+    // The title comes from yt-dlp; the record, the row, the entry and the box follow.
+    void adding_a_download()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, quality);
+        QFETCH(QString, format_id);
+        lang().set_current_language(language);
+        open_window();
+        go_to_tab(tab());
+        const QDateTime due = QDateTime::currentDateTime().addDays(1);
+        tab()->schedule_url_entry->setText(u"  "_s + clip_url(u"evening"_s) + u" "_s);
+        tab()->schedule_date_entry->setText(due.toString(u"yyyy-MM-dd"_s));
+        tab()->schedule_time_entry->setText(due.toString(u"HH:mm"_s));
+        tab()->schedule_quality_combo->setCurrentIndex(quality);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QTest::mouseClick(tab()->add_button, Qt::LeftButton);
+        QVERIFY(tab()->fetching_label->isVisible());
+        QCOMPARE(tab()->fetching_label->text(), orvex::tr("fetching_video_info"));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 40000);
+        const QString moment = due.toString(u"yyyy-MM-dd HH:mm"_s);
+        QCOMPARE(answerer.seen().first().title, orvex::tr("success"));
+        QCOMPARE(answerer.seen().first().text,
+                 TextFormat::fill(orvex::tr("scheduled_added_msg"), {{u"title"_s, TextFormat::isolate(u"evening"_s)},
+                                                                     {u"time"_s, TextFormat::isolate(moment)}}));
+        QVERIFY(!tab()->fetching_label->isVisible());
+        QVERIFY(tab()->schedule_url_entry->text().isEmpty());
+        QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 1);
+        const QStringList row = row_texts(tab()->schedule_tree->topLevelItem(0));
+        QCOMPARE(row[1], u"evening"_s);
+        QVERIFY2(row[2].startsWith(moment + u" (23س "_s), qPrintable(row[2]));
+        QCOMPARE(row[3], format_id);
+        QCOMPARE(row[4], u"🕒 Scheduled"_s);
+
+        manager()->flush();
+        const ordered_json saved = schedule_file();
+        QCOMPARE(saved.size(), size_t(1));
+        QCOMPARE(text(saved[0]["id"]).left(8), row[0]);
+        QCOMPARE(text(saved[0]["url"]), clip_url(u"evening"_s));
+        QCOMPARE(text(saved[0]["format_id"]), format_id);
+        QCOMPARE(text(saved[0]["title"]), u"evening"_s);
+        QCOMPARE(saved[0]["schedule_time"].get<double>(), double(QDateTime::fromString(moment, u"yyyy-MM-dd HH:mm"_s)
+                                                                     .toSecsSinceEpoch()));
+        QCOMPARE(text(saved[0]["status"]), u"scheduled"_s);
+    }
+
+    // A page yt-dlp cannot read is scheduled all the same, as "Unknown".
+    void a_title_that_cannot_be_found_is_unknown()
+    {
+        open_window();
+        const QDateTime due = QDateTime::currentDateTime().addSecs(7200);
+        tab()->schedule_url_entry->setText(unreachable_url());
+        tab()->schedule_date_entry->setText(due.toString(u"yyyy-MM-dd"_s));
+        tab()->schedule_time_entry->setText(due.toString(u"HH:mm"_s));
+        ModalAnswerer answerer({QMessageBox::Ok});
+        tab()->add_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 40000);
+        QCOMPARE(manager()->scheduled_downloads().size(), 1);
+        QCOMPARE(text(manager()->scheduled_downloads().first()["title"]), u"Unknown"_s);
+        QCOMPARE(tab()->schedule_tree->topLevelItem(0)->text(1), u"Unknown"_s);
+    }
+
+    void refused_inputs_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("days_ahead");
+        QTest::addColumn<QString>("date");   // empty: the day `days_ahead` from now
+        QTest::addColumn<QString>("time");   // empty: the time now
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString joined = u"Invalid date format. Use YYYY-MM-DD أو Invalid time format. Use HH:MM"_s;
+        QTest::newRow("empty address") << u"en"_s << u"   "_s << 1 << QString() << QString() << u"Warning"_s
+                                       << u"Please enter video URL"_s;
+        QTest::newRow("month 13") << u"en"_s << u"https://e.com/v"_s << 0 << u"2031-13-01"_s << u"10:00"_s
+                                  << u"❌ Error"_s << joined;
+        QTest::newRow("hour 25") << u"en"_s << u"https://e.com/v"_s << 0 << u"2031-01-01"_s << u"25:00"_s
+                                 << u"❌ Error"_s << joined;
+        QTest::newRow("past") << u"en"_s << u"https://e.com/v"_s << -1 << QString() << QString() << u"Warning"_s
+                              << u"Please enter a future time"_s;
+        QTest::newRow("now is not ahead") << u"en"_s << u"https://e.com/v"_s << 0 << QString() << QString()
+                                          << u"Warning"_s << u"Please enter a future time"_s;
+        QTest::newRow("option-like address") << u"en"_s << u"--exec=touch x"_s << 1 << QString() << QString()
+                                             << u"❌ Error"_s << QString();
+        QTest::newRow("Arabic, month 13") << u"ar"_s << u"https://e.com/v"_s << 0 << u"2031-13-01"_s << u"10:00"_s
+                                          << u"❌ خطأ"_s
+                                          << u"تنسيق التاريخ غير صالح. استخدم YYYY-MM-DD أو تنسيق الوقت غير صالح. استخدم HH:MM"_s;
+    }
+
+    // Nothing is added and nothing runs.
+    void refused_inputs()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, url);
+        QFETCH(int, days_ahead);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        lang().set_current_language(language);
+        open_window();
+        const QDateTime moment = QDateTime::currentDateTime().addDays(days_ahead);
+        tab()->schedule_url_entry->setText(url);
+        tab()->schedule_date_entry->setText(date.isEmpty() ? moment.toString(u"yyyy-MM-dd"_s) : date);
+        tab()->schedule_time_entry->setText(time.isEmpty() ? moment.toString(u"HH:mm"_s) : time);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        tab()->add_button->click();
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, title);
+        if (!message.isEmpty())
+            QCOMPARE(answerer.seen().first().text, message);
+        else
+            QCOMPARE(answerer.seen().first().text, orvex::tr("invalid_url_option"));
+        QCOMPARE(tab()->pending_lookups(), 0);
+        QVERIFY(!tab()->fetching_label->isVisible());
+        QVERIFY(manager()->scheduled_downloads().isEmpty());
+        QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 0);
+    }
+
+    void the_list_shows_the_time_left()
+    {
+        const double now = 1893456000.0;   // 2030-01-01
+        write_data_file(u"schedule.json"_s,
+                        ordered_json::array({scheduled(u"0123456789"_s, u"https://e.com/1"_s,
+                                                       u"a title longer than twenty"_s, now + 90),
+                                             scheduled(u"bbbb0002"_s, u"https://e.com/2"_s, u"twenty characters!!!"_s,
+                                                       now + 7500, u"worst"_s)}));
+        open_window();
+        manager()->set_clock([now] { return now; });
+        tab()->refresh_button->click();
+        QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(0)),
+                 QStringList({u"01234567"_s, u"a title longer than ..."_s,
+                              ScheduleText::format_moment(now + 90) + u" (1د متبقي)"_s, u"best"_s, u"🕒 Scheduled"_s}));
+        QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(1)),
+                 QStringList({u"bbbb0002"_s, u"twenty characters!!!"_s,
+                              ScheduleText::format_moment(now + 7500) + u" (2س 5د متبقي)"_s, u"worst"_s,
+                              u"🕒 Scheduled"_s}));
+        manager()->set_clock([now] { return now + 100; });
+        tab()->refresh_schedule_list();
+        QCOMPARE(tab()->schedule_tree->topLevelItem(0)->text(2), ScheduleText::format_moment(now + 90));
+        // The headings follow the language.
+        app_->toggle_language();
+        QCOMPARE(tab()->schedule_tree->headerItem()->text(2), u"وقت الجدولة"_s);
+        QCOMPARE(tab()->schedule_quality_combo->currentText(), orvex::tr("best_quality"));
+        QVERIFY(tab()->schedule_quality_combo->currentText().contains(u"best (أفضل جودة)"_s));
+    }
+
+    void deleting_rows()
+    {
+        const double ahead = DownloadManager::system_now() + 86400;
+        write_data_file(u"schedule.json"_s,
+                        ordered_json::array({scheduled(u"aaaa0001"_s, u"https://e.com/1"_s, u"one"_s, ahead),
+                                             scheduled(u"bbbb0002"_s, u"https://e.com/2"_s, u"two"_s, ahead),
+                                             scheduled(u"cccc0003"_s, u"https://e.com/3"_s, u"three"_s, ahead)}));
+        open_window();
+        go_to_tab(tab());
+        QTreeWidget *tree = tab()->schedule_tree;
+        {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            tab()->delete_selected_button->click();
+            QCOMPARE(answerer.seen().first().text, u"Please select an item to delete"_s);
+        }
+        tree->topLevelItem(0)->setSelected(true);
+        tree->topLevelItem(2)->setSelected(true);
+        {
+            ModalAnswerer answerer({QMessageBox::No});
+            tab()->delete_selected_button->click();
+            QCOMPARE(answerer.seen().first().text, u"Delete the selected scheduled downloads?"_s);
+            QCOMPARE(tree->topLevelItemCount(), 3);
+        }
+        {
+            ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            tab()->delete_selected_button->click();
+            QCOMPARE(answerer.seen().size(), 2);
+            QCOMPARE(answerer.seen()[1].text, u"Selected item deleted"_s);
+        }
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(1), u"two"_s);
+        manager()->flush();
+        QCOMPARE(schedule_file().size(), size_t(1));
+        QCOMPARE(text(schedule_file()[0]["id"]), u"bbbb0002"_s);
+        {
+            ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            tab()->delete_all_button->click();
+            QCOMPARE(answerer.seen()[0].text, u"Delete all scheduled downloads?"_s);
+            QCOMPARE(answerer.seen()[1].text, u"All scheduled downloads deleted"_s);
+        }
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        manager()->flush();
+        QVERIFY(schedule_file() == ordered_json::array());
+        {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            tab()->delete_all_button->click();
+            QCOMPARE(answerer.seen().first().title, u"Info"_s);
+            QCOMPARE(answerer.seen().first().text, u"No scheduled downloads"_s);
+        }
+        // Nothing deleted went to the history.
+        QCOMPARE(manager()->get_download_statistics().total_downloads, 0);
+    }
+
+    // Closing the window ends a scheduled download with its child, and the
+    // history says so instead of losing it.
+    void closing_during_a_scheduled_run()
+    {
+        open_window();
+        app_->set_download_directory(QDir(program_).filePath(u"downloads"_s));
+        QVERIFY(QDir().mkpath(app_->download_directory));
+        manager()->add_scheduled_download(slow_url(), u"best"_s, u"slow"_s, DownloadManager::system_now() - 1);
+        app_->scheduled_jobs->check_schedule_timer();
+        QCOMPARE(app_->scheduled_jobs->running_count(), 1);
+        QTRY_COMPARE(app_->scheduled_jobs->process_ids().size(), 1);
+        const qint64 pid = app_->scheduled_jobs->process_ids().first();
+        const QStringList command = StandIn::command_line(pid);
+        QVERIFY2(command.contains(u"--ignore-config"_s), qPrintable(command.join(u' ')));
+        QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, slow_url()}));
+        QTRY_VERIFY_WITH_TIMEOUT(server_.request_count(u"/slow/clip.mp4"_s) > 0, 30000);
+        close_window();
+        QVERIFY(!StandIn::process_alive(pid));
+        const ordered_json history = history_file();
+        QCOMPARE(history["failed"].size(), size_t(1));
+        QCOMPARE(text(history["failed"][0]["error"]), u"Stopped when the program closed"_s);
+        QVERIFY(schedule_file() == ordered_json::array());
+    }
+
+    void statistics_tab()
+    {
+        ordered_json completed = ordered_json::array();
+        for (int i = 1; i <= 25; ++i) {
+            ordered_json record = scheduled(u"c%1"_s.arg(i), u"https://e.com/c"_s, u"done %1"_s.arg(i), 1.0e9);
+            record["status"] = "completed";
+            record["download_time"] = 4.0;
+            record["time"] = 1.0e9 + i;
+            record["size"] = 1024 * 1024;
+            completed.push_back(record);
+        }
+        ordered_json failed = ordered_json::array();
+        for (int i = 1; i <= 12; ++i)
+            failed.push_back(ScheduledRun::failed_record(
+                scheduled(u"f%1"_s.arg(i), u"https://e.com/f"_s, u"broken %1"_s.arg(i), 1.0e9), u"x"_s, 1.0e9 + i));
+        write_data_file(u"download_history.json"_s, ordered_json{{"completed", completed}, {"failed", failed}});
+        open_window();
+        StatisticsTab *statistics = app_->statistics_tab;
+        go_to_tab(statistics);
+        const QString totals = statistics->totals_label->text();
+        QCOMPARE(totals, u"\n        📊 Total downloads: 37\n        ✅ Successful: 25\n        ❌ Failed: 12\n"
+                         "        📈 Success rate: 67.6%\n        💾 Total size: 25.0 MB\n"
+                         "        ⏱️ Total time: 01:40\n        "_s);
+        QTreeWidget *tree = statistics->stats_tree;
+        QCOMPARE(tree->topLevelItemCount(), 30);
+        QCOMPARE(row_texts(tree->topLevelItem(0)),
+                 QStringList({u"done 6"_s, ScheduleText::format_moment(1.0e9 + 6), u"1.0 MB"_s, u"✅"_s}));
+        QCOMPARE(tree->topLevelItem(20)->text(0), u"broken 3"_s);
+        QCOMPARE(tree->topLevelItem(29)->text(3), u"❌"_s);
+
+        app_->toggle_language();
+        QCOMPARE(tree->headerItem()->text(2), u"الحجم"_s);
+        QVERIFY(statistics->totals_label->text().contains(u"📊 إجمالي التنزيلات: 37\n"_s));
+        app_->toggle_language();
+
+        {
+            ModalAnswerer answerer({QMessageBox::No});
+            statistics->clear_button->click();
+            QCOMPARE(answerer.seen().first().text, u"Are you sure you want to clear all statistics?"_s);
+            QCOMPARE(tree->topLevelItemCount(), 30);
+        }
+        {
+            ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            statistics->clear_button->click();
+            QCOMPARE(answerer.seen()[1].title, u"Success"_s);
+            QCOMPARE(answerer.seen()[1].text, u"Statistics cleared"_s);
+        }
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        // The totals keep the numbers they were built with.
+        QCOMPARE(statistics->totals_label->text(), totals);
+        manager()->flush();
+        QVERIFY(history_file() == (ordered_json{{"completed", ordered_json::array()}, {"failed", ordered_json::array()}}));
+    }
+};
+
+QTEST_MAIN(TestScheduler)
+#include "tst_scheduler.moc"
