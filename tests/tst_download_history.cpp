@@ -10,6 +10,7 @@
 #include "batch/ScheduledRun.h"
 #include "batch/StatisticsText.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -356,10 +357,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("ahead");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("90 seconds") << 90.0 << u" (1د متبقي)"_s;
-        QTest::newRow("2 h 5 min") << 7500.0 << u" (2س 5د متبقي)"_s;
-        QTest::newRow("exactly 1 h") << 3600.0 << u" (1س 0د متبقي)"_s;
-        QTest::newRow("under a minute") << 30.0 << u" (0د متبقي)"_s;
+        QTest::newRow("90 seconds") << 90.0 << u" "_s + TextFormat::isolate(u"(1د متبقي)"_s);
+        QTest::newRow("2 h 5 min") << 7500.0 << u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s);
+        QTest::newRow("exactly 1 h") << 3600.0 << u" "_s + TextFormat::isolate(u"(1س 0د متبقي)"_s);
+        QTest::newRow("under a minute") << 30.0 << u" "_s + TextFormat::isolate(u"(0د متبقي)"_s);
         QTest::newRow("due now") << 0.0 << QString();
         QTest::newRow("passed") << -600.0 << QString();
     }

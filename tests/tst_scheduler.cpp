@@ -330,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 1);
         const QStringList row = row_texts(tab()->schedule_tree->topLevelItem(0));
         QCOMPARE(row[1], u"evening"_s);
-        QVERIFY2(row[2].startsWith(moment + u" (23س "_s), qPrintable(row[2]));
+        QVERIFY2(row[2].startsWith(moment + u" "_s + TextFormat::isolate(u"(23س "_s).chopped(1)), qPrintable(row[2]));
         QCOMPARE(row[3], format_id);
         QCOMPARE(row[4], u"🕒 Scheduled"_s);
 
@@ -432,10 +432,10 @@ private Q_SLOTS:
         tab()->refresh_button->click();
         QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(0)),
                  QStringList({u"01234567"_s, u"a title longer than ..."_s,
-                              ScheduleText::format_moment(now + 90) + u" (1د متبقي)"_s, u"best"_s, u"🕒 Scheduled"_s}));
+                              ScheduleText::format_moment(now + 90) + u" "_s + TextFormat::isolate(u"(1د متبقي)"_s), u"best"_s, u"🕒 Scheduled"_s}));
         QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(1)),
                  QStringList({u"bbbb0002"_s, u"twenty characters!!!"_s,
-                              ScheduleText::format_moment(now + 7500) + u" (2س 5د متبقي)"_s, u"worst"_s,
+                              ScheduleText::format_moment(now + 7500) + u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s), u"worst"_s,
                               u"🕒 Scheduled"_s}));
         manager()->set_clock([now] { return now + 100; });
         tab()->refresh_schedule_list();

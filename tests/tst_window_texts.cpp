@@ -9,6 +9,8 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchDownloadTab.h"
+#include "batch/SchedulerTab.h"
+#include "batch/StatisticsTab.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QTreeWidget>
 #include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +188,16 @@ private Q_SLOTS:
         QCOMPARE(batch->batch_quality_combo->accessibleName(), lang().get("video_quality"));
         QCOMPARE(batch->quality_label->buddy(), batch->batch_quality_combo);
         QCOMPARE(accessible_name(search->search_results_canvas), lang().get("search_results"));
+        // The scheduler's inputs and lists.
+        SchedulerTab *scheduler = app_->scheduler_tab;
+        QCOMPARE(accessible_name(scheduler->schedule_url_entry), lang().get("video_url"));
+        QCOMPARE(accessible_name(scheduler->schedule_date_entry), lang().get("date"));
+        QCOMPARE(accessible_name(scheduler->schedule_time_entry), lang().get("time"));
+        QCOMPARE(scheduler->schedule_quality_combo->accessibleName(), lang().get("video_quality"));
+        QCOMPARE(scheduler->quality_label->buddy(), scheduler->schedule_quality_combo);
+        QCOMPARE(scheduler->date_label->buddy(), scheduler->schedule_date_entry);
+        QCOMPARE(accessible_name(scheduler->schedule_tree), lang().get("scheduled_downloads"));
+        QCOMPARE(accessible_name(app_->statistics_tab->stats_tree), lang().get("recent_downloads"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
         card->set_thumbnail(picture.scaled(120, 68));
@@ -214,8 +227,9 @@ private Q_SLOTS:
         app_->search_jobs->show_search_download_options(card, choices);
         app_->search_tab->search_btn->setText(TextFormat::caption(lang().get("searching")));
         for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab,
-                                                              app_->batch_tab}) {
-            if (page == app_->batch_tab) {
+                                                              app_->batch_tab, app_->scheduler_tab,
+                                                              app_->statistics_tab}) {
+            if (page == app_->batch_tab || page == app_->scheduler_tab || page == app_->statistics_tab) {
                 app_->notebook->setCurrentWidget(app_->plugins_tab);
                 app_->plugins_notebook->setCurrentWidget(page);
             } else {

@@ -12,7 +12,9 @@
 // menu (new-player-menu-<language>.png) and the stream dialog
 // (stream-dialog-<language>.png); "playlist" opens the loopback feed in the
 // playlist tab (playlist-<language>.png); "batch" among the tab names also
-// photographs the batch sub-tab with two addresses (batch-<language>.png).
+// photographs the batch sub-tab with two addresses (batch-<language>.png);
+// "scheduler" and "statistics" photograph those sub-tabs over a sample
+// schedule and history (scheduler-<language>.png, statistics-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -20,10 +22,13 @@
 #include "TestHttpServer.h"
 
 #include "app/AppPaths.h"
+#include "app/JsonFile.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/PlaylistDownloader.h"
+#include "batch/SchedulerTab.h"
+#include "batch/StatisticsTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -34,7 +39,10 @@
 #include "search/SearchTab.h"
 
 #include <QApplication>
+
+#include <cmath>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -153,6 +161,50 @@ QString write_search_stand_in(test::TestHttpServer &server, const QString &page)
 
 } // namespace
 
+// A schedule of two downloads ahead and a short history, as a user would have them.
+static void write_schedule_and_history(const QString &data_dir)
+{
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const double hour = 3600.0;
+    auto record = [](const char *id, const char *url, const char *title, const char *format, double due) {
+        ordered_json item = ordered_json::object();
+        item["id"] = id;
+        item["url"] = url;
+        item["format_id"] = format;
+        item["title"] = title;
+        item["options"] = ordered_json::object();
+        item["schedule_time"] = due;
+        item["added_time"] = due - 86400.0;
+        item["status"] = "scheduled";
+        return item;
+    };
+    const double evening = std::floor((now + 2 * hour + 300) / 60.0) * 60.0;
+    const double tomorrow = std::floor((now + 26 * hour) / 60.0) * 60.0;
+    ordered_json schedule = ordered_json::array(
+        {record("3f9a1c27", "https://www.example.com/watch?v=sunset", "Sunset over the bay & the hills", "best", evening),
+         record("b41e07d2", "https://www.example.com/watch?v=lecture", "محاضرة الفيزياء الأولى", "bestaudio",
+                tomorrow)});
+    ordered_json completed = ordered_json::array();
+    const char *titles[] = {"Morning walk in the park", "رحلة إلى الجبال", "Cooking class: bread", "Live concert"};
+    for (int i = 0; i < 4; ++i) {
+        ordered_json item = record("0000000", "https://www.example.com/watch", titles[i], "best", now - (10 - i) * hour);
+        item["status"] = "completed";
+        item["download_time"] = 40.0 + 25 * i;
+        item["time"] = now - (10 - i) * hour + 60;
+        item["size"] = (i + 1) * 48 * 1024 * 1024;
+        completed.push_back(item);
+    }
+    ordered_json failed = ordered_json::array();
+    ordered_json broken = record("0000000", "https://www.example.com/watch?v=gone", "Removed video", "worst", now - 5 * hour);
+    broken["status"] = "failed";
+    broken["error"] = "Download failed with error code: 1";
+    broken["time"] = now - 5 * hour + 20;
+    failed.push_back(broken);
+    JsonFile::write(QDir(data_dir).filePath(QStringLiteral("schedule.json")), schedule, 2);
+    JsonFile::write(QDir(data_dir).filePath(QStringLiteral("download_history.json")),
+                    ordered_json{{"completed", completed}, {"failed", failed}}, 2);
+}
+
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -200,6 +252,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(program);
         AppPaths::set_script_dir(program);
         lang().set_current_language(QLatin1String(language));
+        if (only.contains(QStringLiteral("scheduler")) || only.contains(QStringLiteral("statistics")))
+            write_schedule_and_history(AppPaths::get_ffmpeg_bin_dir());
         QMainWindow window;
         auto *app = new YouTubeDownloaderApp(&window);
         app->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
@@ -289,6 +343,18 @@ int main(int argc, char *argv[])
                 QStringLiteral("https://www.example.com/watch?v=first\nhttps://www.example.com/watch?v=second"));
             settle(300);
             if (!save(window, QDir(folder).filePath(QStringLiteral("batch-") + QLatin1String(language) + QStringLiteral(".png"))))
+                return 1;
+        }
+        for (const char *sub_tab : {"scheduler", "statistics"}) {
+            if (!only.contains(QLatin1String(sub_tab)))
+                continue;
+            app->notebook->setCurrentIndex(3);
+            app->plugins_notebook->setCurrentWidget(QLatin1String(sub_tab) == QLatin1String("scheduler")
+                                                        ? static_cast<QWidget *>(app->scheduler_tab)
+                                                        : static_cast<QWidget *>(app->statistics_tab));
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QLatin1String(sub_tab) + u'-' + QLatin1String(language)
+                                                    + QStringLiteral(".png"))))
                 return 1;
         }
         for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {

@@ -1,5 +1,7 @@
 #include "batch/ScheduleText.h"
 
+#include "i18n/TextFormat.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -33,9 +35,10 @@ QString ScheduleText::time_left_suffix(double seconds_left)
 {
     const qint64 hours = qint64(seconds_left / 3600.0);
     const qint64 minutes = qint64(std::fmod(seconds_left, 3600.0) / 60.0);
+    // Set apart so that it reads right to left after the Latin date.
     if (hours > 0)
-        return QStringLiteral(" (%1س %2د متبقي)").arg(hours).arg(minutes);
-    return QStringLiteral(" (%1د متبقي)").arg(minutes);
+        return QLatin1Char(' ') + TextFormat::isolate(QStringLiteral("(%1س %2د متبقي)").arg(hours).arg(minutes));
+    return QLatin1Char(' ') + TextFormat::isolate(QStringLiteral("(%1د متبقي)").arg(minutes));
 }
 
 QString ScheduleText::time_column(double schedule_time, double now)

@@ -21,7 +21,8 @@ public:
     static std::optional<QDateTime> parse_moment(const QString &date, const QString &time);
     // A moment in seconds since the epoch as local "YYYY-MM-DD HH:MM".
     static QString format_moment(double seconds);
-    // " (<h>س <m>د متبقي)" with hours, " (<m>د متبقي)" without.
+    // " (<h>س <m>د متبقي)" with hours, " (<m>د متبقي)" without; the part in
+    // brackets is set apart (TextFormat::isolate) to read right to left.
     static QString time_left_suffix(double seconds_left);
     // The list's time column: the due time, and the time left while it lies ahead.
     static QString time_column(double schedule_time, double now);

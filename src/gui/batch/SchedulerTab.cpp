@@ -58,6 +58,8 @@ SchedulerTab::SchedulerTab(YouTubeDownloaderApp &app, QWidget *parent)
     layout->setContentsMargins(10, 10, 10, 10);
 
     auto *add_group = WidgetFactory::named(new QGroupBox(this), "add_scheduled_group", "add_scheduled");
+    // Room after the title: the emoji it opens with is drawn wider than measured.
+    add_group->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     auto *add_layout = new QVBoxLayout(add_group);
 
     auto *url_row = new QHBoxLayout();
@@ -130,7 +132,11 @@ SchedulerTab::SchedulerTab(YouTubeDownloaderApp &app, QWidget *parent)
     schedule_tree->setColumnCount(int(std::size(columns)));
     for (int i = 0; i < int(std::size(columns)); ++i)
         schedule_tree->setColumnWidth(i, columns[i].width);
-    schedule_tree->header()->setStretchLastSection(true);
+    // The title takes the room the other columns leave; they show whole.
+    schedule_tree->header()->setStretchLastSection(false);
+    schedule_tree->header()->setMinimumSectionSize(columns[0].width / 2);
+    for (int i = 0; i < int(std::size(columns)); ++i)
+        schedule_tree->header()->setSectionResizeMode(i, i == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     schedule_tree->setMinimumHeight(schedule_tree->fontMetrics().lineSpacing() * 8 + 40);
     EditOperations::install_context_menu(schedule_tree);
     list_layout->addWidget(schedule_tree);
