@@ -43,7 +43,9 @@ private Q_SLOTS:
             QStringLiteral("no_formats_available"),   QStringLiteral("download_error"),
             QStringLiteral("search_field"),           QStringLiteral("search_results"),
             QStringLiteral("another_download_running"), QStringLiteral("confirm_delete_scheduled"),
-            QStringLiteral("confirm_delete_all_scheduled")};
+            QStringLiteral("confirm_delete_all_scheduled"), QStringLiteral("loading_preview"),
+            QStringLiteral("downloading_all_subtitles"), QStringLiteral("embed_needs_video"),
+            QStringLiteral("embedded_in"), QStringLiteral("embedding_failed")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
@@ -141,8 +143,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         for (const char *key :
              {"deleted_folders", "freed_space", "ffmpeg",
-              "ytdlp", "downloading_all_subtitles",
-              "loading_preview", "total_files", "languages_swapped", "file"})
+              "ytdlp", "total_files", "languages_swapped", "file"})
             QTest::newRow(key) << QString::fromLatin1(key);
     }
 

@@ -312,7 +312,7 @@ void TestCommandBuilders::ytdlp_lists_data()
             address);
     const QStringList subtitles{QStringLiteral("--skip-download"), QStringLiteral("--write-subs")};
     const QStringList subtitle_format{QStringLiteral("--sub-format"), QStringLiteral("vtt/srt/ass"),
-                                      QStringLiteral("--no-warnings"), QStringLiteral("--quiet")};
+                                      QStringLiteral("--no-warnings")};
     row("subtitle download, one language, no folder",
         YtdlpCommand::subtitle_download(url, QStringLiteral("en"), QString(), false),
         subtitles + QStringList{QStringLiteral("--sub-langs=en")} + subtitle_format + address);
@@ -325,7 +325,7 @@ void TestCommandBuilders::ytdlp_lists_data()
         QStringList{QStringLiteral("--dump-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet")} +
             address);
     const QStringList thumbnail{QStringLiteral("--skip-download"), QStringLiteral("--write-thumbnail"),
-                                QStringLiteral("--no-warnings"), QStringLiteral("--quiet")};
+                                QStringLiteral("--no-warnings")};
     row("thumbnail max", YtdlpCommand::thumbnail_download(url, folder, QStringLiteral("max")),
         thumbnail + QStringList{QStringLiteral("--convert-thumbnails"), QStringLiteral("png"), QStringLiteral("-o"),
                                 output} + address);

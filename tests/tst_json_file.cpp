@@ -164,17 +164,19 @@ private Q_SLOTS:
                  expected);
     }
 
-    void unreadable_file_is_kept_aside_too()
+    void a_folder_of_that_name_is_left_alone()
     {
         QTemporaryDir dir;
-        // A folder where the file should be cannot be read as one.
+        // A folder where the file should be is no broken file: nothing is moved or written.
         const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
         QVERIFY(QDir().mkpath(path));
         write_file(QDir(path).filePath(QStringLiteral("inside")), "x");
         const JsonFile::Loaded loaded = JsonFile::load(path, fresh_list, 2, is_list);
         QCOMPARE(loaded.state, JsonFile::Loaded::State::Unusable);
-        QCOMPARE(read_all(path), fresh_bytes);
-        QCOMPARE(read_all(QDir(dir.path()).filePath(QStringLiteral("f.json.bad/inside"))), QByteArray("x"));
+        QVERIFY(loaded.value == fresh_list);
+        QVERIFY(loaded.kept_as.isEmpty());
+        QCOMPARE(read_all(QDir(path).filePath(QStringLiteral("inside"))), QByteArray("x"));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
     }
 
     void concurrent_loads_keep_one_bad_file()

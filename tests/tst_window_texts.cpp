@@ -11,6 +11,8 @@
 #include "batch/BatchDownloadTab.h"
 #include "batch/SchedulerTab.h"
 #include "batch/StatisticsTab.h"
+#include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -29,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QLabel>
@@ -198,6 +201,9 @@ private Q_SLOTS:
         QCOMPARE(scheduler->date_label->buddy(), scheduler->schedule_date_entry);
         QCOMPARE(accessible_name(scheduler->schedule_tree), lang().get("scheduled_downloads"));
         QCOMPARE(accessible_name(app_->statistics_tab->stats_tree), lang().get("recent_downloads"));
+        QCOMPARE(accessible_name(app_->subtitles_tab->subtitle_url_entry), lang().get("video_url"));
+        QCOMPARE(accessible_name(app_->subtitles_tab->subtitles_listbox), lang().get("available_subtitles"));
+        QCOMPARE(accessible_name(app_->thumbnails_tab->thumbnail_url_entry), lang().get("video_url"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
         card->set_thumbnail(picture.scaled(120, 68));
@@ -228,8 +234,9 @@ private Q_SLOTS:
         app_->search_tab->search_btn->setText(TextFormat::caption(lang().get("searching")));
         for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab,
                                                               app_->batch_tab, app_->scheduler_tab,
-                                                              app_->statistics_tab}) {
-            if (page == app_->batch_tab || page == app_->scheduler_tab || page == app_->statistics_tab) {
+                                                              app_->statistics_tab, app_->subtitles_tab,
+                                                              app_->thumbnails_tab}) {
+            if (app_->plugins_notebook->indexOf(page) >= 0) {
                 app_->notebook->setCurrentWidget(app_->plugins_tab);
                 app_->plugins_notebook->setCurrentWidget(page);
             } else {

@@ -13,8 +13,9 @@
 // (stream-dialog-<language>.png); "playlist" opens the loopback feed in the
 // playlist tab (playlist-<language>.png); "batch" among the tab names also
 // photographs the batch sub-tab with two addresses (batch-<language>.png);
-// "scheduler" and "statistics" photograph those sub-tabs over a sample
-// schedule and history (scheduler-<language>.png, statistics-<language>.png).
+// "subtitles", "thumbnails", "scheduler" and "statistics" photograph those
+// sub-tabs, the last two over a sample schedule and history
+// (<name>-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -29,6 +30,8 @@
 #include "batch/PlaylistDownloader.h"
 #include "batch/SchedulerTab.h"
 #include "batch/StatisticsTab.h"
+#include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailsTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -345,13 +348,15 @@ int main(int argc, char *argv[])
             if (!save(window, QDir(folder).filePath(QStringLiteral("batch-") + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;
         }
-        for (const char *sub_tab : {"scheduler", "statistics"}) {
+        const std::pair<const char *, QWidget *> sub_tabs[] = {{"subtitles", app->subtitles_tab},
+                                                               {"thumbnails", app->thumbnails_tab},
+                                                               {"scheduler", app->scheduler_tab},
+                                                               {"statistics", app->statistics_tab}};
+        for (const auto &[sub_tab, widget] : sub_tabs) {
             if (!only.contains(QLatin1String(sub_tab)))
                 continue;
             app->notebook->setCurrentIndex(3);
-            app->plugins_notebook->setCurrentWidget(QLatin1String(sub_tab) == QLatin1String("scheduler")
-                                                        ? static_cast<QWidget *>(app->scheduler_tab)
-                                                        : static_cast<QWidget *>(app->statistics_tab));
+            app->plugins_notebook->setCurrentWidget(widget);
             settle(300);
             if (!save(window, QDir(folder).filePath(QLatin1String(sub_tab) + u'-' + QLatin1String(language)
                                                     + QStringLiteral(".png"))))

@@ -143,6 +143,15 @@ JsonFile::Loaded JsonFile::load(const QString &path, const ordered_json &fresh, 
     QMutexLocker locker(lock.get());
     if (!taken(path))
         return loaded;
+    if (QFileInfo(path).isDir()) {
+        // Not a broken file but something else of that name: it is left alone.
+        loaded.state = Loaded::State::Unusable;
+        loaded.value = fresh;
+        loaded.problem = QStringLiteral("a folder has its name");
+        Console::line(QStringLiteral("⚠️ ") + path + QStringLiteral(" cannot be used (") + loaded.problem
+                      + QStringLiteral(") and is left as it is"));
+        return loaded;
+    }
 
     std::optional<ordered_json> value = read(path, &loaded.problem);
     if (value && (!usable || usable(*value))) {

@@ -54,7 +54,8 @@ public:
     // but cannot be used (unreadable, not JSON, or of a shape that `usable`
     // rejects) is never simply overwritten: it is moved aside to "<name>.bad"
     // ("<name>.bad.2" and on when that name is taken), `fresh` is written in its
-    // place and the console says where the old one went.
+    // place and the console says where the old one went. A folder of that
+    // name is left as it is and nothing is written.
     static Loaded load(const QString &path, const ordered_json &fresh, int indent, const Shape &usable);
 };
 

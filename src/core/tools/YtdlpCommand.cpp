@@ -255,8 +255,8 @@ CommandArguments YtdlpCommand::subtitle_download(const QString &url, const QStri
                         QStringLiteral("--sub-langs=") + language,
                         QStringLiteral("--sub-format"),
                         QStringLiteral("vtt/srt/ass"),
-                        QStringLiteral("--no-warnings"),
-                        QStringLiteral("--quiet")};
+                        // Not quiet: the lines that name the files written are read.
+                        QStringLiteral("--no-warnings")};
     if (embed)
         options << QStringLiteral("--embed-subs");
     if (!output_folder.isEmpty())
@@ -273,8 +273,9 @@ CommandArguments YtdlpCommand::thumbnail_preview(const QString &url)
 CommandArguments YtdlpCommand::thumbnail_download(const QString &url, const QString &output_folder,
                                                   const QString &quality)
 {
+    // Not quiet: the lines that name the picture written are read.
     QStringList options{QStringLiteral("--skip-download"), QStringLiteral("--write-thumbnail"),
-                        QStringLiteral("--no-warnings"), QStringLiteral("--quiet")};
+                        QStringLiteral("--no-warnings")};
     if (quality == QStringLiteral("max"))
         options << QStringLiteral("--convert-thumbnails") << QStringLiteral("png");
     else if (quality == QStringLiteral("jpg"))

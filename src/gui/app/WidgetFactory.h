@@ -28,12 +28,17 @@ public:
     {
         widget->setObjectName(QString::fromLatin1(name));
         if (key) {
-            if constexpr (std::is_base_of_v<QAbstractButton, Widget> || std::is_base_of_v<QGroupBox, Widget>)
+            if constexpr (std::is_base_of_v<QGroupBox, Widget>) {
+                // Room after the title: an emoji that opens it is drawn wider than measured.
+                widget->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
                 Captions::set_caption(widget, key);
-            else if constexpr (std::is_base_of_v<QLabel, Widget>)
+            } else if constexpr (std::is_base_of_v<QAbstractButton, Widget>) {
+                Captions::set_caption(widget, key);
+            } else if constexpr (std::is_base_of_v<QLabel, Widget>) {
                 Captions::set_text(widget, key);
-            else
+            } else {
                 Captions::set_accessible_name(widget, key);
+            }
         }
         return widget;
     }

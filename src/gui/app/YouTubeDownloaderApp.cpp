@@ -17,6 +17,8 @@
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
 #include "download/DownloadJobs.h"
+#include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlaybackControl.h"
@@ -181,6 +183,12 @@ void YouTubeDownloaderApp::setup_plugins_ui()
         if (QLatin1String(sub.object_name) == QLatin1String("batch_tab")) {
             batch_tab = new BatchDownloadTab(*this, plugins_notebook);
             frame = batch_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("subtitles_tab")) {
+            subtitles_tab = new SubtitlesTab(*this, plugins_notebook);
+            frame = subtitles_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("thumbnails_tab")) {
+            thumbnails_tab = new ThumbnailsTab(*this, plugins_notebook);
+            frame = thumbnails_tab;
         } else if (QLatin1String(sub.object_name) == QLatin1String("scheduler_tab")) {
             scheduler_tab = new SchedulerTab(*this, plugins_notebook);
             frame = scheduler_tab;

@@ -28,6 +28,8 @@ class SchedulerTab;
 class SearchJobs;
 class SearchTab;
 class StatisticsTab;
+class SubtitlesTab;
+class ThumbnailsTab;
 class ToolsTab;
 
 // The application object: owns the main window's content, every tab and the
@@ -99,6 +101,8 @@ public:
     ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
     BatchDownloadTab *batch_tab = nullptr;
+    SubtitlesTab *subtitles_tab = nullptr;
+    ThumbnailsTab *thumbnails_tab = nullptr;
     SchedulerTab *scheduler_tab = nullptr;
     StatisticsTab *statistics_tab = nullptr;
 

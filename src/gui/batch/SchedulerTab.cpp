@@ -58,8 +58,6 @@ SchedulerTab::SchedulerTab(YouTubeDownloaderApp &app, QWidget *parent)
     layout->setContentsMargins(10, 10, 10, 10);
 
     auto *add_group = WidgetFactory::named(new QGroupBox(this), "add_scheduled_group", "add_scheduled");
-    // Room after the title: the emoji it opens with is drawn wider than measured.
-    add_group->setStyleSheet(QStringLiteral("QGroupBox::title { padding-right: 12px; }"));
     auto *add_layout = new QVBoxLayout(add_group);
 
     auto *url_row = new QHBoxLayout();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace orvex {
+
+class YouTubeDownloaderApp;
+
+// The subtitles sub-tab: the languages a page offers, and its subtitle files
+// (one language, or all) saved into the download folder without the video;
+// with "Embed subtitles in video" they also go into the page's video when it
+// is in the download folder.
+class SubtitlesTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SubtitlesTab(YouTubeDownloaderApp &app, QWidget *parent = nullptr);
+
+    void search_available_subtitles();
+    // The language of the selected row, or the chosen language button when no row is selected.
+    void download_selected_subtitles();
+    void download_all_subtitles();
+    // The code of the chosen language button ("ar", "en", ..., "all").
+    QString subtitle_lang() const;
+    // The language codes listed (not the "no subtitles" row).
+    QStringList listed_languages() const;
+
+    QLabel *url_label = nullptr;
+    QLineEdit *subtitle_url_entry = nullptr;
+    QPushButton *paste_button = nullptr;
+    QLabel *languages_label = nullptr;
+    QButtonGroup *language_group = nullptr;
+    QCheckBox *embed_subs_check = nullptr;
+    QCheckBox *auto_translate_check = nullptr;
+    QPushButton *search_button = nullptr;
+    QListWidget *subtitles_listbox = nullptr;
+    QPushButton *download_selected_button = nullptr;
+    QPushButton *download_all_button = nullptr;
+    QLabel *subtitle_status_label = nullptr;
+
+Q_SIGNALS:
+    // Subtitle files were saved (for whoever works on them further).
+    void subtitles_written(const QStringList &files);
+    // A download and everything after it (embedding) has ended.
+    void download_finished(bool success);
+
+private:
+    bool url_given(QString *url);
+    void start_download(const QString &url, const QString &language);
+    void embed_next(QStringList files, QString status, QString embedded_into);
+
+    YouTubeDownloaderApp &app_;
+    QStringList languages_;
+};
+
+} // namespace orvex

@@ -1,0 +1,134 @@
+// The readings behind the subtitles and thumbnails sub-tabs: the language
+// listing in the shapes yt-dlp prints it, the files a download names, the
+// preview's size and the video an attachment belongs to.
+
+#include "extras/MediaEmbedder.h"
+#include "extras/SubtitleManager.h"
+#include "extras/ThumbnailManager.h"
+#include "extras/ThumbnailPreview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+using namespace Qt::StringLiterals;
+
+class TestExtras : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void subtitle_listing_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("languages");
+        QTest::newRow("with the marker line")
+            << u"[generic] Extracting URL: http://127.0.0.1/p\n[info] Available subtitles for page-1:\n"
+               "Language Formats\nen       vtt\nar       vtt\n"_s
+            << QStringList{u"en"_s, u"ar"_s};
+        QTest::newRow("quiet: the table alone")
+            << u"Language Formats\nen       vtt\nar       vtt\n"_s << QStringList{u"en"_s, u"ar"_s};
+        QTest::newRow("newer table with names")
+            << u"Language Name                    Formats\nen-US    English (United States) vtt, srt\n"
+               "zh-Hans  Chinese (Simplified)    vtt\nfr       French                  vtt\n"_s
+            << QStringList{u"en-US"_s, u"fr"_s};
+        QTest::newRow("automatic captions first, subtitles after")
+            << u"[info] Available automatic captions for x:\nLanguage Formats\nde       vtt\n"
+               "[info] Available subtitles for x:\nLanguage Formats\nes       vtt\n"_s
+            << QStringList{u"es"_s};
+        QTest::newRow("quiet with both tables: the last")
+            << u"Language Formats\nde       vtt\nLanguage Formats\nes       vtt\n"_s << QStringList{u"es"_s};
+        QTest::newRow("rows in brackets skipped")
+            << u"[info] Available subtitles for x:\n[info] something\nLanguage Formats\nen vtt\n"_s
+            << QStringList{u"en"_s};
+        QTest::newRow("no subtitles") << u"[info] x has no subtitles\n"_s << QStringList();
+        QTest::newRow("nothing") << QString() << QStringList();
+        QTest::newRow("carriage returns") << u"Language Formats\r\nen       vtt\r\n"_s << QStringList{u"en"_s};
+    }
+
+    void subtitle_listing()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, languages);
+        QCOMPARE(SubtitleManager::parse_listing(output), languages);
+    }
+
+    void files_named_by_a_download()
+    {
+        const QString subtitles =
+            u"[info] page-1: Downloading subtitles: en, ar\n"
+            "[info] Writing video subtitles to: /d/Clip: \"one\".en.vtt\n"
+            "[download] Destination: /d/Clip: \"one\".en.vtt\n"
+            "[info] Writing video subtitles to: /d/Clip: \"one\".ar.vtt\n"
+            "[info] Video subtitle file is already present: /d/Clip: \"one\".ar.vtt\n"_s;
+        QCOMPARE(SubtitleManager::written_files(subtitles),
+                 QStringList({u"/d/Clip: \"one\".en.vtt"_s, u"/d/Clip: \"one\".ar.vtt"_s}));
+        QCOMPARE(SubtitleManager::written_files(u"[info] There are no subtitles for the requested languages\n"_s),
+                 QStringList());
+
+        const QString converted = u"[info] Writing video thumbnail 0 to: /d/Clip.jpg\n"
+                                  "[ThumbnailsConvertor] Converting thumbnail \"/d/Clip.jpg\" to png\n"
+                                  "Deleting original file /d/Clip.jpg (pass -k to keep)\n"_s;
+        QCOMPARE(ThumbnailManager::written_file(converted), u"/d/Clip.png"_s);
+        QCOMPARE(ThumbnailManager::written_file(u"[info] Writing video thumbnail 2 to: /d/a.b.webp\n"_s),
+                 u"/d/a.b.webp"_s);
+        QCOMPARE(ThumbnailManager::written_file(u"a title with Writing video thumbnail 1 to: /x\n"_s), QString());
+    }
+
+    void preview_size_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("1280x720") << QSize(1280, 720) << QSize(400, 225);
+        QTest::newRow("120x90 stays") << QSize(120, 90) << QSize(120, 90);
+        QTest::newRow("tall") << QSize(300, 600) << QSize(150, 300);
+        QTest::newRow("exactly fits") << QSize(400, 300) << QSize(400, 300);
+    }
+
+    void preview_size()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        QCOMPARE(ThumbnailPreview::fit(image).size(), shown);
+    }
+
+    void thumbnail_address_of_the_record()
+    {
+        QCOMPARE(ThumbnailPreview::thumbnail_address("{\"title\": \"t\", \"thumbnail\": \"https://i/x.jpg\"}"),
+                 u"https://i/x.jpg"_s);
+        QCOMPARE(ThumbnailPreview::thumbnail_address("{\"title\": \"t\"}"), QString());
+        QVERIFY_THROWS_EXCEPTION(std::exception, ThumbnailPreview::thumbnail_address("{\"a\": 1}\n{\"a\": 2}\n"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, ThumbnailPreview::thumbnail_address("ERROR: nothing"));
+    }
+
+    void the_video_of_an_attachment()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"Clip one.webm", "Clip one.mp4", "Clip one.en.vtt", "Clip one.png", "Other.mkv",
+                                 "Other.ar.vtt", "Lone.en.vtt"}) {
+            QFile file(dir.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(u"Folder.mp4"_s));
+        QFile(dir.filePath(u"Folder.en.vtt"_s)).open(QIODevice::WriteOnly);
+        using Kind = MediaEmbedder::Kind;
+        QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Clip one.en.vtt"_s), Kind::Subtitle),
+                 dir.filePath(u"Clip one.mp4"_s));
+        QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Clip one.png"_s), Kind::Thumbnail),
+                 dir.filePath(u"Clip one.mp4"_s));
+        QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Other.ar.vtt"_s), Kind::Subtitle),
+                 dir.filePath(u"Other.mkv"_s));
+        QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Lone.en.vtt"_s), Kind::Subtitle), QString());
+        // A folder is no video.
+        QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Folder.en.vtt"_s), Kind::Subtitle), QString());
+        QCOMPARE(MediaEmbedder::temporary_output(u"/d/Clip one.mp4"_s), u"/d/.Clip one.embedding.mp4"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtras)
+#include "tst_extras.moc"

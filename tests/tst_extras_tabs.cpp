@@ -1,0 +1,384 @@
+// The subtitles and thumbnails sub-tabs as a user meets them, with the real
+// yt-dlp and ffmpeg against a page served on this machine: listing and
+// downloading subtitles, previewing and saving the thumbnail, and embedding
+// both into the page's video once it has been downloaded.
+
+#include "MediaFixture.h"
+#include "MediaProbe.h"
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+#include "ToolRun.h"
+
+#include "app/AppPaths.h"
+#include "app/ChildProcesses.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailsTab.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+using namespace Qt::StringLiterals;
+using test::MediaFixture;
+using test::MediaProbe;
+using test::ModalAnswerer;
+using test::ScriptedReply;
+using test::TestHttpServer;
+
+namespace {
+
+QByteArray page(const QByteArray &title, const QByteArray &video_inner, const QByteArray &poster)
+{
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>"
+           "<video controls poster=\"" + poster + "\"><source src=\"/media/progressive.mp4\" type=\"video/mp4\">"
+           + video_inner + "</video></body></html>";
+}
+
+QStringList files_in(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestExtrasTabs : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer server_;
+    QString program_;
+    QString downloads_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    SubtitlesTab *subtitles() const { return app_->subtitles_tab; }
+    ThumbnailsTab *thumbnails() const { return app_->thumbnails_tab; }
+    QString url(const QString &path) const { return server_.url(path).toString(); }
+
+    void route(const QString &path, const QByteArray &body, const QByteArray &type)
+    {
+        ScriptedReply reply;
+        reply.body = body;
+        reply.content_type = type;
+        server_.add_route(path, reply);
+    }
+
+    // The page's video downloaded the way the Download tab saves it.
+    void download_video(const QString &page_path)
+    {
+        const test::ToolRun::Result run = test::ToolRun::run(
+            app_->ytdlp_exec_path, {u"--ignore-config"_s, u"--no-warnings"_s, u"-f"_s, u"best"_s, u"-o"_s,
+                                    QDir(downloads_).filePath(u"%(title)s.%(ext)s"_s), u"--"_s, url(page_path)});
+        QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.describe()));
+    }
+
+    void select_language(const QString &code)
+    {
+        for (QAbstractButton *button : subtitles()->language_group->buttons())
+            if (button->property("code").toString() == code)
+                button->setChecked(true);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        const MediaFixture &fixture = MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        ORVEX_REQUIRE_TOOL("yt-dlp");
+        ORVEX_REQUIRE_TOOL("ffmpeg");
+        fixture.serve(server_);
+        const QByteArray tracks = "<track kind=\"subtitles\" src=\"/extras/en.vtt\" srclang=\"en\" label=\"English\">"
+                                  "<track kind=\"subtitles\" src=\"/extras/ar.vtt\" srclang=\"ar\" label=\"Arabic\">";
+        route(u"/extras/clip.html"_s, page("Evening clip", tracks, "/extras/big.jpg"), "text/html; charset=utf-8");
+        route(u"/extras/bare.html"_s, page("Bare clip", QByteArray(), "/media/thumbnail.jpg"),
+              "text/html; charset=utf-8");
+        route(u"/extras/two.html"_s,
+              page("Two clips", QByteArray(), "/media/thumbnail.jpg")
+                  + "<video><source src=\"/media/small.mp4\" type=\"video/mp4\"></video>",
+              "text/html; charset=utf-8");
+        route(u"/extras/en.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGood evening\n", "text/vtt");
+        route(u"/extras/ar.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nمساء الخير\n", "text/vtt");
+        QImage big(1280, 720, QImage::Format_RGB32);
+        big.fill(Qt::darkCyan);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "JPG");
+        route(u"/extras/big.jpg"_s, buffer.data(), "image/jpeg");
+        lang().set_current_language(u"en"_s);
+    }
+
+    void init()
+    {
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        downloads_ = QDir(program_).filePath(u"downloads"_s);
+        QVERIFY(QDir().mkpath(downloads_));
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        ORVEX_FIND_TOOL(app_->ytdlp_exec_path, "yt-dlp");
+        ORVEX_FIND_TOOL(app_->ffmpeg_exec_path, "ffmpeg");
+        app_->set_download_directory(downloads_);
+        window_->show();
+        app_->notebook->setCurrentIndex(3);
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        ChildProcesses::instance().kill_all();
+        QTRY_COMPARE(ChildProcesses::instance().running_count(), 0);
+        lang().set_current_language(u"en"_s);
+    }
+
+    void an_empty_address_is_refused_by_every_action()
+    {
+        for (QPushButton *button : {subtitles()->search_button, subtitles()->download_selected_button,
+                                    subtitles()->download_all_button, thumbnails()->preview_button,
+                                    thumbnails()->download_button}) {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            button->click();
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen().first().text, u"Please enter video URL"_s);
+        }
+        QCOMPARE(subtitles()->subtitle_status_label->text(), u"✅ Ready to bring translations"_s);
+        QCOMPARE(thumbnails()->thumbnail_status_label->text(), u"✅ Ready to download thumbnails"_s);
+    }
+
+    void listing_the_languages_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("two tracks") << u"/extras/clip.html"_s << QStringList{u"en"_s, u"ar"_s}
+                                    << u"✅ Found 2 subtitles"_s;
+        QTest::newRow("none") << u"/extras/bare.html"_s << QStringList{u"⚠️ No subtitles available"_s}
+                              << u"⚠️ No subtitles available"_s;
+        QTest::newRow("unreachable") << u"http://127.0.0.1:9/gone.html"_s
+                                     << QStringList{u"⚠️ No subtitles available"_s} << u"⚠️ No subtitles available"_s;
+    }
+
+    void listing_the_languages()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, status);
+        app_->plugins_notebook->setCurrentWidget(subtitles());
+        subtitles()->subtitle_url_entry->setText(path.startsWith(u'/') ? url(path) : path);
+        subtitles()->search_button->click();
+        QCOMPARE(subtitles()->subtitle_status_label->text(), u"⏳ Searching for subtitles..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(subtitles()->subtitle_status_label->text(), status, 40000);
+        QStringList shown;
+        for (int i = 0; i < subtitles()->subtitles_listbox->count(); ++i)
+            shown << subtitles()->subtitles_listbox->item(i)->text();
+        QCOMPARE(shown, rows);
+    }
+
+    void downloading_subtitles_data()
+    {
+        QTest::addColumn<QString>("action");     // "selected" or "all"
+        QTest::addColumn<int>("row");            // -1: no row selected
+        QTest::addColumn<QString>("language");   // the language button chosen
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("status");
+        const QString done = u"✅ Subtitles downloaded successfully"_s;
+        QTest::newRow("selected row") << u"selected"_s << 1 << u"en"_s
+                                      << QStringList{u"Evening clip (1).ar.vtt"_s} << done;
+        QTest::newRow("no row: the language button") << u"selected"_s << -1 << u"en"_s
+                                                     << QStringList{u"Evening clip (1).en.vtt"_s} << done;
+        QTest::newRow("all") << u"all"_s << -1 << u"ar"_s
+                             << QStringList{u"Evening clip (1).ar.vtt"_s, u"Evening clip (1).en.vtt"_s} << done;
+        QTest::newRow("a language the page lacks")
+            << u"selected"_s << -1 << u"fr"_s << QStringList()
+            << u"❌ Failed to download subtitles: none in the language asked for"_s;
+    }
+
+    void downloading_subtitles()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, row);
+        QFETCH(QString, language);
+        QFETCH(QStringList, files);
+        QFETCH(QString, status);
+        SubtitlesTab *tab = subtitles();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->subtitle_url_entry->setText(url(u"/extras/clip.html"_s));
+        if (row >= 0) {
+            tab->search_button->click();
+            QTRY_COMPARE_WITH_TIMEOUT(tab->subtitles_listbox->count(), 2, 40000);
+            tab->subtitles_listbox->setCurrentRow(row);
+        }
+        select_language(language);
+        QSignalSpy finished(tab, &SubtitlesTab::download_finished);
+        (action == u"all"_s ? tab->download_all_button : tab->download_selected_button)->click();
+        const QString shown_language = row >= 0 ? tab->listed_languages().at(row) : language;
+        QCOMPARE(tab->subtitle_status_label->text(),
+                 action == u"all"_s ? u"⏳ Downloading all subtitles..."_s
+                                    : u"⏳ Downloading %1 subtitles..."_s.arg(shown_language));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(tab->subtitle_status_label->text(), status);
+        QCOMPARE(files_in(downloads_), files);
+    }
+
+    // With the video in the download folder, the subtitles go into it;
+    // without it, the user learns that it must be downloaded first.
+    void embedding_subtitles()
+    {
+        SubtitlesTab *tab = subtitles();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->subtitle_url_entry->setText(url(u"/extras/clip.html"_s));
+        tab->embed_subs_check->setChecked(true);
+        select_language(u"ar"_s);
+        QSignalSpy finished(tab, &SubtitlesTab::download_finished);
+        tab->download_selected_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(tab->subtitle_status_label->text(),
+                 u"✅ Subtitles downloaded successfully | "_s + orvex::tr("embed_needs_video"));
+
+        download_video(u"/extras/clip.html"_s);
+        const QString video = QDir(downloads_).filePath(u"Evening clip (1).mp4"_s);
+        QVERIFY2(QFileInfo(video).isFile(), qPrintable(files_in(downloads_).join(u", "_s)));
+        QCOMPARE(MediaProbe::stream_types(video), QStringList({u"audio"_s, u"video"_s}));
+        tab->download_all_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 90000);
+        QCOMPARE(finished.last().first().toBool(), true);
+        QCOMPARE(tab->subtitle_status_label->text(),
+                 u"✅ Subtitles downloaded successfully | ✅ Embedded in "_s
+                     + TextFormat::isolate(u"Evening clip (1).mp4"_s));
+        const QStringList streams = MediaProbe::stream_summaries(video);
+        QCOMPARE(streams.filter(u"subtitle:mov_text"_s).size(), 2);
+        QCOMPARE(streams.filter(u"video:h264"_s).size(), 1);
+        // Nothing half-written is left beside it.
+        QCOMPARE(files_in(downloads_),
+                 QStringList({u"Evening clip (1).ar.vtt"_s, u"Evening clip (1).en.vtt"_s, u"Evening clip (1).mp4"_s}));
+    }
+
+    void previews_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a large poster shrinks") << url(u"/extras/clip.html"_s) << u"✅ Preview loaded"_s
+                                                << QSize(400, 225);
+        QTest::newRow("two videos are no single record")
+            << url(u"/extras/two.html"_s) << u"❌ Error: "_s << QSize();
+        QTest::newRow("a page that cannot be read")
+            << u"http://127.0.0.1:9/gone.html"_s << u"❌ Failed to fetch video info"_s << QSize();
+    }
+
+    void previews()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, status);
+        QFETCH(QSize, size);
+        ThumbnailsTab *tab = thumbnails();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->thumbnail_url_entry->setText(address);
+        QSignalSpy finished(tab, &ThumbnailsTab::preview_finished);
+        tab->preview_button->click();
+        QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Loading preview..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 40000);
+        QVERIFY2(tab->thumbnail_status_label->text().startsWith(status), qPrintable(tab->thumbnail_status_label->text()));
+        if (size.isValid()) {
+            QCOMPARE(tab->preview_image().size(), size);
+            QCOMPARE(tab->thumbnail_preview_label->pixmap().size(), size);
+            QVERIFY(tab->thumbnail_preview_label->text().isEmpty());
+        } else {
+            QCOMPARE(tab->thumbnail_preview_label->text(), u"Image will appear here after download"_s);
+        }
+    }
+
+    void downloading_thumbnails_data()
+    {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("max: PNG") << u"max"_s << u"Evening clip (1).png"_s;
+        QTest::newRow("medium: JPG") << u"jpg"_s << u"Evening clip (1).jpg"_s;
+        QTest::newRow("normal") << u"normal"_s << u"Evening clip (1).jpg"_s;
+    }
+
+    void downloading_thumbnails()
+    {
+        QFETCH(QString, quality);
+        QFETCH(QString, file);
+        ThumbnailsTab *tab = thumbnails();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        // A download folder that went away is made again.
+        const QString folder = QDir(downloads_).filePath(u"gone/again"_s);
+        app_->set_download_directory(folder);
+        for (QAbstractButton *button : tab->quality_group->buttons())
+            if (button->property("code").toString() == quality)
+                button->setChecked(true);
+        tab->thumbnail_url_entry->setText(url(u"/extras/clip.html"_s));
+        QSignalSpy finished(tab, &ThumbnailsTab::download_finished);
+        tab->download_button->click();
+        QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Downloading thumbnail..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(tab->thumbnail_status_label->text(), u"✅ Thumbnail downloaded successfully"_s);
+        QCOMPARE(files_in(folder), QStringList{file});
+        QImage saved(QDir(folder).filePath(file));
+        QCOMPARE(saved.size(), QSize(1280, 720));
+    }
+
+    // The cover goes into the downloaded video; without "Save as separate
+    // file" only that copy stays.
+    void embedding_the_thumbnail()
+    {
+        ThumbnailsTab *tab = thumbnails();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->thumbnail_url_entry->setText(url(u"/extras/clip.html"_s));
+        tab->embed_thumbnail_check->setChecked(true);
+        tab->save_separate_check->setChecked(false);
+        QSignalSpy finished(tab, &ThumbnailsTab::download_finished);
+        tab->download_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(tab->thumbnail_status_label->text(),
+                 u"✅ Thumbnail downloaded successfully | "_s + orvex::tr("embed_needs_video"));
+        // Nothing embedded: the picture stays.
+        QCOMPARE(files_in(downloads_), QStringList{u"Evening clip (1).png"_s});
+
+        download_video(u"/extras/clip.html"_s);
+        const QString video = QDir(downloads_).filePath(u"Evening clip (1).mp4"_s);
+        tab->download_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 90000);
+        QCOMPARE(tab->thumbnail_status_label->text(),
+                 u"✅ Thumbnail downloaded successfully | ✅ Embedded in "_s
+                     + TextFormat::isolate(u"Evening clip (1).mp4"_s));
+        QVERIFY2(MediaProbe::stream_summaries(video).contains(u"video:png:1280x720"_s),
+                 qPrintable(MediaProbe::stream_summaries(video).join(u", "_s)));
+        QCOMPARE(MediaProbe::stream_summaries(video).filter(u"video:h264"_s).size(), 1);
+        QCOMPARE(files_in(downloads_), QStringList{u"Evening clip (1).mp4"_s});
+    }
+
+    void texts_follow_the_language()
+    {
+        app_->toggle_language();
+        QCOMPARE(subtitles()->subtitle_status_label->text(), orvex::tr("ready_for_translations"));
+        QCOMPARE(subtitles()->embed_subs_check->text(), u"دمج الترجمة في الفيديو"_s);
+        QCOMPARE(thumbnails()->thumbnail_status_label->text(), orvex::tr("ready_for_thumbnail"));
+        QCOMPARE(thumbnails()->embed_thumbnail_check->text(), u"دمج الصورة المصغرة في الفيديو"_s);
+    }
+};
+
+QTEST_MAIN(TestExtrasTabs)
+#include "tst_extras_tabs.moc"
