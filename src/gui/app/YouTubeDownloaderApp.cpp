@@ -12,6 +12,7 @@
 #include "batch/BatchDownloadTab.h"
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
+#include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -97,6 +98,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
 
     setup_icon();
     setup_notebook();
+    convert_view->initialize_convert_defaults();
     setup_ffmpeg_environment();
     setup_bindings();
 
@@ -142,7 +144,8 @@ void YouTubeDownloaderApp::setup_notebook()
     playlist_tab->setObjectName(QStringLiteral("playlist_tab"));
     playlist_tab->hide();
     playlist_downloader = new PlaylistDownloader(*this, playlist_tab, this);
-    convert_tab = new QWidget(notebook);
+    convert_view = new ConvertTab(*this, notebook);
+    convert_tab = convert_view;
     convert_tab->setObjectName(QStringLiteral("convert_tab"));
     plugins_tab = new QWidget(notebook);
     plugins_tab->setObjectName(QStringLiteral("plugins_tab"));
@@ -244,6 +247,8 @@ void YouTubeDownloaderApp::update_ui_texts()
         search_tab->update_texts();
     if (batch_tab)
         batch_tab->update_texts();
+    if (convert_view)
+        convert_view->update_texts();
     if (playlist_downloader)
         playlist_downloader->update_texts();
     if (download_tab)
@@ -459,6 +464,8 @@ void YouTubeDownloaderApp::on_closing()
         multi_item_jobs->cancel();
     if (search_jobs)
         search_jobs->stop_all();
+    if (convert_view)
+        convert_view->end_conversion();
     if (const int running = ChildProcesses::instance().running_count(); running > 0)
         Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
     ChildProcesses::instance().kill_all();

@@ -1,0 +1,110 @@
+#include "convert/ConversionRun.h"
+
+#include "app/Console.h"
+#include "app/ProcessRunner.h"
+#include "convert/DurationProbe.h"
+
+#include <QTimer>
+
+namespace orvex {
+
+ConversionRun::ConversionRun(QObject *parent)
+    : QObject(parent),
+      probe_(new DurationProbe(this))
+{
+    connect(probe_, &DurationProbe::finished, this, &ConversionRun::on_duration);
+}
+
+ConversionRun::~ConversionRun() = default;
+
+QString ConversionRun::exit_code_text(int exit_code)
+{
+    return QStringLiteral("فشل التحويل برمز خروج: ") + QString::number(exit_code);
+}
+
+qint64 ConversionRun::process_id() const
+{
+    return process_ ? process_->process_id() : 0;
+}
+
+void ConversionRun::start(const QString &ffmpeg, const QString &input, const QStringList &arguments,
+                          const QString &output_path)
+{
+    if (running_)
+        return;
+    running_ = true;
+    cancelled_ = false;
+    ffmpeg_ = ffmpeg;
+    arguments_ = arguments;
+    output_path_ = output_path;
+    probe_->start(ffmpeg, input);
+}
+
+void ConversionRun::on_duration(std::optional<double> duration)
+{
+    if (cancelled_)
+        return;
+    duration_ = duration;
+    Q_EMIT duration_known(duration);
+    progress_ = ConversionProgress(duration);
+
+    auto *process = new ProcessRunner(this);
+    process->set_owner(QStringLiteral("convert"));
+    process->set_channels(ProcessRunner::Channels::Merged);
+    process_ = process;
+    connect(process, &ProcessRunner::line, this, &ConversionRun::on_line);
+    connect(process, &ProcessRunner::finished, this, [this, process](const ProcessRunner::Result &result) {
+        process->deleteLater();
+        process_ = nullptr;
+        if (!cancelled_) {
+            if (result.failed_to_start) {
+                Console::line(QStringLiteral("❌ Cannot start ffmpeg: ") + result.error);
+                Q_EMIT failed(result.error);
+            } else if (result.succeeded()) {
+                Q_EMIT completed(output_path_);
+            } else {
+                Q_EMIT failed(exit_code_text(result.exit_code));
+            }
+        }
+        end();
+    });
+    reader_clock_.start();
+    Console::line(QStringLiteral("🔄 Converting: ") + ffmpeg_ + u' ' + arguments_.join(u' '));
+    process->start(ffmpeg_, arguments_);
+}
+
+void ConversionRun::on_line(const QString &raw_line)
+{
+    const QString line = raw_line.trimmed();
+    if (line.isEmpty() || cancelled_)
+        return;
+    if (line.contains(QStringLiteral("Error")) || line.contains(QStringLiteral("error")))
+        Console::line(QStringLiteral("⚠️ ffmpeg: ") + line);
+    if (const std::optional<double> percent = progress_.feed(line, reader_clock_.elapsed() / 1000.0))
+        Q_EMIT progress(*percent);
+}
+
+void ConversionRun::cancel()
+{
+    if (!running_ || cancelled_)
+        return;
+    cancelled_ = true;
+    if (probe_->is_running()) {
+        probe_->stop();
+        // No child of the conversion was started; the run is over now.
+        QTimer::singleShot(0, this, &ConversionRun::end);
+        return;
+    }
+    if (process_)
+        process_->stop(cancel_grace_ms);
+}
+
+void ConversionRun::end()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    Q_EMIT finished();
+}
+
+} // namespace orvex
