@@ -349,11 +349,15 @@ void ConvertTab::browse_file()
         "All files (*.*)");
     const QString file =
         QFileDialog::getOpenFileName(window(), QStringLiteral("Choose file to convert"), QString(), filters);
-    if (file.isEmpty())
-        return;
-    file_path_entry->setText(file);
-    update_file_info(file);
-    convert_button->setEnabled(!conversion_running());
+    if (!file.isEmpty())
+        choose_file(file);
+}
+
+void ConvertTab::choose_file(const QString &filepath)
+{
+    file_path_entry->setText(filepath);
+    update_file_info(filepath);
+    convert_button->setEnabled(!conversion_running() && browse_button->isEnabled());
 }
 
 void ConvertTab::update_file_info(const QString &filepath)

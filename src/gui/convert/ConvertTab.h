@@ -34,6 +34,9 @@ public:
     // Every combo box with its list in the current language, at its default position.
     void initialize_convert_defaults();
     void browse_file();
+    // A file chosen to convert: shown, described, and the start button enabled
+    // (also for a type the converter does not know, which can still be tried).
+    void choose_file(const QString &filepath);
     void update_file_info(const QString &filepath);
     void browse_save_folder();
     void on_file_type_changed();
