@@ -52,7 +52,7 @@ const QHash<QString, Container> &containers()
                                          QStringLiteral("libx264"), QStringLiteral("aac")});
         t.insert(QStringLiteral("wmv"), {list({"libx264", "libvpx-vp9", "libaom-av1"}),
                                          list({"aac", "libmp3lame", "libvorbis", "flac"}),
-                                         QStringLiteral("wmv2"), QStringLiteral("wmav2")});
+                                         QStringLiteral("msmpeg4"), QStringLiteral("wmav2")});
         t.insert(QStringLiteral("flv"), {list({"libx264"}), list({"aac", "libmp3lame"}), QStringLiteral("flv"),
                                          QStringLiteral("libmp3lame")});
         t.insert(QStringLiteral("webm"), {list({"libvpx-vp9", "libaom-av1"}), list({"libopus", "libvorbis"}),

@@ -4,7 +4,6 @@
 #include "app/ProcessRunner.h"
 #include "convert/DurationProbe.h"
 
-#include <QTimer>
 
 namespace orvex {
 
@@ -13,6 +12,7 @@ ConversionRun::ConversionRun(QObject *parent)
       probe_(new DurationProbe(this))
 {
     connect(probe_, &DurationProbe::finished, this, &ConversionRun::on_duration);
+    connect(probe_, &DurationProbe::cancelled, this, &ConversionRun::end);
 }
 
 ConversionRun::~ConversionRun() = default;
@@ -90,9 +90,8 @@ void ConversionRun::cancel()
         return;
     cancelled_ = true;
     if (probe_->is_running()) {
-        probe_->stop();
-        // No child of the conversion was started; the run is over now.
-        QTimer::singleShot(0, this, &ConversionRun::end);
+        // The conversion itself has not started; the run ends with the probe.
+        probe_->cancel(cancel_grace_ms);
         return;
     }
     if (process_)

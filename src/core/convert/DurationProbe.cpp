@@ -19,6 +19,7 @@ DurationProbe::~DurationProbe()
 void DurationProbe::start(const QString &ffmpeg, const QString &input)
 {
     stop();
+    cancelling_ = false;
     auto *runner = new ProcessRunner(this);
     runner->set_owner(QStringLiteral("convert"));
     runner->set_capture(true);
@@ -30,6 +31,10 @@ void DurationProbe::start(const QString &ffmpeg, const QString &input)
         if (runner_ != runner)
             return;
         runner_ = nullptr;
+        if (cancelling_) {
+            Q_EMIT cancelled();
+            return;
+        }
         // The exit code says nothing: "ffmpeg -i" without an output always fails.
         std::optional<double> duration;
         if (!result.failed_to_start && !result.timed_out)
@@ -45,6 +50,14 @@ void DurationProbe::stop()
         runner_ = nullptr;
         ProcessRunner::discard(runner, this);
     }
+}
+
+void DurationProbe::cancel(int grace_ms)
+{
+    if (!runner_ || cancelling_)
+        return;
+    cancelling_ = true;
+    runner_->stop(grace_ms);
 }
 
 bool DurationProbe::is_running() const

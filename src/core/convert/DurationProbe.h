@@ -27,13 +27,17 @@ public:
     void start(const QString &ffmpeg, const QString &input);
     // Ends a probe still running; `finished` is not emitted for it.
     void stop();
+    // Ends a probe still running and says `cancelled` once its child has gone.
+    void cancel(int grace_ms = 500);
     bool is_running() const;
 
 Q_SIGNALS:
     void finished(std::optional<double> duration_seconds);
+    void cancelled();
 
 private:
     QPointer<ProcessRunner> runner_;
+    bool cancelling_ = false;
 };
 
 } // namespace orvex
