@@ -20,6 +20,8 @@ public:
     // run started, or nothing when the bar stays where it is.
     std::optional<double> feed(const QString &line, double elapsed_seconds);
     double shown() const { return shown_; }
+    // The duration once it is known (or known to be unknown); what was shown stays.
+    void set_duration(std::optional<double> duration_seconds) { duration_ = duration_seconds; }
 
     // The position of a progress line's "time=HH:MM:SS.hh", in seconds.
     static std::optional<double> time_position(const QString &line);

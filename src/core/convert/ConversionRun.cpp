@@ -4,6 +4,7 @@
 #include "app/ProcessRunner.h"
 #include "convert/DurationProbe.h"
 
+#include <utility>
 
 namespace orvex {
 
@@ -12,7 +13,10 @@ ConversionRun::ConversionRun(QObject *parent)
       probe_(new DurationProbe(this))
 {
     connect(probe_, &DurationProbe::finished, this, &ConversionRun::on_duration);
-    connect(probe_, &DurationProbe::cancelled, this, &ConversionRun::end);
+    connect(probe_, &DurationProbe::cancelled, this, [this] {
+        probing_ = false;
+        end_if_done();
+    });
 }
 
 ConversionRun::~ConversionRun() = default;
@@ -34,19 +38,12 @@ void ConversionRun::start(const QString &ffmpeg, const QString &input, const QSt
         return;
     running_ = true;
     cancelled_ = false;
-    ffmpeg_ = ffmpeg;
-    arguments_ = arguments;
+    probing_ = true;
+    converting_ = true;
     output_path_ = output_path;
+    held_line_.clear();
+    progress_ = ConversionProgress();
     probe_->start(ffmpeg, input);
-}
-
-void ConversionRun::on_duration(std::optional<double> duration)
-{
-    if (cancelled_)
-        return;
-    duration_ = duration;
-    Q_EMIT duration_known(duration);
-    progress_ = ConversionProgress(duration);
 
     auto *process = new ProcessRunner(this);
     process->set_owner(QStringLiteral("convert"));
@@ -56,6 +53,7 @@ void ConversionRun::on_duration(std::optional<double> duration)
     connect(process, &ProcessRunner::finished, this, [this, process](const ProcessRunner::Result &result) {
         process->deleteLater();
         process_ = nullptr;
+        converting_ = false;
         if (!cancelled_) {
             if (result.failed_to_start) {
                 Console::line(QStringLiteral("❌ Cannot start ffmpeg: ") + result.error);
@@ -66,11 +64,27 @@ void ConversionRun::on_duration(std::optional<double> duration)
                 Q_EMIT failed(exit_code_text(result.exit_code));
             }
         }
-        end();
+        // Nobody needs the duration any more.
+        if (probing_)
+            probe_->cancel(cancel_grace_ms);
+        end_if_done();
     });
     reader_clock_.start();
-    Console::line(QStringLiteral("🔄 Converting: ") + ffmpeg_ + u' ' + arguments_.join(u' '));
-    process->start(ffmpeg_, arguments_);
+    Console::line(QStringLiteral("🔄 Converting: ") + ffmpeg + u' ' + arguments.join(u' '));
+    process->start(ffmpeg, arguments);
+}
+
+void ConversionRun::on_duration(std::optional<double> duration)
+{
+    probing_ = false;
+    if (!cancelled_) {
+        duration_ = duration;
+        progress_.set_duration(duration);
+        Q_EMIT duration_known(duration);
+        if (!held_line_.isEmpty() && converting_)
+            show(std::exchange(held_line_, QString()));
+    }
+    end_if_done();
 }
 
 void ConversionRun::on_line(const QString &raw_line)
@@ -80,6 +94,16 @@ void ConversionRun::on_line(const QString &raw_line)
         return;
     if (line.contains(QStringLiteral("Error")) || line.contains(QStringLiteral("error")))
         Console::line(QStringLiteral("⚠️ ffmpeg: ") + line);
+    // Without the duration a position means nothing yet; the newest one waits for it.
+    if (probing_ && ConversionProgress::time_position(line)) {
+        held_line_ = line;
+        return;
+    }
+    show(line);
+}
+
+void ConversionRun::show(const QString &line)
+{
     if (const std::optional<double> percent = progress_.feed(line, reader_clock_.elapsed() / 1000.0))
         Q_EMIT progress(*percent);
 }
@@ -89,18 +113,15 @@ void ConversionRun::cancel()
     if (!running_ || cancelled_)
         return;
     cancelled_ = true;
-    if (probe_->is_running()) {
-        // The conversion itself has not started; the run ends with the probe.
+    if (probing_)
         probe_->cancel(cancel_grace_ms);
-        return;
-    }
     if (process_)
         process_->stop(cancel_grace_ms);
 }
 
-void ConversionRun::end()
+void ConversionRun::end_if_done()
 {
-    if (!running_)
+    if (!running_ || probing_ || converting_)
         return;
     running_ = false;
     Q_EMIT finished();

@@ -15,11 +15,13 @@ namespace orvex {
 class DurationProbe;
 class ProcessRunner;
 
-// One conversion of the Convert tab: the duration probe, then the ffmpeg run
-// with its progress, then exactly one of completed or failed, and always
-// `finished` at the very end. A cancelled run reports neither completed nor
-// failed, only `finished` once its child has gone. The children run for the
-// Convert tab (owner "convert"); nothing here blocks.
+// One conversion of the Convert tab: ffmpeg converting, with its progress,
+// then exactly one of completed or failed, and always `finished` at the very
+// end. The duration probe runs beside the conversion rather than before it,
+// so the conversion takes no longer than ffmpeg alone; progress lines that
+// arrive before the duration is known wait for it. A cancelled run reports
+// neither completed nor failed, only `finished` once its children have gone.
+// The children run for the Convert tab (owner "convert"); nothing blocks.
 class ConversionRun : public QObject
 {
     Q_OBJECT
@@ -33,13 +35,14 @@ public:
     // `arguments` is the ffmpeg argument list (without the program), writing `output_path`.
     void start(const QString &ffmpeg, const QString &input, const QStringList &arguments,
                const QString &output_path);
-    // Terminates the child, and kills it when it still runs after the grace time.
+    // Terminates the children, and kills them when they still run after the grace time.
     void cancel();
 
     bool is_running() const { return running_; }
     bool is_cancelled() const { return cancelled_; }
     // The duration found by the probe, once it has answered.
     std::optional<double> conversion_duration() const { return duration_; }
+    // The converting ffmpeg's process id; 0 when it does not run.
     qint64 process_id() const;
 
     // The failure text for an exit code.
@@ -55,16 +58,19 @@ Q_SIGNALS:
 private:
     void on_duration(std::optional<double> duration);
     void on_line(const QString &line);
-    void end();
+    void show(const QString &line);
+    void end_if_done();
 
-    QString ffmpeg_;
-    QStringList arguments_;
     QString output_path_;
     DurationProbe *probe_ = nullptr;
     QPointer<ProcessRunner> process_;
     ConversionProgress progress_;
     QElapsedTimer reader_clock_;
     std::optional<double> duration_;
+    // The newest progress line read while the duration was still being looked up.
+    QString held_line_;
+    bool probing_ = false;
+    bool converting_ = false;
     bool running_ = false;
     bool cancelled_ = false;
 };
