@@ -42,7 +42,7 @@ private Q_SLOTS:
             QStringLiteral("video_only_play_warning"), QStringLiteral("format_ids_not_found"),
             QStringLiteral("no_formats_available"),   QStringLiteral("download_error"),
             QStringLiteral("search_field"),           QStringLiteral("search_results"),
-            QStringLiteral("another_download_running")};
+            QStringLiteral("another_download_running"), QStringLiteral("codec_replaced")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
