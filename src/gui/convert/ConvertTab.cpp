@@ -43,7 +43,8 @@ QComboBox *make_combo(QWidget *parent, const char *name, const char *key, int wi
     auto *box = WidgetFactory::named(new QComboBox(parent), name, key);
     box->setEditable(false);
     box->setMinimumWidth(box->fontMetrics().averageCharWidth() * width_chars);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Wide enough for its longest label in either language.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
@@ -386,13 +387,17 @@ void ConvertTab::update_file_info(const QString &filepath)
         QMessageBox::warning(window(), orvex::tr("warning"), QStringLiteral("File format not supported"));
         return;
     }
-    const QString lines = QStringLiteral("📄 ") + head("file") + QStringLiteral(": ")
-                          + TextFormat::isolate(info.fileName()) + u'\n' + QStringLiteral("📁 ") + head("type")
-                          + QStringLiteral(": ") + TextFormat::isolate(type_word + QStringLiteral(" (") + extension
-                                                                       + u')')
-                          + u'\n' + QStringLiteral("💾 ") + head("size") + QStringLiteral(": ")
-                          + TextFormat::isolate(ByteFormat::format_bytes(info.size()));
-    file_info_label->setText(lines);
+    QStringList lines{QStringLiteral("📄 ") + head("file") + QStringLiteral(": ") + TextFormat::isolate(info.fileName()),
+                      QStringLiteral("📁 ") + head("type") + QStringLiteral(": ")
+                          + TextFormat::isolate(type_word + QStringLiteral(" (") + extension + u')'),
+                      QStringLiteral("💾 ") + head("size") + QStringLiteral(": ")
+                          + TextFormat::isolate(ByteFormat::format_bytes(info.size()))};
+    // In Arabic each line reads right to left, also the one that opens with a Latin word.
+    if (lang().current_language() == QLatin1String("ar")) {
+        for (QString &line : lines)
+            line.prepend(TextFormat::right_to_left_mark);
+    }
+    file_info_label->setText(lines.join(u'\n'));
     file_info_label->setStyleSheet(info_style_dark);
 }
 
