@@ -19,7 +19,13 @@ ConversionRun::ConversionRun(QObject *parent)
     });
 }
 
-ConversionRun::~ConversionRun() = default;
+ConversionRun::~ConversionRun()
+{
+    // The children end with the run (their runners stop them); nothing of theirs reaches it any more.
+    disconnect(probe_, nullptr, this, nullptr);
+    if (process_)
+        disconnect(process_, nullptr, this, nullptr);
+}
 
 QString ConversionRun::exit_code_text(int exit_code)
 {

@@ -287,6 +287,9 @@ void ConvertTab::update_texts()
 {
     fill_combo_boxes();
     update_save_folder_label();
+    // The information line is back at its key's text after a switch, and looks it.
+    if (file_info_label->text() == orvex::tr("no_file_selected"))
+        file_info_label->setStyleSheet(info_style_grey);
 }
 
 void ConvertTab::update_save_folder_label()
