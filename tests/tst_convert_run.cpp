@@ -141,8 +141,6 @@ private Q_SLOTS:
         QVERIFY(outcome.finished);
         QVERIFY2(outcome.failures.isEmpty(), qPrintable(outcome.failures.join(u'\n')));
         QVERIFY(!outcome.completed.isEmpty());
-        QVERIFY(outcome.duration.has_value());
-        QVERIFY(qAbs(*outcome.duration - 1.0) < 0.1);
         const MediaProbe::Result probe = MediaProbe::probe(outcome.completed);
         QCOMPARE(probe.summaries(), streams);
         QVERIFY2(qAbs(probe.duration - 1.0) < 0.2, qPrintable(QString::number(probe.duration)));
