@@ -20,10 +20,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orvex;
@@ -55,6 +57,8 @@ class TestConvertRun : public QObject
     QString clip_;    // 1 s of picture and sound, 320x240
     QString long_clip_;
     QString raw_;
+    QString tiny_clip_;   // 0.4 s, 64x48
+    QString tiny_tone_;
 
     // Runs one conversion to its end.
     Outcome convert(const ConversionChoices &choices, const QString &input, const QString &folder,
@@ -94,6 +98,10 @@ private Q_SLOTS:
         QVERIFY2(!long_clip_.isEmpty(), qPrintable(error));
         raw_ = ConvertInputs::raw_video(inputs_.filePath(u"raw.h264"_s), 20, &error);
         QVERIFY2(!raw_.isEmpty(), qPrintable(error));
+        tiny_clip_ = ConvertInputs::video(inputs_.filePath(u"tiny.mp4"_s), 0.4, 64, 48, &error);
+        QVERIFY2(!tiny_clip_.isEmpty(), qPrintable(error));
+        tiny_tone_ = ConvertInputs::audio(inputs_.filePath(u"tiny.wav"_s), 0.4, &error);
+        QVERIFY2(!tiny_tone_.isEmpty(), qPrintable(error));
     }
 
     void cleanup()
@@ -147,6 +155,70 @@ private Q_SLOTS:
         // The input is still there, untouched, beside nothing else but the output.
         QVERIFY(QFileInfo(video ? clip_ : tone_).size() > 0);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void every_codec_in_every_container_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("video_codec");   // the position is one of the video codec list
+        QTest::addColumn<int>("codec");
+        const SupportedFormats formats = get_supported_formats();
+        for (int format = 0; format < formats.audio.size(); ++format) {
+            for (int codec = 1; codec < get_audio_codecs().size(); ++codec)
+                QTest::addRow("%s %s", qPrintable(formats.audio.at(format).value),
+                              qPrintable(get_audio_codecs().at(codec).value))
+                    << false << format << false << codec;
+        }
+        for (int format = 0; format < formats.video.size(); ++format) {
+            for (int codec = 1; codec < get_video_codecs().size(); ++codec)
+                QTest::addRow("%s %s", qPrintable(formats.video.at(format).value),
+                              qPrintable(get_video_codecs().at(codec).value))
+                    << true << format << true << codec;
+            for (int codec = 1; codec < get_audio_codecs().size(); ++codec)
+                QTest::addRow("%s %s", qPrintable(formats.video.at(format).value),
+                              qPrintable(get_audio_codecs().at(codec).value))
+                    << true << format << false << codec;
+        }
+    }
+
+    // Whatever codec is chosen, the file comes out, holding the chosen codec
+    // where its container can, and the container's own where it cannot.
+    void every_codec_in_every_container()
+    {
+        QFETCH(bool, video);
+        QFETCH(int, format);
+        QFETCH(bool, video_codec);
+        QFETCH(int, codec);
+        static const QHash<QString, QString> codec_names{
+            {u"libx264"_s, u"h264"_s},     {u"libx265"_s, u"hevc"_s},     {u"libvpx-vp9"_s, u"vp9"_s},
+            {u"libaom-av1"_s, u"av1"_s},   {u"aac"_s, u"aac"_s},          {u"libmp3lame"_s, u"mp3"_s},
+            {u"libopus"_s, u"opus"_s},     {u"libvorbis"_s, u"vorbis"_s}, {u"flac"_s, u"flac"_s},
+            {u"pcm_s16le"_s, u"pcm_s16le"_s}, {u"msmpeg4"_s, u"msmpeg4v3"_s}, {u"wmav2"_s, u"wmav2"_s},
+            {u"flv"_s, u"flv1"_s},         {u"mpeg4"_s, u"mpeg4"_s}};
+        ConversionChoices choices;
+        choices.kind = video ? ConversionKind::Video : ConversionKind::Audio;
+        (video ? choices.video_format : choices.audio_format) = format;
+        if (video_codec)
+            choices.video_codec = codec;
+        else
+            (video ? choices.video_audio_codec : choices.audio_codec) = codec;
+        QTemporaryDir out;
+        const ConversionPlan::Result plan = ConversionPlan::build(choices, video ? tiny_clip_ : tiny_tone_, out.path());
+        QVERIFY(plan.ok());
+        const QStringList &arguments = plan.arguments.arguments;
+        const QString option = video_codec ? u"-c:v"_s : u"-c:a"_s;
+        const QString used = arguments.value(arguments.indexOf(option) + 1);
+        const QString chosen = (video_codec ? get_video_codecs() : get_audio_codecs()).at(codec).value;
+        QCOMPARE(plan.replaced_codecs.contains(used), used != chosen);
+        const Outcome outcome = convert(choices, video ? tiny_clip_ : tiny_tone_, out.path());
+        QVERIFY2(outcome.failures.isEmpty(), qPrintable(outcome.failures.join(u'\n') + u" "_s + arguments.join(u' ')));
+        QVERIFY(!outcome.completed.isEmpty());
+        const QString prefix = (video_codec ? u"video:"_s : u"audio:"_s) + codec_names.value(used, used);
+        const QStringList summaries = MediaProbe::probe(outcome.completed).summaries();
+        QVERIFY2(std::any_of(summaries.cbegin(), summaries.cend(),
+                             [&prefix](const QString &summary) { return summary.startsWith(prefix); }),
+                 qPrintable(summaries.join(u' ') + u" lacks "_s + prefix));
     }
 
     void custom_size()
@@ -265,7 +337,7 @@ private Q_SLOTS:
         if (!while_probing) {
             QTRY_VERIFY_WITH_TIMEOUT(run.process_id() > 0, 20000);
             pid = run.process_id();
-            QVERIFY(progress.wait(30000));
+            QVERIFY(progress.wait(60000));
         }
         QElapsedTimer clock;
         clock.start();

@@ -26,7 +26,7 @@ QStringList list(std::initializer_list<const char *> names)
     return result;
 }
 
-// Tried with ffmpeg 5.1 for every encoder of the option lists.
+// Tried with ffmpeg 5.1 for every encoder of the option lists, each file read back with ffprobe.
 const QHash<QString, Container> &containers()
 {
     static const QHash<QString, Container> table = [] {
@@ -46,7 +46,9 @@ const QHash<QString, Container> &containers()
                                          QStringLiteral("libx264"), QStringLiteral("aac")});
         t.insert(QStringLiteral("mkv"), {all_video, list({"aac", "libmp3lame", "libopus", "libvorbis", "flac"}),
                                          QStringLiteral("libx264"), QStringLiteral("libvorbis")});
-        t.insert(QStringLiteral("avi"), {all_video, list({"aac", "libmp3lame", "libvorbis", "flac"}),
+        // H.265 goes in, but without a tag that readers know: ffprobe reads it back as raw video.
+        t.insert(QStringLiteral("avi"), {list({"libx264", "libvpx-vp9", "libaom-av1"}),
+                                         list({"aac", "libmp3lame", "libvorbis", "flac"}),
                                          QStringLiteral("mpeg4"), QStringLiteral("libmp3lame")});
         t.insert(QStringLiteral("mov"), {list({"libx264", "libx265"}), list({"aac", "libmp3lame", "libvorbis"}),
                                          QStringLiteral("libx264"), QStringLiteral("aac")});
