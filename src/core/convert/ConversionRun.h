@@ -39,6 +39,8 @@ public:
     void cancel();
 
     bool is_running() const { return running_; }
+    // ffmpeg still converts, and nobody has cancelled it: the run has not reported yet.
+    bool is_converting() const { return converting_ && !cancelled_; }
     bool is_cancelled() const { return cancelled_; }
     // The duration found by the probe, once it has answered.
     std::optional<double> conversion_duration() const { return duration_; }

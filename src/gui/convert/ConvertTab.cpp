@@ -414,7 +414,8 @@ void ConvertTab::browse_save_folder()
 
 bool ConvertTab::conversion_running() const
 {
-    return convert_process_ && convert_process_->is_running() && !convert_process_->is_cancelled();
+    // Once ffmpeg has ended, its report is on its way: there is nothing left to cancel.
+    return convert_process_ && convert_process_->is_converting();
 }
 
 QString ConvertTab::codec_note(const QStringList &codecs, const QString &extension) const
