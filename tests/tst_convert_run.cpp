@@ -43,6 +43,8 @@ struct Outcome
     QStringList failures;
     QList<double> progress;
     std::optional<double> duration;
+    // The run still counted as converting (and so as cancellable) when it reported.
+    bool converting_at_report = false;
 };
 
 } // namespace
@@ -72,7 +74,10 @@ class TestConvertRun : public QObject
         }
         ConversionRun run;
         connect(&run, &ConversionRun::progress, &run, [&outcome](double percent) { outcome.progress << percent; });
-        connect(&run, &ConversionRun::completed, &run, [&outcome](const QString &path) { outcome.completed = path; });
+        connect(&run, &ConversionRun::completed, &run, [&outcome, &run](const QString &path) {
+            outcome.completed = path;
+            outcome.converting_at_report = run.is_converting();
+        });
         connect(&run, &ConversionRun::failed, &run, [&outcome](const QString &text) { outcome.failures << text; });
         connect(&run, &ConversionRun::duration_known, &run,
                 [&outcome](std::optional<double> duration) { outcome.duration = duration; });
@@ -149,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(outcome.finished);
         QVERIFY2(outcome.failures.isEmpty(), qPrintable(outcome.failures.join(u'\n')));
         QVERIFY(!outcome.completed.isEmpty());
+        QVERIFY(!outcome.converting_at_report);
         const MediaProbe::Result probe = MediaProbe::probe(outcome.completed);
         QCOMPARE(probe.summaries(), streams);
         QVERIFY2(qAbs(probe.duration - 1.0) < 0.2, qPrintable(QString::number(probe.duration)));
