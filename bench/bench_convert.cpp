@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,14 @@ int main(int argc, char *argv[])
         worst_stall = std::max(worst_stall, stalls.stop());
         if (!tab->convert_status_label->text().startsWith(QStringLiteral("✅ Conversion completed"))) {
             std::printf("round %d: %s\n", round, qPrintable(tab->convert_status_label->text()));
+            return 1;
+        }
+        // Both runs must have made the same file, or the comparison means nothing.
+        const qint64 direct_size = QFileInfo(plan.output_path).size();
+        const qint64 tab_size = QFileInfo(QDir(tab_folder.path()).filePath(QFileInfo(plan.output_path).fileName())).size();
+        if (direct_size <= 0 || tab_size <= 0 || qAbs(direct_size - tab_size) > direct_size / 10) {
+            std::printf("round %d: outputs differ: %lld and %lld bytes\n", round, static_cast<long long>(direct_size),
+                        static_cast<long long>(tab_size));
             return 1;
         }
         // The buttons come back after the report.
