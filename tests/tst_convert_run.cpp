@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY2(!clip_.isEmpty(), qPrintable(error));
         long_clip_ = ConvertInputs::video(inputs_.filePath(u"long clip.mp4"_s), 20, 320, 240, &error);
         QVERIFY2(!long_clip_.isEmpty(), qPrintable(error));
-        raw_ = ConvertInputs::raw_video(inputs_.filePath(u"raw.h264"_s), 20, &error);
+        raw_ = ConvertInputs::raw_video(inputs_.filePath(u"raw.h264"_s), 30, &error);
         QVERIFY2(!raw_.isEmpty(), qPrintable(error));
         tiny_clip_ = ConvertInputs::video(inputs_.filePath(u"tiny.mp4"_s), 0.4, 64, 48, &error);
         QVERIFY2(!tiny_clip_.isEmpty(), qPrintable(error));
