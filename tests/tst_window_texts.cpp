@@ -13,6 +13,7 @@
 #include "batch/StatisticsTab.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
+#include "convert/ConvertTab.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -254,6 +255,54 @@ private Q_SLOTS:
                                     + QString::number(widget->width()) + u" wide, needs "_qs
                                     + QString::number(widget->sizeHint().width())));
             }
+        }
+    }
+
+    // The Convert tab with its audio rows, then its video rows with the
+    // custom size: every caption shows whole, and every box and entry is
+    // named for screen readers, also after a language switch.
+    void convert_tab_texts_data() { languages_data(); }
+    void convert_tab_texts()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        ConvertTab *tab = app_->convert_view;
+        app_->notebook->setCurrentWidget(tab);
+        for (const bool video : {false, true}) {
+            tab->set_file_type(video ? u"video"_qs : u"audio"_qs);
+            tab->video_resolution_combo->setCurrentIndex(6);
+            tab->convert_status_label->setText(u"✅ Conversion completed! | File: clip_converted.mp4 (0.1 MB)"_qs);
+            QCoreApplication::processEvents();
+            for (QWidget *widget : tab->findChildren<QWidget *>()) {
+                const bool captioned = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget);
+                if (!captioned || !widget->isVisible())
+                    continue;
+                if (auto *label = qobject_cast<QLabel *>(widget); label && label->wordWrap())
+                    continue;
+                QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                         qPrintable(widget->objectName() + u" \""_qs + widget->property("text").toString() + u"\" is "_qs
+                                    + QString::number(widget->width()) + u" wide, needs "_qs
+                                    + QString::number(widget->sizeHint().width())));
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(accessible_name(tab->file_path_entry), lang().get("file_path"));
+            QCOMPARE(accessible_name(tab->save_path_entry), lang().get("save_folder"));
+            const std::pair<QComboBox *, const char *> boxes[] = {
+                {tab->audio_format_combo, "convert_to"},   {tab->audio_bitrate_combo, "bitrate"},
+                {tab->audio_codec_combo, "audio_codec"},   {tab->video_format_combo, "convert_to"},
+                {tab->video_resolution_combo, "resolution"}, {tab->video_codec_combo, "video_codec"},
+                {tab->video_audio_codec_combo, "audio_codec"}};
+            for (const auto &[box, key] : boxes) {
+                QCOMPARE(box->accessibleName(), lang().get(key));
+                QVERIFY(box->parentWidget()->findChild<QLabel *>(box->objectName().replace(u"_combo"_qs, u"_label"_qs)));
+                QCOMPARE(box->parentWidget()->findChild<QLabel *>(box->objectName().replace(u"_combo"_qs, u"_label"_qs))->buddy(),
+                         box);
+            }
+            QCOMPARE(tab->file_path_label->buddy(), tab->file_path_entry);
+            QCOMPARE(tab->save_folder_label->buddy(), tab->save_path_entry);
+            QVERIFY(!accessible_name(tab->custom_width_entry).isEmpty());
+            app_->toggle_language();
         }
     }
 

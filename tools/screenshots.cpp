@@ -16,6 +16,8 @@
 // "subtitles", "thumbnails", "scheduler" and "statistics" photograph those
 // sub-tabs, the last two over a sample schedule and history
 // (<name>-<language>.png).
+// "convert" among the tab names first converts a clip on the Convert tab, so
+// convert-<language>.png shows a chosen file and a finished conversion.
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -32,6 +34,8 @@
 #include "batch/StatisticsTab.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
+#include "convert/ConversionRun.h"
+#include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -227,7 +231,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<test::TestHttpServer> server;
     QString page;
     QString search_stand_in;
-    if (tour || search_tour || player_tour || playlist_tour) {
+    const bool convert_shot = only.contains(QStringLiteral("convert"));
+    if (tour || search_tour || player_tour || playlist_tour || convert_shot) {
         const test::MediaFixture &media = test::MediaFixture::instance();
         if (!media.ok()) {
             std::fprintf(stderr, "media: %s\n", qPrintable(media.error()));
@@ -338,6 +343,19 @@ int main(int argc, char *argv[])
             if (!save(window, QDir(folder).filePath(QStringLiteral("downloaded") + suffix)))
                 return 1;
             continue;
+        }
+        if (convert_shot) {
+            const QString clip = QDir(program).filePath(QStringLiteral("Sunset over the bay.mp4"));
+            QFile::remove(clip);
+            QFile::copy(test::MediaFixture::instance().progressive_mp4(), clip);
+            QFile::remove(QDir(program).filePath(QStringLiteral("Sunset over the bay_converted.mp4")));
+            app->ffmpeg_exec_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+            app->notebook->setCurrentWidget(app->convert_view);
+            app->convert_view->choose_file(clip);
+            app->convert_view->convert_button->click();
+            if (ConversionRun *run = app->convert_view->convert_process())
+                wait_for(run, &ConversionRun::finished, 60);
+            settle(800);   // the report and the buttons
         }
         if (only.contains(QStringLiteral("batch"))) {
             app->notebook->setCurrentIndex(3);

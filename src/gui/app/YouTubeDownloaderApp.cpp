@@ -16,6 +16,7 @@
 #include "batch/StatisticsTab.h"
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
+#include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
@@ -105,6 +106,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     download_manager = std::make_unique<DownloadManager>(AppPaths::get_ffmpeg_bin_dir());
     scheduled_jobs = new ScheduledJobs(*this, this);
     setup_notebook();
+    convert_view->initialize_convert_defaults();
     setup_ffmpeg_environment();
     setup_bindings();
 
@@ -150,7 +152,8 @@ void YouTubeDownloaderApp::setup_notebook()
     playlist_tab->setObjectName(QStringLiteral("playlist_tab"));
     playlist_tab->hide();
     playlist_downloader = new PlaylistDownloader(*this, playlist_tab, this);
-    convert_tab = new QWidget(notebook);
+    convert_view = new ConvertTab(*this, notebook);
+    convert_tab = convert_view;
     convert_tab->setObjectName(QStringLiteral("convert_tab"));
     plugins_tab = new QWidget(notebook);
     plugins_tab->setObjectName(QStringLiteral("plugins_tab"));
@@ -271,6 +274,8 @@ void YouTubeDownloaderApp::update_ui_texts()
         scheduler_tab->update_texts();
     if (statistics_tab)
         statistics_tab->update_texts();
+    if (convert_view)
+        convert_view->update_texts();
     if (playlist_downloader)
         playlist_downloader->update_texts();
     if (download_tab)
@@ -488,6 +493,8 @@ void YouTubeDownloaderApp::on_closing()
         search_jobs->stop_all();
     if (scheduled_jobs)
         scheduled_jobs->stop_all();
+    if (convert_view)
+        convert_view->end_conversion();
     if (const int running = ChildProcesses::instance().running_count(); running > 0)
         Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
     ChildProcesses::instance().kill_all();

@@ -17,6 +17,7 @@ namespace orvex {
 
 class BatchDownloadTab;
 class DownloadManager;
+class ConvertTab;
 class DownloadJobs;
 class DownloadTab;
 class MultiItemJobs;
@@ -97,6 +98,8 @@ public:
     QWidget *playlist_tab = nullptr;
     PlaylistDownloader *playlist_downloader = nullptr;
     QWidget *convert_tab = nullptr;
+    // The Convert tab itself (the same widget as convert_tab).
+    ConvertTab *convert_view = nullptr;
     QWidget *plugins_tab = nullptr;
     ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
