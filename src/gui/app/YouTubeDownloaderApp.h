@@ -20,6 +20,7 @@ class DownloadManager;
 class DownloadJobs;
 class DownloadTab;
 class MultiItemJobs;
+class OrganizerTab;
 class PlaybackControl;
 class PlaylistDownloader;
 class PlayerControls;
@@ -101,6 +102,7 @@ public:
     BatchDownloadTab *batch_tab = nullptr;
     SchedulerTab *scheduler_tab = nullptr;
     StatisticsTab *statistics_tab = nullptr;
+    OrganizerTab *organizer_tab = nullptr;
 
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
