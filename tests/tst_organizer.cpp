@@ -254,8 +254,8 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i) {
             const qint64 size = 1000 + 700 * i;
             const QByteArray bytes = content(size, quint32(100 + i));
-            QVERIFY(write(root.path(), u"pair%1/original.bin"_s.arg(i, 2, 10, u'0'), bytes));
-            QVERIFY(write(root.path(), u"pair%1/copy.bin"_s.arg(i, 2, 10, u'0'), bytes));
+            QVERIFY(write(root.path(), u"pair%1/original.bin"_s.arg(i, 2, 10, QLatin1Char('0')), bytes));
+            QVERIFY(write(root.path(), u"pair%1/copy.bin"_s.arg(i, 2, 10, QLatin1Char('0')), bytes));
             wasted += size;
         }
         QByteArray trap = content(50000, 999);

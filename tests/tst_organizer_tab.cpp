@@ -163,8 +163,8 @@ private Q_SLOTS:
         qint64 wasted = 0;
         for (int i = 0; i < 12; ++i) {
             const QByteArray bytes = content(2000 + 1000 * i, quint32(i + 1));
-            QVERIFY(write(tree_->path(), u"dups/%1a.mp4"_s.arg(i, 2, 10, u'0'), bytes));
-            QVERIFY(write(tree_->path(), u"dups/%1b.mp4"_s.arg(i, 2, 10, u'0'), bytes));
+            QVERIFY(write(tree_->path(), u"dups/%1a.mp4"_s.arg(i, 2, 10, QLatin1Char('0')), bytes));
+            QVERIFY(write(tree_->path(), u"dups/%1b.mp4"_s.arg(i, 2, 10, QLatin1Char('0')), bytes));
             wasted += bytes.size();
         }
         QByteArray trap = content(40000, 77);
