@@ -118,6 +118,14 @@ class TestOrganizerTab : public QObject
         app_->plugins_notebook->setCurrentWidget(tab());
     }
 
+    // Makes `folder` the download folder and waits for its counts.
+    void use_folder(const QString &folder)
+    {
+        app_->set_download_directory(folder);
+        tab()->update_organizer_stats();
+        wait_for_counts();
+    }
+
     // The results box shows the folder counts of the download folder.
     void wait_for_counts()
     {
@@ -153,8 +161,11 @@ private Q_SLOTS:
     {
         open_window();
         QCOMPARE(tab()->organizer_info_label->text(), OrganizerText::current_folder_line(app_->download_directory));
-        wait_for_counts();
-        QVERIFY(results().startsWith(u"Welcome to File Organizer!\n\nCurrent folder: "_s));
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->running(), 0, generous_ms);
+        const QString start = u"Welcome to File Organizer!\n\n"_s
+                              + OrganizerText::current_folder_line(app_->download_directory) + u"\nFolder count: "_s;
+        QVERIFY2(results().startsWith(start), qPrintable(results()));
+        QVERIFY(results().endsWith(u"\n\nUse the tools above to organize your files."_s));
     }
 
     // Each tool appends its report and leaves the window answering meanwhile.
@@ -174,8 +185,7 @@ private Q_SLOTS:
         QVERIFY(write(tree_->path(), u"talk.srt"_s, "1"));
         QVERIFY(QDir(tree_->path()).mkpath(u"empty/inner"_s));
         open_window();
-        app_->set_download_directory(tree_->path());
-        wait_for_counts();
+        use_folder(tree_->path());
 
         QTest::mouseClick(tab()->duplicates_button, Qt::LeftButton);
         QVERIFY(results().endsWith(u"\n\n⏳ Searching for duplicate files...\n"_s));
@@ -206,8 +216,9 @@ private Q_SLOTS:
     void change_folder_changes_the_download_folder()
     {
         QVERIFY(write(tree_->path(), u"a/one.mp4"_s, "1"));
+        QTemporaryDir first;
         open_window();
-        wait_for_counts();
+        use_folder(first.path());
         const QString before = app_->download_directory;
         {
             FolderChooserAnswerer cancel{QString()};
@@ -233,7 +244,7 @@ private Q_SLOTS:
     void folder_line_follows_language_and_folder()
     {
         open_window();
-        wait_for_counts();
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->running(), 0, generous_ms);
         app_->toggle_language();
         QCOMPARE(lang().current_language(), u"ar"_s);
         QVERIFY(tab()->organizer_info_label->text().startsWith(u"المجلد الحالي: "_s));

@@ -114,6 +114,10 @@ void OrganizerTab::append_result(const QString &text)
 {
     QTextCursor cursor = organizer_results_text->textCursor();
     cursor.movePosition(QTextCursor::End);
+    // Every text goes on lines of its own, also after the counts' last line.
+    const QString shown = organizer_results_text->toPlainText();
+    if (!shown.isEmpty() && !shown.endsWith(QLatin1Char('\n')))
+        cursor.insertText(QStringLiteral("\n"));
     cursor.insertText(text);
     organizer_results_text->setTextCursor(cursor);
     organizer_results_text->verticalScrollBar()->setValue(organizer_results_text->verticalScrollBar()->maximum());
