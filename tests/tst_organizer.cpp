@@ -211,6 +211,9 @@ private Q_SLOTS:
         QTest::newRow("three copies name the first")
             << QStringList{u"sub/c.mp3|9000|9"_s, u"a.mp3|9000|9"_s, u"b.mp3|9000|9"_s}
             << QStringList{u"a.mp3 = b.mp3 9000"_s, u"a.mp3 = sub/c.mp3 9000"_s};
+        QTest::newRow("three of one head, one different later")
+            << QStringList{u"a.mp4|30000|12"_s, u"b.mp4|30000|12|29000"_s, u"c.mp4|30000|12"_s}
+            << QStringList{u"a.mp4 = c.mp4 30000"_s};
         QTest::newRow("pairs in the order sizes are met")
             << QStringList{u"1|300|10"_s, u"2|200|11"_s, u"3|200|11"_s, u"4|300|10"_s}
             << QStringList{u"1 = 4 300"_s, u"2 = 3 200"_s};

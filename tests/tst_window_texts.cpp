@@ -12,6 +12,7 @@
 #include "batch/SchedulerTab.h"
 #include "batch/StatisticsTab.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 #include "playback/PlayerControls.h"
@@ -198,6 +199,7 @@ private Q_SLOTS:
         QCOMPARE(scheduler->date_label->buddy(), scheduler->schedule_date_entry);
         QCOMPARE(accessible_name(scheduler->schedule_tree), lang().get("scheduled_downloads"));
         QCOMPARE(accessible_name(app_->statistics_tab->stats_tree), lang().get("recent_downloads"));
+        QCOMPARE(accessible_name(app_->organizer_tab->organizer_results_text), lang().get("results"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
         card->set_thumbnail(picture.scaled(120, 68));
@@ -228,8 +230,9 @@ private Q_SLOTS:
         app_->search_tab->search_btn->setText(TextFormat::caption(lang().get("searching")));
         for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab,
                                                               app_->batch_tab, app_->scheduler_tab,
-                                                              app_->statistics_tab}) {
-            if (page == app_->batch_tab || page == app_->scheduler_tab || page == app_->statistics_tab) {
+                                                              app_->statistics_tab, app_->organizer_tab}) {
+            if (page == app_->batch_tab || page == app_->scheduler_tab || page == app_->statistics_tab
+                || page == app_->organizer_tab) {
                 app_->notebook->setCurrentWidget(app_->plugins_tab);
                 app_->plugins_notebook->setCurrentWidget(page);
             } else {

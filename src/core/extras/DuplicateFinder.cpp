@@ -9,7 +9,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <cstring>
 #include <utility>
+#include <cstdio>
+#include <QElapsedTimer>
 
 namespace orvex {
 
@@ -38,21 +41,23 @@ DuplicateFinder::DuplicateFinder(QString folder, int threads)
 QByteArray DuplicateFinder::head_digest(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    const QByteArray head = file.read(head_bytes);
-    if (file.error() != QFileDevice::NoError)
+    char head[head_bytes];
+    const qint64 got = file.read(head, head_bytes);
+    if (got < 0)
         return {};
-    return QCryptographicHash::hash(head, QCryptographicHash::Md5);
+    return QCryptographicHash::hash(QByteArrayView(head, got), QCryptographicHash::Md5);
 }
 
 QByteArray DuplicateFinder::content_digest(const QString &path, qint64 size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
     QCryptographicHash hash(content_algorithm);
-    QByteArray buffer(read_chunk, Qt::Uninitialized);
+    // One buffer per thread, kept: a fresh megabyte per file costs more than reading most files.
+    thread_local QByteArray buffer(read_chunk, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const qint64 got = file.read(buffer.data(), buffer.size());
@@ -71,8 +76,35 @@ QByteArray DuplicateFinder::content_digest(const QString &path, qint64 size)
     return hash.result();
 }
 
+bool DuplicateFinder::same_contents(const QString &first, const QString &second, qint64 size)
+{
+    QFile one(first);
+    QFile two(second);
+    if (!one.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !two.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    thread_local QByteArray buffer_one(read_chunk, Qt::Uninitialized);
+    thread_local QByteArray buffer_two(read_chunk, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = one.read(buffer_one.data(), buffer_one.size());
+        if (got < 0 || two.read(buffer_two.data(), got) != got)
+            return false;
+        if (got == 0)
+            break;
+        if (std::memcmp(buffer_one.constData(), buffer_two.constData(), size_t(got)) != 0)
+            return false;
+        total += got;
+        if (total > size)
+            return false;
+    }
+    // Both at their end, and neither changed its size since the walk.
+    char extra = 0;
+    return total == size && two.read(&extra, 1) == 0;
+}
+
 QList<DuplicatePair> DuplicateFinder::find() const
 {
+    QElapsedTimer t; t.start();
     // Sizes, in the order the walk first meets them, each with its files in walk order.
     QHash<qint64, qsizetype> group_of_size;
     QList<QStringList> groups;
@@ -95,6 +127,7 @@ QList<DuplicatePair> DuplicateFinder::find() const
         }
     });
 
+    std::fprintf(stderr, "walk %lld ms\n", t.restart());
     // Only files that share their size with another are opened.
     QList<Candidate> candidates;
     for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -111,28 +144,60 @@ QList<DuplicatePair> DuplicateFinder::find() const
     const QList<QByteArray> heads = QtConcurrent::blockingMapped<QList<QByteArray>>(
         &pool, candidates, [](const Candidate &candidate) { return head_digest(candidate.path); });
 
-    // A file whose head no other file of its size shares has no twin. Of the
-    // others, a file no longer than the head was read whole already.
-    QHash<QByteArray, int> head_count;
+    std::fprintf(stderr, "heads %lld ms (%lld)\n", t.restart(), (long long)candidates.size());
+    // Files of one size that share their head, in walk order. A file no
+    // longer than the head was read whole already. Two such files are compared
+    // byte for byte; of three or more, each is read whole into a digest.
+    QHash<QByteArray, QList<qsizetype>> same_head;
+    QList<QByteArray> head_keys;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (!heads[i].isEmpty())
-            ++head_count[heads[i] + QByteArray::number(candidates[i].group)];
-    }
-    QList<qsizetype> to_read;
-    QList<QByteArray> contents(candidates.size());
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (heads[i].isEmpty() || head_count.value(heads[i] + QByteArray::number(candidates[i].group)) < 2)
+        if (heads[i].isEmpty())
             continue;
-        if (candidates[i].size <= head_bytes)
-            contents[i] = heads[i];
-        else
-            to_read.append(i);
+        const QByteArray key = heads[i] + QByteArray::number(candidates[i].group);
+        auto found = same_head.find(key);
+        if (found == same_head.end()) {
+            same_head.insert(key, {i});
+            head_keys.append(key);
+        } else {
+            found->append(i);
+        }
     }
-    const QList<QByteArray> read = QtConcurrent::blockingMapped<QList<QByteArray>>(
-        &pool, to_read, [&candidates](qsizetype i) { return content_digest(candidates[i].path, candidates[i].size); });
-    for (qsizetype k = 0; k < to_read.size(); ++k)
-        contents[to_read[k]] = read[k];
+    struct Job
+    {
+        qsizetype first = 0;
+        qsizetype second = -1;   // -1: a digest of `first`
+    };
+    QList<Job> jobs;
+    QList<QByteArray> contents(candidates.size());
+    for (const QByteArray &key : std::as_const(head_keys)) {
+        const QList<qsizetype> &members = same_head[key];
+        if (members.size() < 2)
+            continue;
+        if (candidates[members.first()].size <= head_bytes) {
+            for (qsizetype i : members)
+                contents[i] = heads[i];
+        } else if (members.size() == 2) {
+            jobs.append({members[0], members[1]});
+        } else {
+            for (qsizetype i : members)
+                jobs.append({i, -1});
+        }
+    }
+    const QList<QByteArray> done = QtConcurrent::blockingMapped<QList<QByteArray>>(
+        &pool, jobs, [&candidates](const Job &job) {
+            if (job.second < 0)
+                return content_digest(candidates[job.first].path, candidates[job.first].size);
+            return same_contents(candidates[job.first].path, candidates[job.second].path, candidates[job.first].size)
+                       ? QByteArray("=") + QByteArray::number(job.first)
+                       : QByteArray();
+        });
+    for (qsizetype k = 0; k < jobs.size(); ++k) {
+        contents[jobs[k].first] = done[k];
+        if (jobs[k].second >= 0)
+            contents[jobs[k].second] = done[k];
+    }
 
+    std::fprintf(stderr, "full %lld ms (%lld)\n", t.restart(), (long long)jobs.size());
     // Candidates of one size are consecutive, in walk order.
     QList<DuplicatePair> pairs;
     QHash<QByteArray, QString> first_with;
