@@ -11,8 +11,6 @@
 
 #include <cstring>
 #include <utility>
-#include <cstdio>
-#include <QElapsedTimer>
 
 namespace orvex {
 
@@ -34,7 +32,9 @@ struct Candidate
 
 DuplicateFinder::DuplicateFinder(QString folder, int threads)
     : folder_(std::move(folder)),
-      threads_(threads > 0 ? threads : QThread::idealThreadCount())
+      // Twice the cores: most reads are short, and a thread spends much of
+      // each in the kernel opening the file.
+      threads_(threads > 0 ? threads : 2 * QThread::idealThreadCount())
 {
 }
 
@@ -104,7 +104,6 @@ bool DuplicateFinder::same_contents(const QString &first, const QString &second,
 
 QList<DuplicatePair> DuplicateFinder::find() const
 {
-    QElapsedTimer t; t.start();
     // Sizes, in the order the walk first meets them, each with its files in walk order.
     QHash<qint64, qsizetype> group_of_size;
     QList<QStringList> groups;
@@ -127,7 +126,6 @@ QList<DuplicatePair> DuplicateFinder::find() const
         }
     });
 
-    std::fprintf(stderr, "walk %lld ms\n", t.restart());
     // Only files that share their size with another are opened.
     QList<Candidate> candidates;
     for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -144,7 +142,6 @@ QList<DuplicatePair> DuplicateFinder::find() const
     const QList<QByteArray> heads = QtConcurrent::blockingMapped<QList<QByteArray>>(
         &pool, candidates, [](const Candidate &candidate) { return head_digest(candidate.path); });
 
-    std::fprintf(stderr, "heads %lld ms (%lld)\n", t.restart(), (long long)candidates.size());
     // Files of one size that share their head, in walk order. A file no
     // longer than the head was read whole already. Two such files are compared
     // byte for byte; of three or more, each is read whole into a digest.
@@ -197,7 +194,6 @@ QList<DuplicatePair> DuplicateFinder::find() const
             contents[jobs[k].second] = done[k];
     }
 
-    std::fprintf(stderr, "full %lld ms (%lld)\n", t.restart(), (long long)jobs.size());
     // Candidates of one size are consecutive, in walk order.
     QList<DuplicatePair> pairs;
     QHash<QByteArray, QString> first_with;

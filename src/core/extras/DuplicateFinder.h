@@ -17,7 +17,7 @@ namespace orvex {
 // a size in walk order; three copies give two pairs, both naming the first
 // copy. Links are not followed, so a link and the file it points to are never
 // a pair. Files that cannot be read are left out. Synchronous; callable from
-// any thread; the digests are computed on up to `threads` threads.
+// any thread; the files are read on `threads` threads (by default twice the cores).
 class DuplicateFinder
 {
 public:
