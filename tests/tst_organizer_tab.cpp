@@ -211,6 +211,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(results().startsWith(u"📊 File Statistics:\n\n📁 total_files: 27\n"_s), generous_ms);
     }
 
+    // A run that fails (here: "Videos" is a file) appends no summary, and
+    // leaves the files where they were.
+    void failed_organize_appends_no_summary()
+    {
+        QVERIFY(write(tree_->path(), u"Videos"_s, "not a folder"));
+        QVERIFY(write(tree_->path(), u"clip.mp4"_s, "v"));
+        open_window();
+        use_folder(tree_->path());
+        QTest::mouseClick(tab()->organize_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->running(), 0, generous_ms);
+        QVERIFY2(results().endsWith(u"your files.\n\n⏳ Organizing files...\n"_s), qPrintable(results()));
+        QVERIFY(QFileInfo::exists(QDir(tree_->path()).filePath(u"clip.mp4"_s)));
+    }
+
     // The chooser opens at the download folder; the folder picked becomes the
     // download folder of the whole window, and its counts fill the box.
     void change_folder_changes_the_download_folder()
