@@ -142,9 +142,9 @@ QList<DuplicatePair> DuplicateFinder::find() const
     const QList<QByteArray> heads = QtConcurrent::blockingMapped<QList<QByteArray>>(
         &pool, candidates, [](const Candidate &candidate) { return head_digest(candidate.path); });
 
-    // Files of one size that share their head, in walk order. A file no
-    // longer than the head was read whole already. Two such files are compared
-    // byte for byte; of three or more, each is read whole into a digest.
+    // Files of one size that share their head, in walk order. Two such files
+    // are compared byte for byte; of three or more, each is read whole into a
+    // digest. Short files too: MD5 can be made to agree for different contents.
     QHash<QByteArray, QList<qsizetype>> same_head;
     QList<QByteArray> head_keys;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
@@ -170,10 +170,7 @@ QList<DuplicatePair> DuplicateFinder::find() const
         const QList<qsizetype> &members = same_head[key];
         if (members.size() < 2)
             continue;
-        if (candidates[members.first()].size <= head_bytes) {
-            for (qsizetype i : members)
-                contents[i] = heads[i];
-        } else if (members.size() == 2) {
+        if (members.size() == 2) {
             jobs.append({members[0], members[1]});
         } else {
             for (qsizetype i : members)
