@@ -15,6 +15,7 @@
 #include "extras/ThumbnailsTab.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 #include "playback/PlayerControls.h"
@@ -205,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(accessible_name(app_->subtitles_tab->subtitle_url_entry), lang().get("video_url"));
         QCOMPARE(accessible_name(app_->subtitles_tab->subtitles_listbox), lang().get("available_subtitles"));
         QCOMPARE(accessible_name(app_->thumbnails_tab->thumbnail_url_entry), lang().get("video_url"));
+        QCOMPARE(accessible_name(app_->organizer_tab->organizer_results_text), lang().get("results"));
         SearchResultCard *card = search->render_search_card({{u"title"_qs, u"Clip"_qs}});
         QCOMPARE(accessible_name(card->image_label), lang().get("loading_thumbnail"));
         card->set_thumbnail(picture.scaled(120, 68));
@@ -236,7 +238,7 @@ private Q_SLOTS:
         for (QWidget *page : std::initializer_list<QWidget *>{app_->download_tab, app_->search_tab, app_->tools_tab,
                                                               app_->batch_tab, app_->scheduler_tab,
                                                               app_->statistics_tab, app_->subtitles_tab,
-                                                              app_->thumbnails_tab}) {
+                                                              app_->thumbnails_tab, app_->organizer_tab}) {
             if (app_->plugins_notebook->indexOf(page) >= 0) {
                 app_->notebook->setCurrentWidget(app_->plugins_tab);
                 app_->plugins_notebook->setCurrentWidget(page);

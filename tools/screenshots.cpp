@@ -15,7 +15,8 @@
 // photographs the batch sub-tab with two addresses (batch-<language>.png);
 // "subtitles", "thumbnails", "scheduler" and "statistics" photograph those
 // sub-tabs, the last two over a sample schedule and history
-// (<name>-<language>.png).
+// (<name>-<language>.png); "organizer" photographs that sub-tab after a
+// duplicate search over a sample folder (organizer-<language>.png).
 // "convert" among the tab names first converts a clip on the Convert tab, so
 // convert-<language>.png shows a chosen file and a finished conversion.
 // Every web host points at a closed port on this machine, so nothing leaves it.
@@ -38,6 +39,7 @@
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlayerControls.h"
 #include "playback/StreamDialog.h"
@@ -378,6 +380,30 @@ int main(int argc, char *argv[])
             settle(300);
             if (!save(window, QDir(folder).filePath(QLatin1String(sub_tab) + u'-' + QLatin1String(language)
                                                     + QStringLiteral(".png"))))
+                return 1;
+        }
+        if (only.contains(QStringLiteral("organizer"))) {
+            // A sample download folder with two copies of one clip and a subtitle.
+            const QString downloads = QDir::home().filePath(QStringLiteral("Videos/Orvex"));
+            QDir().mkpath(downloads + QStringLiteral("/Old"));
+            const QByteArray clip(150000, 'c');
+            for (const QString &name : {QStringLiteral("Sunset over the bay.mp4"), QStringLiteral("Old/Sunset (copy).mp4")}) {
+                QFile file(QDir(downloads).filePath(name));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(clip);
+            }
+            QFile subtitle(QDir(downloads).filePath(QStringLiteral("Sunset over the bay.en.srt")));
+            if (subtitle.open(QIODevice::WriteOnly))
+                subtitle.write("1\n00:00:01,000 --> 00:00:02,000\nSunset\n");
+            app->set_download_directory(downloads);
+            app->notebook->setCurrentIndex(3);
+            app->plugins_notebook->setCurrentWidget(app->organizer_tab);
+            app->organizer_tab->update_organizer_stats();
+            wait_for(app->organizer_tab, &OrganizerTab::results_shown, 60);
+            app->organizer_tab->duplicates_button->click();
+            wait_for(app->organizer_tab, &OrganizerTab::results_shown, 60);
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QStringLiteral("organizer-") + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;
         }
         for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {

@@ -21,6 +21,7 @@
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -198,6 +199,9 @@ void YouTubeDownloaderApp::setup_plugins_ui()
         } else if (QLatin1String(sub.object_name) == QLatin1String("statistics_tab")) {
             statistics_tab = new StatisticsTab(*this, plugins_notebook);
             frame = statistics_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("organizer_tab")) {
+            organizer_tab = new OrganizerTab(*this, plugins_notebook);
+            frame = organizer_tab;
         } else {
             frame = new QWidget(plugins_notebook);
         }
@@ -276,6 +280,8 @@ void YouTubeDownloaderApp::update_ui_texts()
         statistics_tab->update_texts();
     if (convert_view)
         convert_view->update_texts();
+    if (organizer_tab)
+        organizer_tab->update_texts();
     if (playlist_downloader)
         playlist_downloader->update_texts();
     if (download_tab)
@@ -378,6 +384,8 @@ void YouTubeDownloaderApp::update_dir_label()
         download_tab->update_dir_label();
     if (search_tab)
         search_tab->update_dir_label();
+    if (organizer_tab)
+        organizer_tab->update_texts();
 }
 
 void YouTubeDownloaderApp::set_download_directory(const QString &folder)

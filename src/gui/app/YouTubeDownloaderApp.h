@@ -21,6 +21,7 @@ class ConvertTab;
 class DownloadJobs;
 class DownloadTab;
 class MultiItemJobs;
+class OrganizerTab;
 class PlaybackControl;
 class PlaylistDownloader;
 class PlayerControls;
@@ -108,6 +109,7 @@ public:
     ThumbnailsTab *thumbnails_tab = nullptr;
     SchedulerTab *scheduler_tab = nullptr;
     StatisticsTab *statistics_tab = nullptr;
+    OrganizerTab *organizer_tab = nullptr;
 
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
