@@ -45,7 +45,8 @@ private Q_SLOTS:
             QStringLiteral("another_download_running"), QStringLiteral("confirm_delete_scheduled"),
             QStringLiteral("confirm_delete_all_scheduled"), QStringLiteral("loading_preview"),
             QStringLiteral("downloading_all_subtitles"), QStringLiteral("embed_needs_video"),
-            QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced")};
+            QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced"),
+            QStringLiteral("total_files")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
@@ -143,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         for (const char *key :
              {"deleted_folders", "freed_space", "ffmpeg",
-              "ytdlp", "total_files", "languages_swapped", "file"})
+              "ytdlp", "languages_swapped", "file"})
             QTest::newRow(key) << QString::fromLatin1(key);
     }
 

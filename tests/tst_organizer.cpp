@@ -292,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(statistics.total_files, qint64(0));
         const QString zero = TextFormat::isolate(u"0 B"_s);
         const QString expected = u"📊 File Statistics:\n\n"
-                                 u"📁 total_files: 0\n"
+                                 u"📁 Total files: 0\n"
                                  u"💾 Total space: "_s + zero + u"\n\n"_s;
         QString categories;
         for (const char16_t *heading : {u"📹 Videos:", u"🎵 Audio:", u"📝 Subtitles:", u"🖼️ Thumbnails:", u"📁 Other:"}) {

@@ -208,7 +208,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(tab()->statistics_button, Qt::LeftButton);
         QVERIFY(results().endsWith(u"\n⏳ Calculating statistics...\n"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(results().startsWith(u"📊 File Statistics:\n\n📁 total_files: 27\n"_s), generous_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(results().startsWith(u"📊 File Statistics:\n\n📁 Total files: 27\n"_s), generous_ms);
     }
 
     // A run that fails (here: "Videos" is a file) appends no summary, and
