@@ -107,7 +107,7 @@ constexpr QFileDevice::Permissions others_bits = QFileDevice::ReadGroup | QFileD
                                                  | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // How a fake service behaves.
-enum class Mode { Ok, Refuse, Status, Slow, Garbage, Missing, Cut };
+enum class Mode { Ok, Refuse, Status, Slow, Trickle, Huge, Garbage, Missing, Cut };
 
 // Each fake translates a text by putting its letter and the target before it:
 // Google "G[ar] text", Bing "B[ar] text", Yandex "Y[ar] text", LibreTranslate
@@ -192,6 +192,14 @@ private:
         case Mode::Slow:
             reply.delay_ms = slow_ms;
             break;
+        case Mode::Trickle:
+            // Never silent for long, but never done in time either.
+            reply.chunk_size = 1;
+            reply.chunk_delay_ms = 100;
+            break;
+        case Mode::Huge:
+            reply.body = "[[[\"" + QByteArray(TranslationManager::max_answer_bytes, 'x') + "\"]]]";
+            return reply;
         case Mode::Cut:
             reply.cut_after = 5;
             break;
@@ -512,6 +520,8 @@ private Q_SLOTS:
         QTest::newRow("google error status") << u"google"_s << Mode::Ok << Mode::Status << offline << 1 << 0;
         QTest::newRow("google too slow") << u"google"_s << Mode::Ok << Mode::Slow << offline << 1 << 0;
         QTest::newRow("google garbage") << u"google"_s << Mode::Ok << Mode::Garbage << offline << 1 << 0;
+        QTest::newRow("google trickles") << u"google"_s << Mode::Ok << Mode::Trickle << offline << 1 << 0;
+        QTest::newRow("google answer too long") << u"google"_s << Mode::Ok << Mode::Huge << offline << 1 << 0;
         QTest::newRow("google cut short") << u"google"_s << Mode::Ok << Mode::Cut << offline << 1 << 0;
         QTest::newRow("google without translation")
             << u"google"_s << Mode::Ok << Mode::Missing << u"download the video"_s << 1 << 0;
@@ -598,6 +608,41 @@ private Q_SLOTS:
         QCOMPARE(fakes_->requests(Provider::Google), 1);
         QCOMPARE(fakes_->requests(Provider::Bing), 0);
         QCOMPARE(manager->translation_history().size(), 1);
+    }
+
+    // A file and texts at once, on services that answer and services that fail:
+    // every request gets its result, and the file holds the list as it ends.
+    void translations_at_once()
+    {
+        auto manager = make_manager(2500);
+        fakes_->set(*manager, Provider::Bing, Mode::Garbage);
+        const QString input = dir_->filePath(u"many.srt"_s);
+        QByteArray content;
+        for (int cue = 1; cue <= 20; ++cue)
+            content += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nline " + QByteArray::number(cue)
+                       + "\n\n";
+        QVERIFY(write_file(input, content));
+        std::optional<std::pair<bool, QString>> outcome;
+        manager->translate_subtitle_file(input, u"auto"_s, u"de"_s, u"bing"_s, {},
+                                         [&outcome](bool ok, const QString &text) {
+                                             outcome = std::make_pair(ok, text);
+                                         });
+        QStringList results;
+        const QStringList providers{u"google"_s, u"bing"_s, u"yandex"_s, u"libre"_s, u"offline"_s};
+        for (int n = 0; n < 40; ++n)
+            QVERIFY(manager->translate_text(u"text %1"_s.arg(n), u"en"_s, u"ar"_s, providers[n % 5],
+                                            [&results](const QString &result) { results.append(result); }));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value() && results.size() == 40, 120000);
+        QVERIFY(outcome->first);
+        QCOMPARE(results.count(u"G[ar] text 1"_s), 1);
+        QCOMPARE(results.count(u"Y[ar] text 2"_s), 1);
+        // The last line, blank, is kept; no line feed follows it.
+        QVERIFY(read_all(outcome->second).endsWith("G[de] line 20\n"));
+        // 20 lines and 32 texts by web services: the file keeps the last 50 of the 52.
+        manager->flush();
+        const QList<ordered_json> records = manager->translation_history();
+        QCOMPARE(records.size(), 52);
+        QVERIFY(parse(read_all(manager->translation_history_file())) == TranslationHistoryStore::file_value(records));
     }
 
     void subtitle_files_data()
@@ -861,7 +906,8 @@ private Q_SLOTS:
         QCOMPARE(fakes_->server(Provider::Bing).requests().first().header("Ocp-Apim-Subscription-Key"),
                  QByteArray("key-from-file"));
 
-        // Saving keeps it private.
+        // Saving makes and keeps it private.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         manager.settings().set_bing_subscription_key(u"new-key"_s);
         QString error;
         QVERIFY2(manager.settings().save(&error), qPrintable(error));
