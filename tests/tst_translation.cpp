@@ -593,6 +593,19 @@ private Q_SLOTS:
         QVERIFY2(!console.contains(u"SECRET"_s), qPrintable(console));
     }
 
+    // The Bing key goes to the Bing host only, never along a redirect to another.
+    void key_follows_no_redirect()
+    {
+        auto manager = make_manager();
+        manager->settings().set_bing_subscription_key(u"bing-key-9"_s);
+        TestHttpServer &bing = fakes_->server(Provider::Bing);
+        TestHttpServer &elsewhere = fakes_->server(Provider::Libre);
+        bing.add_redirect(u"/translate"_s, elsewhere.url(u"/translate"_s).toString(), 307);
+        QCOMPARE(translate(*manager, u"hello"_s, u"en"_s, u"ar"_s, u"bing"_s), u"G[ar] hello"_s);
+        QCOMPARE(fakes_->requests(Provider::Bing), 1);
+        QCOMPARE(elsewhere.request_count(u"/translate"_s), 0);
+    }
+
     // A blank text is its own result: no request, no callback, no record.
     void blank_text_starts_nothing()
     {

@@ -161,7 +161,9 @@ void TranslationManager::ask(Provider service, TextJob job)
         TranslationService::request(service, sent, job.source, job.target, settings_);
 
     QNetworkRequest request(prepared.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         prepared.carries_secret ? QNetworkRequest::SameOriginRedirectPolicy
+                                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
     for (const auto &[name, value] : prepared.headers)
         request.setRawHeader(name, value);
 

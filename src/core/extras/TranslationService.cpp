@@ -200,6 +200,7 @@ TranslationService::Request TranslationService::request(Provider provider, const
         request.method = "POST";
         request.url = with_query(settings.url(host, QStringLiteral("/translate")), form_encode(query));
         request.headers = {{"Ocp-Apim-Subscription-Key", settings.bing_subscription_key().toUtf8()}, json_type, agent};
+        request.carries_secret = true;
         json item = json::object();
         item["Text"] = text.toStdString();
         request.body = compact(json::array({item}));

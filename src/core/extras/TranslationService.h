@@ -28,6 +28,9 @@ public:
         // In the order they are sent.
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        // The request carries a secret in a header (the Bing key): it follows
+        // no redirect to another host.
+        bool carries_secret = false;
     };
 
     // What an answer of status 200 (or any other below 400) holds.

@@ -96,7 +96,10 @@ void TranslationServiceSettings::load()
         return;
     }
     // Keys must not stay readable by others, whoever widened the file's permissions.
-    if (QFileInfo(path_).isFile() && (QFile::permissions(path_) & ~(owner_only | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFileInfo(path_).isFile() && (QFile::permissions(path_) & others))
         QFile::setPermissions(path_, owner_only);
 
     const QString *const empty_hosts[4] = {&google_host_, &bing_host_, &yandex_host_, &libre_host_};
