@@ -186,38 +186,46 @@ void TranslationManager::ask(Provider service, TextJob job)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, service, reply, transfer, job = std::move(job)]() mutable {
-        reply->deleteLater();
-        replies_.removeAll(QPointer<QNetworkReply>(reply));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        QString error;
-        if (transfer->timed_out) {
-            error = QStringLiteral("no answer within %1 ms").arg(timeout_ms_);
-        } else if (transfer->too_large) {
-            error = QStringLiteral("the answer is larger than %1 bytes").arg(max_answer_bytes);
-        } else if (status >= 400) {
-            const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            error = QStringLiteral("HTTP status %1 %2").arg(status).arg(reason).trimmed();
-        } else if (reply->error() != QNetworkReply::NoError) {
-            error = scrubbed(reply->errorString(), reply);
-        } else if (reply->error() == QNetworkReply::NoError && status == 0) {
-            error = QStringLiteral("no HTTP answer");
-        }
-        if (!error.isEmpty())
-            return fall_back(service, std::move(job), error);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, service, reply, transfer, timeout = timeout_ms_, job = std::move(job)]() mutable {
+                on_reply(service, std::move(job), reply, transfer->timed_out, transfer->too_large, timeout);
+            });
+}
 
-        const TranslationService::Answer answer = TranslationService::read(service, reply->readAll());
-        const QString asked = service == Provider::Google ? job.text.trimmed() : job.text;
-        switch (answer.kind) {
-        case TranslationService::Answer::Kind::Failed:
-            return fall_back(service, std::move(job), answer.error);
-        case TranslationService::Answer::Kind::Missing:
-            return deliver(std::move(job.callback), asked);
-        case TranslationService::Answer::Kind::Translated:
-            add_to_history(asked, answer.text, job.source, job.target);
-            return deliver(std::move(job.callback), answer.text);
-        }
-    });
+void TranslationManager::on_reply(Provider service, TextJob job, QNetworkReply *reply, bool timed_out,
+                                  bool too_large, int timeout_ms)
+{
+    reply->deleteLater();
+    replies_.removeAll(QPointer<QNetworkReply>(reply));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString error;
+    if (timed_out) {
+        error = QStringLiteral("no answer within %1 ms").arg(timeout_ms);
+    } else if (too_large) {
+        error = QStringLiteral("the answer is larger than %1 bytes").arg(max_answer_bytes);
+    } else if (status >= 400) {
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        error = scrubbed(QStringLiteral("HTTP status %1 %2").arg(status).arg(reason).trimmed(), reply);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        error = scrubbed(reply->errorString(), reply);
+    } else if (status == 0) {
+        error = QStringLiteral("no HTTP answer");
+    }
+    if (!error.isEmpty())
+        return fall_back(service, std::move(job), error);
+
+    const TranslationService::Answer answer = TranslationService::read(service, reply->readAll());
+    // What was asked: for Google, the text without its surrounding white space.
+    const QString asked = service == Provider::Google ? job.text.trimmed() : job.text;
+    switch (answer.kind) {
+    case TranslationService::Answer::Kind::Failed:
+        return fall_back(service, std::move(job), answer.error);
+    case TranslationService::Answer::Kind::Missing:
+        return deliver(std::move(job.callback), asked);
+    case TranslationService::Answer::Kind::Translated:
+        add_to_history(asked, answer.text, job.source, job.target);
+        return deliver(std::move(job.callback), answer.text);
+    }
 }
 
 void TranslationManager::fall_back(Provider failed, TextJob job, const QString &error)

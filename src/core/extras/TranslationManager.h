@@ -130,7 +130,8 @@ private:
     struct SubtitleJob;
 
     void ask(TranslationService::Provider service, TextJob job);
-    void on_reply(TranslationService::Provider service, TextJob job, QNetworkReply *reply);
+    void on_reply(TranslationService::Provider service, TextJob job, QNetworkReply *reply, bool timed_out,
+                  bool too_large, int timeout_ms);
     void fall_back(TranslationService::Provider failed, TextJob job, const QString &error);
     void translate_offline(TextJob job);
     void deliver(TextCallback callback, const QString &result);
