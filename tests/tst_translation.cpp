@@ -3,6 +3,7 @@
 // nonsense, the offline word table, subtitle files, the history file and the
 // services' settings file.
 
+#include "FakeTranslationServices.h"
 #include "StdoutCapture.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
@@ -27,10 +28,11 @@
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
-using test::ScriptedReply;
+using test::FakeTranslationServices;
 using test::TestHttpServer;
 using Provider = TranslationService::Provider;
 using Kind = TranslationService::Answer::Kind;
+using Mode = FakeTranslationServices::Mode;
 
 namespace {
 
@@ -51,15 +53,6 @@ QString text_of(const ordered_json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// The text member `key` of an object; empty for anything else.
-QString member(const ordered_json &value, const char *key)
-{
-    if (!value.is_object())
-        return {};
-    const auto found = value.find(key);
-    return found == value.end() ? QString() : text_of(*found);
-}
-
 QByteArray bytes_of(const ordered_json &value)
 {
     const std::string text = value.dump();
@@ -69,29 +62,6 @@ QByteArray bytes_of(const ordered_json &value)
 ordered_json parse(const QByteArray &bytes)
 {
     return ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-}
-
-// key=value pairs of a form-encoded query, in order, decoded.
-QList<std::pair<QString, QString>> form_items(const QString &query)
-{
-    const auto decode = [](QString part) {
-        part.replace(u'+', u' ');
-        return QUrl::fromPercentEncoding(part.toLatin1());
-    };
-    QList<std::pair<QString, QString>> items;
-    for (const QString &part : query.split(u'&', Qt::SkipEmptyParts)) {
-        const qsizetype equals = part.indexOf(u'=');
-        items.append({decode(part.left(equals)), equals < 0 ? QString() : decode(part.mid(equals + 1))});
-    }
-    return items;
-}
-
-QString item(const QList<std::pair<QString, QString>> &items, const QString &key)
-{
-    for (const auto &[name, value] : items)
-        if (name == key)
-            return value;
-    return {};
 }
 
 QStringList keys(const QList<std::pair<QString, QString>> &items)
@@ -106,167 +76,13 @@ constexpr QFileDevice::Permissions others_bits = QFileDevice::ReadGroup | QFileD
                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                                  | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-// How a fake service behaves.
-enum class Mode { Ok, Refuse, Status, Slow, Trickle, Huge, Garbage, Missing, Cut };
-
-// Each fake translates a text by putting its letter and the target before it:
-// Google "G[ar] text", Bing "B[ar] text", Yandex "Y[ar] text", LibreTranslate
-// "L[ar] text", so a result tells which service made it.
-class FakeServices
-{
-public:
-    static constexpr int slow_ms = 8000;
-
-    FakeServices()
-    {
-        for (auto &server : servers_)
-            server = std::make_unique<TestHttpServer>();
-    }
-
-    TestHttpServer &server(Provider provider) { return *servers_[int(provider)]; }
-
-    // Aims the manager's settings at the fake and sets its behaviour.
-    void set(TranslationManager &manager, Provider provider, Mode mode)
-    {
-        TestHttpServer &fake = server(provider);
-        const char *host = TranslationService::host_setting(provider);
-        if (mode == Mode::Refuse) {
-            manager.settings().set_host(host, u"http://127.0.0.1:9"_s);
-            return;
-        }
-        manager.settings().set_host(host, fake.url(QString()).toString());
-        const QString path = path_of(provider);
-        fake.add_handler(path, [provider, mode](const TestHttpServer::Request &request) {
-            return answer(provider, mode, request);
-        });
-    }
-
-    void set_all(TranslationManager &manager, Mode mode)
-    {
-        for (Provider provider : {Provider::Google, Provider::Bing, Provider::Yandex, Provider::Libre})
-            set(manager, provider, mode);
-    }
-
-    void clear_requests()
-    {
-        for (auto &server : servers_)
-            server->clear_requests();
-    }
-
-    int requests(Provider provider) { return server(provider).request_count(path_of(provider)); }
-
-    static QString path_of(Provider provider)
-    {
-        switch (provider) {
-        case Provider::Google:
-            return u"/translate_a/single"_s;
-        case Provider::Yandex:
-            return u"/api/v1/tr.json/translate"_s;
-        case Provider::Bing:
-        case Provider::Libre:
-            break;
-        }
-        return u"/translate"_s;
-    }
-
-private:
-    static ScriptedReply answer(Provider provider, Mode mode, const TestHttpServer::Request &request)
-    {
-        ScriptedReply reply;
-        reply.content_type = "application/json; charset=utf-8";
-        switch (mode) {
-        case Mode::Status:
-            reply.status = provider == Provider::Bing ? 401 : 503;
-            reply.body = "{\"error\":\"refused\"}";
-            return reply;
-        case Mode::Garbage:
-            reply.content_type = "text/html";
-            reply.body = "<html><body>Too many requests</body></html>";
-            return reply;
-        case Mode::Missing:
-            reply.body = provider == Provider::Google ? "[]"
-                         : provider == Provider::Bing ? "[{\"detectedLanguage\":{\"language\":\"en\"}}]"
-                         : provider == Provider::Yandex ? "{\"code\":200,\"text\":[]}"
-                                                        : "{\"detectedLanguage\":{}}";
-            return reply;
-        case Mode::Slow:
-            reply.delay_ms = slow_ms;
-            break;
-        case Mode::Trickle:
-            // Never silent for long, but never done in time either.
-            reply.chunk_size = 1;
-            reply.chunk_delay_ms = 100;
-            break;
-        case Mode::Huge:
-            reply.body = "[[[\"" + QByteArray(TranslationManager::max_answer_bytes, 'x') + "\"]]]";
-            return reply;
-        case Mode::Cut:
-            reply.cut_after = 5;
-            break;
-        case Mode::Ok:
-        case Mode::Refuse:
-            break;
-        }
-        const auto query = form_items(request.query);
-        const ordered_json body = parse(request.body);
-        QString text;
-        QString target;
-        ordered_json value;
-        switch (provider) {
-        case Provider::Google: {
-            text = item(query, u"q"_s);
-            target = item(query, u"tl"_s);
-            // Three segments, one without a piece: "G[ar] " + text.
-            ordered_json segments = ordered_json::array();
-            segments.push_back({QString(u"G["_s + target + u"] "_s).toStdString(), "x", nullptr, nullptr, 3});
-            segments.push_back({nullptr, "y"});
-            segments.push_back({text.toStdString(), text.toStdString(), nullptr, nullptr, 3});
-            value = ordered_json::array({segments, nullptr, "en"});
-            break;
-        }
-        case Provider::Bing: {
-            text = body.is_array() && !body.empty() ? member(body[0], "Text") : QString();
-            target = item(query, u"to"_s);
-            ordered_json translation = ordered_json::object();
-            translation["text"] = QString(u"B["_s + target + u"] "_s + text).toStdString();
-            translation["to"] = target.toStdString();
-            ordered_json result = ordered_json::object();
-            result["translations"] = ordered_json::array({translation});
-            value = ordered_json::array({result});
-            break;
-        }
-        case Provider::Yandex: {
-            text = item(query, u"text"_s);
-            target = item(query, u"lang"_s).section(u'-', -1);
-            value = ordered_json::object();
-            value["code"] = 200;
-            value["text"] = ordered_json::array({QString(u"Y["_s + target + u"] "_s + text).toStdString()});
-            break;
-        }
-        case Provider::Libre: {
-            text = member(body, "q");
-            target = member(body, "target");
-            value = ordered_json::object();
-            value["translatedText"] = QString(u"L["_s + target + u"] "_s + text).toStdString();
-            break;
-        }
-        }
-        reply.body = bytes_of(value);
-        return reply;
-    }
-
-    std::unique_ptr<TestHttpServer> servers_[4];
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(Mode)
 
 class TestTranslation : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakeServices> fakes_;
+    std::unique_ptr<FakeTranslationServices> fakes_;
     std::unique_ptr<QTemporaryDir> dir_;
 
     // A manager on a fresh data folder whose services all answer.
@@ -298,7 +114,7 @@ private Q_SLOTS:
         // History records carry the local time; here it is UTC.
         qputenv("TZ", "UTC");
         tzset();
-        fakes_ = std::make_unique<FakeServices>();
+        fakes_ = std::make_unique<FakeTranslationServices>();
     }
 
     void init()
@@ -450,9 +266,9 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         const TestHttpServer::Request &request = sent.first();
         QCOMPARE(request.method, method);
-        QCOMPARE(request.path, FakeServices::path_of(service));
+        QCOMPARE(request.path, FakeTranslationServices::path_of(service));
         QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/5.0"));
-        const auto query = form_items(request.query);
+        const auto query = FakeTranslationServices::form_items(request.query);
         QCOMPARE(keys(query), query_keys);
         // Form encoding: spaces as "+", the reserved characters escaped.
         if (method == "GET")
@@ -461,17 +277,17 @@ private Q_SLOTS:
         const ordered_json body = parse(request.body);
         switch (service) {
         case Provider::Google:
-            QCOMPARE(item(query, u"client"_s), u"gtx"_s);
-            QCOMPARE(item(query, u"tl"_s), u"ar"_s);
-            QCOMPARE(item(query, u"dt"_s), u"t"_s);
-            QCOMPARE(item(query, u"q"_s), text);
-            QCOMPARE(item(query, language_item), language_value);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"client"_s), u"gtx"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"tl"_s), u"ar"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"dt"_s), u"t"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"q"_s), text);
+            QCOMPARE(FakeTranslationServices::form_item(query, language_item), language_value);
             QVERIFY(request.body.isEmpty());
             break;
         case Provider::Bing: {
-            QCOMPARE(item(query, u"api-version"_s), u"3.0"_s);
-            QCOMPARE(item(query, language_item), language_value);
-            QCOMPARE(item(query, u"to"_s), u"ar"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"api-version"_s), u"3.0"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, language_item), language_value);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"to"_s), u"ar"_s);
             QCOMPARE(request.header("Ocp-Apim-Subscription-Key"), QByteArray("bing-key-1"));
             QVERIFY(request.header("Content-Type").startsWith("application/json"));
             // The key, the content type and the user agent, in this order.
@@ -486,10 +302,10 @@ private Q_SLOTS:
             break;
         }
         case Provider::Yandex:
-            QCOMPARE(item(query, u"id"_s), u"yandex id/2"_s);
-            QCOMPARE(item(query, u"srv"_s), u"tr-text"_s);
-            QCOMPARE(item(query, language_item), language_value);
-            QCOMPARE(item(query, u"text"_s), text);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"id"_s), u"yandex id/2"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"srv"_s), u"tr-text"_s);
+            QCOMPARE(FakeTranslationServices::form_item(query, language_item), language_value);
+            QCOMPARE(FakeTranslationServices::form_item(query, u"text"_s), text);
             break;
         case Provider::Libre:
             QVERIFY(request.query.isEmpty());
