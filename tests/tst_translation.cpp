@@ -491,7 +491,13 @@ private Q_SLOTS:
                                            "2\n00:00:03,000 --> 00:00:04,000\nG[ar] Second\n\n"
                                            "3\n00:00:05,000 --> 00:00:06,000\nG[ar] third a\nG[ar] third b")
                              << QList<double>{10.0 / 12.0 * 100.0};
-        // Text lines at 3 and 5 of 8 (0-based): 5 reports 62.5.
+        // The byte order mark does not hide the first cue number; old Mac line ends count.
+        QTest::newRow("srt with mark and CR") << u"mark.srt"_s
+                                              << QByteArray("\xEF\xBB\xBF" "1\r00:00:01,000 --> 00:00:02,000\rHi\r")
+                                              << u"mark_ar.srt"_s
+                                              << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nG[ar] Hi")
+                                              << QList<double>{};
+        // The header and the cue name "intro" stay; text lines at 3 and 7 of 8 report no progress.
         QTest::newRow("vtt") << u"talk.vtt"_s
                              << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start\nHello\n\n"
                                            "intro\n00:00:03.000 --> 00:00:04.000\nWorld\n")
