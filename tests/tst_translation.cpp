@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -701,6 +702,20 @@ private Q_SLOTS:
         QVERIFY2(console.contains(u"⚠️ Error loading translation history: "_s), qPrintable(console));
         QCOMPARE(read_all(file + u".bad"_s), content);
         QCOMPARE(read_all(file), QByteArray("[]"));
+    }
+
+    // The hosts are settings: secure by default, and every one of them on the loopback in tests.
+    void hosts_are_settings()
+    {
+        TranslationManager manager(dir_->path());
+        for (Provider provider : {Provider::Google, Provider::Bing, Provider::Yandex, Provider::Libre}) {
+            const char *name = TranslationService::host_setting(provider);
+            const QList<const char *> names = Endpoints::names();
+            QVERIFY(std::any_of(names.cbegin(), names.cend(),
+                                [name](const char *known) { return qstrcmp(known, name) == 0; }));
+            QVERIFY(Endpoints::default_value(name).startsWith(u"https://"_s));
+            QCOMPARE(QUrl(manager.settings().host(name)).host(), u"127.0.0.1"_s);
+        }
     }
 
     // The services' settings: private from the first byte on, never shipped with a key, and honoured.
