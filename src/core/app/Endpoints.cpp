@@ -21,6 +21,10 @@ QString Endpoints::default_value(const char *name)
         {QString::fromLatin1(ffmpeg_linux_host), QStringLiteral("https://johnvansickle.com")},
         {QString::fromLatin1(dns_resolver_host), QStringLiteral("8.8.8.8")},
         {QString::fromLatin1(watch_page_host), QStringLiteral("https://www.youtube.com")},
+        {QString::fromLatin1(google_translate_host), QStringLiteral("https://translate.googleapis.com")},
+        {QString::fromLatin1(bing_translator_host), QStringLiteral("https://api.cognitive.microsofttranslator.com")},
+        {QString::fromLatin1(yandex_translate_host), QStringLiteral("https://translate.yandex.net")},
+        {QString::fromLatin1(libretranslate_host), QStringLiteral("https://libretranslate.com")},
     };
     return defaults.value(QString::fromLatin1(name));
 }
@@ -28,7 +32,8 @@ QString Endpoints::default_value(const char *name)
 QList<const char *> Endpoints::names()
 {
     return {ytdlp_release_host, release_api_host, ffmpeg_windows_host, ffmpeg_mac_host, ffmpeg_linux_host,
-            dns_resolver_host, watch_page_host};
+            dns_resolver_host, watch_page_host, google_translate_host, bing_translator_host,
+            yandex_translate_host, libretranslate_host};
 }
 
 QString Endpoints::value(const char *name)

@@ -21,6 +21,11 @@ public:
     static constexpr const char *dns_resolver_host = "dns_resolver_host";
     // The site of the watch page built for a playlist entry that has only an id.
     static constexpr const char *watch_page_host = "watch_page_host";
+    // The four translation services.
+    static constexpr const char *google_translate_host = "google_translate_host";
+    static constexpr const char *bing_translator_host = "bing_translator_host";
+    static constexpr const char *yandex_translate_host = "yandex_translate_host";
+    static constexpr const char *libretranslate_host = "libretranslate_host";
 
     // Every setting's name.
     static QList<const char *> names();

@@ -36,13 +36,20 @@ bool fail(QString *error, const QString &reason)
     return false;
 }
 
-// Writes `bytes` whole; the caller holds the file's lock.
-bool write_whole(const QString &path, const QByteArray &bytes, QString *error)
+// Writes `bytes` whole; the caller holds the file's lock. With `owner_only`
+// the new file is readable and writable by its owner alone before anything
+// is written into it.
+bool write_whole(const QString &path, const QByteArray &bytes, QString *error, bool owner_only = false)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, file.errorString());
+    if (owner_only && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(error, reason);
+    }
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -111,6 +118,32 @@ bool JsonFile::write(const QString &path, const ordered_json &value, int indent,
     const auto lock = lock_for(path);
     QMutexLocker locker(lock.get());
     return write_whole(path, bytes, error);
+}
+
+bool JsonFile::write_private(const QString &path, const ordered_json &value, int indent, QString *error)
+{
+    const QByteArray bytes = serialize(value, indent);
+    const auto lock = lock_for(path);
+    QMutexLocker locker(lock.get());
+    // QSaveFile makes its temporary file private only when the target exists,
+    // and then gives it the target's permissions: so the target is made to
+    // exist, owner-only, first.
+    constexpr QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo(path).isFile()) {
+        if (!QFile::setPermissions(path, owner_only))
+            return fail(error, QStringLiteral("cannot make the file private"));
+    } else if (!taken(path)) {
+        QFile placeholder(path);
+        if (!placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly, owner_only))
+            return fail(error, placeholder.errorString());
+        placeholder.close();
+        if (!write_whole(path, bytes, error, true)) {
+            placeholder.remove();
+            return false;
+        }
+        return true;
+    }
+    return write_whole(path, bytes, error, true);
 }
 
 std::optional<ordered_json> JsonFile::read(const QString &path, QString *error)

@@ -24,6 +24,9 @@ public:
 
     // Returns false and fills `error` (when given) when the file cannot be written.
     static bool write(const QString &path, const ordered_json &value, int indent, QString *error = nullptr);
+    // As write(), for a file that only its owner may read or write (mode 0600
+    // from the first byte on), such as one that holds service keys.
+    static bool write_private(const QString &path, const ordered_json &value, int indent, QString *error = nullptr);
 
     // Returns nothing and fills `error` when the file is missing, unreadable,
     // larger than max_read_size or not JSON.

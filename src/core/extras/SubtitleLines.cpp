@@ -1,0 +1,65 @@
+#include "extras/SubtitleLines.h"
+
+#include <algorithm>
+
+namespace orvex {
+
+QStringList SubtitleLines::split(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool SubtitleLines::kept(const QStringList &lines, qsizetype index)
+{
+    const QString trimmed_line = lines.at(index).trimmed();
+    const auto timing = [](const QString &line) { return line.contains(QLatin1String("-->")); };
+    if (trimmed_line.isEmpty() || timing(trimmed_line))
+        return true;
+    if (index + 1 < lines.size() && timing(lines.at(index + 1)))
+        return true;
+    if (std::all_of(trimmed_line.cbegin(), trimmed_line.cend(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    // "WEBVTT", alone or followed by a space or tab and a title.
+    if (index == 0 && trimmed_line.startsWith(QLatin1String("WEBVTT"))) {
+        const QString rest = trimmed_line.mid(6);
+        return rest.isEmpty() || rest.front() == u' ' || rest.front() == u'\t';
+    }
+    return false;
+}
+
+QString SubtitleLines::output_path(const QString &input_path, const QString &target)
+{
+    qsizetype name_start = input_path.lastIndexOf(u'/') + 1;
+#ifdef Q_OS_WIN
+    name_start = std::max(name_start, input_path.lastIndexOf(u'\\') + 1);
+#endif
+    const QString folder = input_path.left(name_start);
+    QString name = input_path.mid(name_start);
+    if (!name.contains(QLatin1String(".srt")))
+        return input_path + QStringLiteral("_translated.srt");
+    // A language code names no folder.
+    QString code = target;
+    code.replace(u'/', u'_').replace(u'\\', u'_');
+    name.replace(QLatin1String(".srt"), QString(u'_' + code + QStringLiteral(".srt")));
+    return folder + name;
+}
+
+QString SubtitleLines::join(const QStringList &lines)
+{
+    return lines.join(u'\n');
+}
+
+} // namespace orvex

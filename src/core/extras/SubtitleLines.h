@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvex {
+
+// The rules of translating a subtitle file line by line (SubRip and WebVTT
+// alike): which lines pass as they are, and where the result goes. Pure;
+// callable from any thread.
+class SubtitleLines
+{
+public:
+    // The text's lines; "\r\n", "\n" and "\r" end a line, and a break at the
+    // very end starts no further line.
+    static QStringList split(const QString &text);
+    // Whether line `index` stays as it is (trimmed): an empty line, a cue
+    // number (digits only), a timing line (holding "-->"), the cue identifier
+    // right before a timing line (WebVTT names cues with any text), or, as the
+    // first line, the "WEBVTT" header that makes a WebVTT file one.
+    static bool kept(const QStringList &lines, qsizetype index);
+    // Beside the input, never the input itself: in the file's name every
+    // ".srt" becomes "_<target>.srt"; a name without ".srt" gets
+    // "_translated.srt" appended whole ("talk.vtt" → "talk.vtt_translated.srt").
+    // The folder part of the path is never changed.
+    static QString output_path(const QString &input_path, const QString &target);
+    // The lines joined by single line feeds, none after the last.
+    static QString join(const QStringList &lines);
+};
+
+} // namespace orvex
