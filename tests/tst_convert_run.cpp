@@ -299,6 +299,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.failures.size(), 1);
         QVERIFY2(outcome.failures.first().startsWith(u"فشل التحويل برمز خروج: "_s), qPrintable(outcome.failures.first()));
         QVERIFY(!outcome.duration);
+        // Whatever ffmpeg began to write is gone; the input stays.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{u"not sound.mp3"_s});
     }
 
     void failure_to_start()
@@ -358,6 +360,9 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 0);
         QCOMPARE(finished.size(), 1);
         QVERIFY(!run.is_running());
+        // No half-written file stays behind.
+        QVERIFY(!QFileInfo::exists(plan.output_path));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
     }
 
     void duration_probe()

@@ -4,6 +4,9 @@
 #include "app/ProcessRunner.h"
 #include "convert/DurationProbe.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <utility>
 
 namespace orvex {
@@ -23,8 +26,18 @@ ConversionRun::~ConversionRun()
 {
     // The children end with the run (their runners stop them); nothing of theirs reaches it any more.
     disconnect(probe_, nullptr, this, nullptr);
-    if (process_)
+    if (process_) {
         disconnect(process_, nullptr, this, nullptr);
+        // A conversion cut short (the window closes) leaves no half-written file.
+        delete process_.data();
+        discard_output();
+    }
+}
+
+void ConversionRun::discard_output()
+{
+    if (!output_path_.isEmpty() && QFileInfo(output_path_).isFile() && !QFile::remove(output_path_))
+        Console::line(QStringLiteral("⚠️ Cannot remove the unfinished ") + output_path_);
 }
 
 QString ConversionRun::exit_code_text(int exit_code)
@@ -60,6 +73,9 @@ void ConversionRun::start(const QString &ffmpeg, const QString &input, const QSt
         process->deleteLater();
         process_ = nullptr;
         converting_ = false;
+        // A file ffmpeg did not finish is no conversion: it does not stay behind.
+        if (cancelled_ || !result.succeeded())
+            discard_output();
         if (!cancelled_) {
             if (result.failed_to_start) {
                 Console::line(QStringLiteral("❌ Cannot start ffmpeg: ") + result.error);

@@ -21,6 +21,8 @@ class ProcessRunner;
 // so the conversion takes no longer than ffmpeg alone; progress lines that
 // arrive before the duration is known wait for it. A cancelled run reports
 // neither completed nor failed, only `finished` once its children have gone.
+// A conversion that does not finish (failed, cancelled, or cut short when the
+// run goes away) leaves no output file behind.
 // The children run for the Convert tab (owner "convert"); nothing blocks.
 class ConversionRun : public QObject
 {
@@ -58,6 +60,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // Removes the output file of a conversion that did not finish.
+    void discard_output();
     void on_duration(std::optional<double> duration);
     void on_line(const QString &line);
     void show(const QString &line);
