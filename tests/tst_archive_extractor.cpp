@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ArchiveBuilder.h"
 #include "TestEnvironment.h"
 
@@ -13,16 +14,11 @@
 using namespace orvex;
 using test::ArchiveFormat;
 using test::ArchiveMember;
+using orvex::test::FileBytes;
 
 Q_DECLARE_METATYPE(ArchiveFormat)
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The rwx bits of a file as an octal number.
 int mode_of(const QString &path)
@@ -152,8 +148,8 @@ private Q_SLOTS:
         QCOMPARE(result.entries, 4);
 
         const QDir out(target);
-        QCOMPARE(read_all(out.filePath(QStringLiteral("top/bin/tool"))), program);
-        QCOMPARE(read_all(out.filePath(QStringLiteral("top/readme.txt"))), QByteArray("hello"));
+        QCOMPARE(FileBytes::read_all(out.filePath(QStringLiteral("top/bin/tool"))), program);
+        QCOMPARE(FileBytes::read_all(out.filePath(QStringLiteral("top/readme.txt"))), QByteArray("hello"));
         QCOMPARE(mode_of(out.filePath(QStringLiteral("top/bin/tool"))), 0750);
         QCOMPARE(mode_of(out.filePath(QStringLiteral("top/readme.txt"))), 0604);
         QCOMPARE(QFileInfo(out.filePath(QStringLiteral("top/bin/tool"))).lastModified().toSecsSinceEpoch(),
@@ -162,7 +158,7 @@ private Q_SLOTS:
                  qint64(1400000000));
         const QFileInfo link(out.filePath(QStringLiteral("top/tool")));
         QVERIFY(link.isSymLink());
-        QCOMPARE(read_all(link.filePath()), program);
+        QCOMPARE(FileBytes::read_all(link.filePath()), program);
         // Nothing but the tree.
         QCOMPARE(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("top")});
@@ -236,7 +232,7 @@ private Q_SLOTS:
                  qPrintable(result.error));
         QVERIFY(!QFileInfo::exists(QDir(outside).filePath(QStringLiteral("evil"))));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("evil"))));
-        QCOMPARE(read_all(victim), QByteArray("keep me"));
+        QCOMPARE(FileBytes::read_all(victim), QByteArray("keep me"));
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("victim")});
         // The refused member itself was not created either.
@@ -383,7 +379,7 @@ private Q_SLOTS:
                      (QStringList{QStringLiteral("ffmpeg-7"), QStringLiteral("mine.txt")}));
             QVERIFY(QDir(QDir(target).filePath(QStringLiteral("ffmpeg-7")))
                         .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-            QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("the user's"));
+            QCOMPARE(FileBytes::read_all(QDir(target).filePath(QStringLiteral("mine.txt"))), QByteArray("the user's"));
         } else {
             QVERIFY(!QFileInfo::exists(target));
         }
@@ -454,8 +450,8 @@ private Q_SLOTS:
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(!result.too_large);
         QCOMPARE(result.entries, 5);
-        QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/ffmpeg"))), program);
-        QCOMPARE(read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/lib.so"))), library);
+        QCOMPARE(FileBytes::read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/ffmpeg"))), program);
+        QCOMPARE(FileBytes::read_all(QDir(target).filePath(QStringLiteral("ffmpeg-7/lib.so"))), library);
     }
 
     void missing_archive_fails()

@@ -2,6 +2,7 @@
 // bytes, what a save keeps, corrupt files, saves that pile up or are killed
 // half-way, and the scheduler's and statistics' texts.
 
+#include "FileBytes.h"
 #include "TestEnvironment.h"
 
 #include "app/Console.h"
@@ -26,21 +27,9 @@
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
+using orvex::test::FileBytes;
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QString text(const ordered_json &value)
 {
@@ -150,7 +139,7 @@ private Q_SLOTS:
                                         "    \"status\": \"scheduled\"\n"
                                         "  }\n"
                                         "]";
-            QCOMPARE(read_all(manager.schedule_file()), expected);
+            QCOMPARE(FileBytes::read_all(manager.schedule_file()), expected);
 
             // The record moves to the history with its outcome appended.
             QList<ordered_json> due = manager.schedule().take_due(1765990800.0);
@@ -164,7 +153,7 @@ private Q_SLOTS:
             manager.history().add_failed(
                 ScheduledRun::failed_record(due.first(), u"Download failed with error code: 1"_s, 1765990900.5));
             manager.flush();
-            QCOMPARE(read_all(manager.schedule_file()), QByteArray("[]"));
+            QCOMPARE(FileBytes::read_all(manager.schedule_file()), QByteArray("[]"));
             const QByteArray record_head = "      \"id\": \"" + id.toUtf8() + "\",\n"
                                            "      \"url\": \"https://example.com/watch?v=1\",\n"
                                            "      \"format_id\": \"best\",\n"
@@ -189,7 +178,7 @@ private Q_SLOTS:
                                        "    }\n"
                                        "  ]\n"
                                        "}";
-            QCOMPARE(read_all(manager.download_history_file()), history);
+            QCOMPARE(FileBytes::read_all(manager.download_history_file()), history);
         }
         // Read back as written.
         DownloadManager again(dir_.path());
@@ -267,28 +256,28 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         const QString path = dir_.filePath(name);
-        write_file(path, content);
+        FileBytes::write(path, content);
         // The other file is fine and is read as usual.
         const bool history_bad = name == u"download_history.json"_s;
-        write_file(dir_.filePath(history_bad ? u"schedule.json"_s : u"download_history.json"_s),
+        FileBytes::write(dir_.filePath(history_bad ? u"schedule.json"_s : u"download_history.json"_s),
                    history_bad ? QByteArray("[{\"id\": \"b\", \"url\": \"https://e.com/w\", \"schedule_time\": 5.0}]")
                                : QByteArray("{\"completed\": [{\"title\": \"kept\"}], \"failed\": []}"));
         DownloadManager manager(dir_.path());
-        QCOMPARE(read_all(path + u".bad"_s), content);
+        QCOMPARE(FileBytes::read_all(path + u".bad"_s), content);
         if (history_bad) {
             QVERIFY(manager.completed_downloads().isEmpty());
-            QCOMPARE(read_all(path), QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
+            QCOMPARE(FileBytes::read_all(path), QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
             QCOMPARE(manager.scheduled_downloads().size(), 1);
         } else {
             QVERIFY(manager.scheduled_downloads().isEmpty());
-            QCOMPARE(read_all(path), QByteArray("[]"));
+            QCOMPARE(FileBytes::read_all(path), QByteArray("[]"));
             QCOMPARE(manager.completed_downloads().size(), 1);
         }
     }
 
     void missing_members_and_files_are_empty_lists()
     {
-        write_file(dir_.filePath(u"download_history.json"_s), "{\"completed\": [{\"title\": \"a\"}]}");
+        FileBytes::write(dir_.filePath(u"download_history.json"_s), "{\"completed\": [{\"title\": \"a\"}]}");
         DownloadManager manager(dir_.path());
         QCOMPARE(manager.completed_downloads().size(), 1);
         QVERIFY(manager.failed_downloads().isEmpty());
@@ -431,7 +420,7 @@ private Q_SLOTS:
         QCOMPARE(manager.schedule().remove_with_id_prefix(late.left(8)), 1);
         QVERIFY(manager.schedule().is_empty());
         manager.flush();
-        QCOMPARE(read_all(manager.schedule_file()), QByteArray("[]"));
+        QCOMPARE(FileBytes::read_all(manager.schedule_file()), QByteArray("[]"));
     }
 
     void statistics_data()

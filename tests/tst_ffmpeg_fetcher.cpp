@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ArchiveBuilder.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
@@ -21,6 +22,7 @@ using test::ArchiveFormat;
 using test::ArchiveMember;
 using test::ScriptedReply;
 using test::TestHttpServer;
+using orvex::test::FileBytes;
 
 namespace {
 
@@ -40,12 +42,6 @@ void write_file(const QString &path, const QByteArray &content,
     file.write(content);
     file.close();
     QVERIFY(file.setPermissions(permissions));
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList entries(const QString &folder)
@@ -303,10 +299,10 @@ private Q_SLOTS:
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(entries(data), strings({"FFprobe.EXE", "config.json", "ffmpeg.exe", "ffplay.exe"}));
         QCOMPARE(result.installed.size(), 3);
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("ffmpeg.exe"))), program_body("ffmpeg.exe"));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("ffplay.exe"))), program_body("ffplay.exe"));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("FFprobe.EXE"))), program_body("ffprobe.exe"));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("config.json"))), QByteArray("{\"language\": \"ar\"}"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("ffmpeg.exe"))), program_body("ffmpeg.exe"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("ffplay.exe"))), program_body("ffplay.exe"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("FFprobe.EXE"))), program_body("ffprobe.exe"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("config.json"))), QByteArray("{\"language\": \"ar\"}"));
         // Times and permission bits come along.
         const QFileInfo ffprobe(QDir(data).filePath(QStringLiteral("FFprobe.EXE")));
         QCOMPARE(ffprobe.lastModified().toSecsSinceEpoch(), qint64(1500000200));
@@ -327,7 +323,7 @@ private Q_SLOTS:
             FfmpegFetcher::unpack(archive, dir.filePath(QStringLiteral("work")), data, Os::Windows);
         QVERIFY2(result.ok, qPrintable(result.error));
         // Walked top-down by name: a/ffmpeg.exe, a/sub/ffmpeg.exe, b/ffmpeg.exe.
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("ffmpeg.exe"))), QByteArray("deeper folder first"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("ffmpeg.exe"))), QByteArray("deeper folder first"));
         QCOMPARE(entries(data), strings({"ffmpeg.exe"}));
     }
 
@@ -346,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(entries(data), strings({"ffmpeg", "ffplay", "ffprobe"}));
         for (const char *name : {"ffmpeg", "ffplay", "ffprobe"}) {
             const QString path = QDir(data).filePath(QString::fromLatin1(name));
-            QCOMPARE(read_all(path), program_body(name));
+            QCOMPARE(FileBytes::read_all(path), program_body(name));
             QCOMPARE(QFileInfo(path).permissions() & mode_bits, mode_755);
         }
         QCOMPARE(QFileInfo(QDir(data).filePath(QStringLiteral("ffmpeg"))).lastModified().toSecsSinceEpoch(),
@@ -369,9 +365,9 @@ private Q_SLOTS:
         const FfmpegFetcher::UnpackResult result = FfmpegFetcher::unpack(archive, work, data, Os::Mac);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(entries(data), strings({"config.json", "ffmpeg", "licenses"}));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("ffmpeg"))), program_body("ffmpeg"));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("licenses/LICENSE"))), QByteArray("LGPL"));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("config.json"))), QByteArray("{}"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("ffmpeg"))), program_body("ffmpeg"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("licenses/LICENSE"))), QByteArray("LGPL"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("config.json"))), QByteArray("{}"));
         QVERIFY(!QFileInfo::exists(work));
     }
 
@@ -458,7 +454,7 @@ private Q_SLOTS:
                          windows ? windows_members() : linux_members());
         QVERIFY(!archive.isEmpty());
         ScriptedReply reply;
-        reply.body = read_all(archive);
+        reply.body = FileBytes::read_all(archive);
         reply.send_content_length = send_length;
         reply.chunk_size = 4096;
         server_.add_route(FfmpegFetcher::build_archive(Os(os)).path, reply);
@@ -497,7 +493,7 @@ private Q_SLOTS:
         {
             QTemporaryDir dir;
             archive_bytes =
-                read_all(make_archive(dir.path(), QStringLiteral("a"), ArchiveFormat::TarXz, linux_members()));
+                FileBytes::read_all(make_archive(dir.path(), QStringLiteral("a"), ArchiveFormat::TarXz, linux_members()));
         }
         QVERIFY(archive_bytes.size() > 1000);
         QTest::newRow("not found") << 404 << QByteArray("<html>Not Found</html>") << qint64(-1);
@@ -529,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(result.message.size() > QStringLiteral("Error: ").size());
         QVERIFY2(result.temp_leftovers.isEmpty(), qPrintable(result.temp_leftovers.join(QLatin1Char(' '))));
         QCOMPARE(entries(data), strings({"config.json", "ffmpeg"}));
-        QCOMPARE(read_all(QDir(data).filePath(QStringLiteral("ffmpeg"))), QByteArray("working build"));
+        QCOMPARE(FileBytes::read_all(QDir(data).filePath(QStringLiteral("ffmpeg"))), QByteArray("working build"));
     }
 
     void second_request_while_running_is_turned_down()
@@ -538,7 +534,7 @@ private Q_SLOTS:
         const QString archive =
             make_archive(dir.path(), QStringLiteral("served"), ArchiveFormat::TarXz, linux_members());
         ScriptedReply reply;
-        reply.body = read_all(archive);
+        reply.body = FileBytes::read_all(archive);
         reply.chunk_size = 8192;
         reply.chunk_delay_ms = 20;
         server_.add_route(FfmpegFetcher::build_archive(Os::Linux).path, reply);

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "app/JsonFile.h"
 
 #include <QDir>
@@ -10,23 +11,11 @@
 #include <numeric>
 
 using namespace orvex;
+using orvex::test::FileBytes;
 
 Q_DECLARE_METATYPE(orvex::JsonFile::Loaded::State)
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 bool is_list(const ordered_json &value)
 {
@@ -135,9 +124,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
         if (!content.isNull())
-            write_file(path, content);
+            FileBytes::write(path, content);
         for (const QString &name : earlier)
-            write_file(QDir(dir.path()).filePath(name), name.toUtf8());
+            FileBytes::write(QDir(dir.path()).filePath(name), name.toUtf8());
 
         const JsonFile::Loaded loaded = JsonFile::load(path, fresh_list, 2, is_list);
         QCOMPARE(loaded.state, state);
@@ -148,11 +137,11 @@ private Q_SLOTS:
         if (state == JsonFile::Loaded::State::Unusable)
             QVERIFY(loaded.value == fresh_list);
 
-        QCOMPARE(read_all(path), after);
+        QCOMPARE(FileBytes::read_all(path), after);
         if (!kept_as.isEmpty())
-            QCOMPARE(read_all(loaded.kept_as), content);
+            QCOMPARE(FileBytes::read_all(loaded.kept_as), content);
         for (const QString &name : earlier)
-            QCOMPARE(read_all(QDir(dir.path()).filePath(name)), name.toUtf8());
+            QCOMPARE(FileBytes::read_all(QDir(dir.path()).filePath(name)), name.toUtf8());
         // Nothing else is left beside them.
         QStringList expected = earlier;
         if (!after.isNull())
@@ -170,12 +159,12 @@ private Q_SLOTS:
         // A folder where the file should be is no broken file: nothing is moved or written.
         const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
         QVERIFY(QDir().mkpath(path));
-        write_file(QDir(path).filePath(QStringLiteral("inside")), "x");
+        FileBytes::write(QDir(path).filePath(QStringLiteral("inside")), "x");
         const JsonFile::Loaded loaded = JsonFile::load(path, fresh_list, 2, is_list);
         QCOMPARE(loaded.state, JsonFile::Loaded::State::Unusable);
         QVERIFY(loaded.value == fresh_list);
         QVERIFY(loaded.kept_as.isEmpty());
-        QCOMPARE(read_all(QDir(path).filePath(QStringLiteral("inside"))), QByteArray("x"));
+        QCOMPARE(FileBytes::read_all(QDir(path).filePath(QStringLiteral("inside"))), QByteArray("x"));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bad")));
     }
 
@@ -183,15 +172,15 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("f.json"));
-        write_file(path, "broken");
+        FileBytes::write(path, "broken");
         QList<int> loaders(16);
         const QList<int> unusable = QtConcurrent::blockingMapped(loaders, [&path](int) {
             return int(JsonFile::load(path, fresh_list, 2, is_list).state == JsonFile::Loaded::State::Unusable);
         });
         // The first one moves the broken file aside; the others read the fresh one.
         QCOMPARE(std::accumulate(unusable.begin(), unusable.end(), 0), 1);
-        QCOMPARE(read_all(path), fresh_bytes);
-        QCOMPARE(read_all(path + QStringLiteral(".bad")), QByteArray("broken"));
+        QCOMPARE(FileBytes::read_all(path), fresh_bytes);
+        QCOMPARE(FileBytes::read_all(path + QStringLiteral(".bad")), QByteArray("broken"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "TestEnvironment.h"
 
 #include "i18n/LanguageManager.h"
@@ -9,14 +10,9 @@
 #include <QTest>
 
 using namespace orvex;
+using orvex::test::FileBytes;
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray default_config("{\n    \"lang\": \"ar\"\n}");
 
@@ -68,11 +64,11 @@ private Q_SLOTS:
         }
         LanguageManager manager(config);
         QCOMPARE(manager.current_language(), language);
-        QCOMPARE(read_all(config), file_after);
+        QCOMPARE(FileBytes::read_all(config), file_after);
         QStringList expected_files{QStringLiteral("config.json")};
         if (kept) {
             expected_files.append(QStringLiteral("config.json.bad"));
-            QCOMPARE(read_all(config + QStringLiteral(".bad")), content);
+            QCOMPARE(FileBytes::read_all(config + QStringLiteral(".bad")), content);
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected_files);
 
@@ -101,16 +97,16 @@ private Q_SLOTS:
         {
             LanguageManager manager(config);
             QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
-            QCOMPARE(read_all(config), QByteArray("{\n    \"lang\": \"en\"\n}"));
+            QCOMPARE(FileBytes::read_all(config), QByteArray("{\n    \"lang\": \"en\"\n}"));
         }
         LanguageManager restarted(config);
         QCOMPARE(restarted.current_language(), QStringLiteral("en"));
         QCOMPARE(restarted.toggle_language(), QStringLiteral("ar"));
-        QCOMPARE(read_all(config), default_config);
+        QCOMPARE(FileBytes::read_all(config), default_config);
         // The folder of the settings file is made again when it went away.
         QVERIFY(QDir(QDir(dir.path()).filePath(QStringLiteral("sub"))).removeRecursively());
         restarted.save_language();
-        QCOMPARE(read_all(config), default_config);
+        QCOMPARE(FileBytes::read_all(config), default_config);
     }
 
     void destroyed_registered_objects_are_skipped()

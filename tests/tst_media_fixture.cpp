@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "TestEnvironment.h"
@@ -20,16 +21,7 @@ using orvex::test::MediaProbe;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
 using orvex::test::ToolRun;
-
-namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using orvex::test::FileBytes;
 
 class TestMediaFixture : public QObject
 {
@@ -142,7 +134,8 @@ void TestMediaFixture::incomplete_set_is_remade()
     QVERIFY2(MediaFixture::generate(folder, &error), qPrintable(error));
     QCOMPARE(QFileInfo(folder + QStringLiteral("/progressive.mp4")).size(),
              QFileInfo(fixture_->progressive_mp4()).size());
-    QCOMPARE(read_all(folder + QStringLiteral("/complete.stamp")), read_all(fixture_->file(QStringLiteral("complete.stamp"))));
+    QCOMPARE(FileBytes::read_all(folder + QStringLiteral("/complete.stamp")),
+             FileBytes::read_all(fixture_->file(QStringLiteral("complete.stamp"))));
     // Nothing but the set is left next to it (no temporary folder, no lock).
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("set")});
 }

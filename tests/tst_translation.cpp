@@ -3,6 +3,7 @@
 // nonsense, the offline word table, subtitle files, the history file and the
 // services' settings file.
 
+#include "FileBytes.h"
 #include "FakeTranslationServices.h"
 #include "StdoutCapture.h"
 #include "TestEnvironment.h"
@@ -34,14 +35,9 @@ using test::TestHttpServer;
 using Provider = TranslationService::Provider;
 using Kind = TranslationService::Answer::Kind;
 using Mode = FakeTranslationServices::Mode;
+using orvex::test::FileBytes;
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool write_file(const QString &path, const QByteArray &bytes)
 {
@@ -467,12 +463,12 @@ private Q_SLOTS:
         QCOMPARE(results.count(u"G[ar] text 1"_s), 1);
         QCOMPARE(results.count(u"Y[ar] text 2"_s), 1);
         // The last line, blank, is kept; no line feed follows it.
-        QVERIFY(read_all(outcome->second).endsWith("G[de] line 20\n"));
+        QVERIFY(FileBytes::read_all(outcome->second).endsWith("G[de] line 20\n"));
         // 20 lines and 32 texts by web services: the file keeps the last 50 of the 52.
         manager->flush();
         const QList<ordered_json> records = manager->translation_history();
         QCOMPARE(records.size(), 52);
-        QVERIFY(parse(read_all(manager->translation_history_file())) == TranslationHistoryStore::file_value(records));
+        QVERIFY(parse(FileBytes::read_all(manager->translation_history_file())) == TranslationHistoryStore::file_value(records));
     }
 
     void subtitle_files_data()
@@ -528,8 +524,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY2(outcome->first, qPrintable(outcome->second));
         QCOMPARE(outcome->second, dir_->filePath(output_name));
-        QCOMPARE(read_all(outcome->second), expected);
-        QCOMPARE(read_all(input), content);
+        QCOMPARE(FileBytes::read_all(outcome->second), expected);
+        QCOMPARE(FileBytes::read_all(input), content);
         QCOMPARE(reported.size(), progress.size());
         for (qsizetype i = 0; i < progress.size(); ++i)
             QVERIFY(qFuzzyCompare(reported[i], progress[i]));
@@ -560,14 +556,14 @@ private Q_SLOTS:
         QVERIFY(QDir(dir_->path()).mkdir(u"blocked_ar.srt"_s));
         QVERIFY(!run(blocked).first);
         QVERIFY(QFileInfo(dir_->filePath(u"blocked_ar.srt"_s)).isDir());
-        QCOMPARE(read_all(blocked), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nplay\n"));
+        QCOMPARE(FileBytes::read_all(blocked), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nplay\n"));
 
         // A translation already there is replaced whole.
         QVERIFY(write_file(dir_->filePath(u"again_ar.srt"_s), QByteArray(5000, 'x')));
         const QString again = dir_->filePath(u"again.srt"_s);
         QVERIFY(write_file(again, "1\n00:00:01,000 --> 00:00:02,000\nplay\n"));
         QCOMPARE(run(again), std::make_pair(true, dir_->filePath(u"again_ar.srt"_s)));
-        QCOMPARE(read_all(dir_->filePath(u"again_ar.srt"_s)), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nتشغيل"));
+        QCOMPARE(FileBytes::read_all(dir_->filePath(u"again_ar.srt"_s)), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nتشغيل"));
     }
 
     void output_paths_data()
@@ -625,7 +621,7 @@ private Q_SLOTS:
                                         "    \"datetime\": \"2025-12-17 17:00:00\"\n"
                                         "  }\n"
                                         "]";
-            QCOMPARE(read_all(manager->translation_history_file()), expected);
+            QCOMPARE(FileBytes::read_all(manager->translation_history_file()), expected);
         }
         TranslationManager again(dir_->path());
         QCOMPARE(again.translation_history().size(), 2);
@@ -643,7 +639,7 @@ private Q_SLOTS:
                 manager->add_to_history(u"text %1"_s.arg(n), u"نص %1"_s.arg(n), u"en"_s, u"ar"_s);
             manager->flush();
             QCOMPARE(manager->translation_history().size(), 51);
-            const ordered_json file = parse(read_all(manager->translation_history_file()));
+            const ordered_json file = parse(FileBytes::read_all(manager->translation_history_file()));
             QVERIFY(file.is_array());
             QCOMPARE(int(file.size()), 50);
             QCOMPARE(text_of(file.front()["original"]), u"text 2"_s);
@@ -662,7 +658,7 @@ private Q_SLOTS:
             auto manager = make_manager();
             manager->add_to_history(u"kept"_s, u"محفوظ"_s, u"en"_s, u"ar"_s);
             manager->flush();
-            before = read_all(file);
+            before = FileBytes::read_all(file);
             QVERIFY(before.contains("محفوظ"));
 
             manager->save_history_var = false;
@@ -672,13 +668,13 @@ private Q_SLOTS:
             manager->clear_history();
             QVERIFY(manager->translation_history().isEmpty());
             manager->flush();
-            QCOMPARE(read_all(file), before);
+            QCOMPARE(FileBytes::read_all(file), before);
         }
         TranslationManager again(dir_->path());
         QCOMPARE(again.translation_history().size(), 1);
         again.clear_history();
         again.flush();
-        QCOMPARE(read_all(file), QByteArray("[]"));
+        QCOMPARE(FileBytes::read_all(file), QByteArray("[]"));
     }
 
     void history_file_unusable_data()
@@ -700,8 +696,8 @@ private Q_SLOTS:
         const QString console = capture.text();
         QVERIFY(manager->translation_history().isEmpty());
         QVERIFY2(console.contains(u"⚠️ Error loading translation history: "_s), qPrintable(console));
-        QCOMPARE(read_all(file + u".bad"_s), content);
-        QCOMPARE(read_all(file), QByteArray("[]"));
+        QCOMPARE(FileBytes::read_all(file + u".bad"_s), content);
+        QCOMPARE(FileBytes::read_all(file), QByteArray("[]"));
     }
 
     // The hosts are settings: secure by default, and every one of them on the loopback in tests.
@@ -725,7 +721,7 @@ private Q_SLOTS:
         {
             auto manager = make_manager();
             QCOMPARE(QFileInfo(path).permissions() & others_bits, QFileDevice::Permissions());
-            QCOMPARE(read_all(path), QByteArray("{\n"
+            QCOMPARE(FileBytes::read_all(path), QByteArray("{\n"
                                                 "  \"bing_subscription_key\": \"\",\n"
                                                 "  \"yandex_client_id\": \"\",\n"
                                                 "  \"google_translate_host\": \"\",\n"
@@ -762,7 +758,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(manager.settings().save(&error), qPrintable(error));
         QCOMPARE(QFileInfo(path).permissions() & others_bits, QFileDevice::Permissions());
-        QCOMPARE(text_of(parse(read_all(path))["bing_subscription_key"]), u"new-key"_s);
+        QCOMPARE(text_of(parse(FileBytes::read_all(path))["bing_subscription_key"]), u"new-key"_s);
     }
 
     void video_title_and_description()

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -14,6 +15,7 @@
 using namespace orvex;
 using test::ScriptedReply;
 using test::TestHttpServer;
+using orvex::test::FileBytes;
 
 namespace {
 
@@ -22,12 +24,6 @@ QByteArray release_body()
     QByteArray body("#!/bin/sh\necho 2099.01.01\n");
     body.append(QByteArray(100 * 1024, 'x'));
     return body;
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct FetchResult
@@ -116,7 +112,7 @@ private Q_SLOTS:
         const FetchResult result = fetch(destination + Platform::executable_extension(Os::Windows));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.message, QStringLiteral("yt-dlp downloaded/updated successfully."));
-        QCOMPARE(read_all(destination), release_body());
+        QCOMPARE(FileBytes::read_all(destination), release_body());
         QVERIFY(result.progress.size() >= 2);
         QVERIFY(std::is_sorted(result.progress.begin(), result.progress.end()));
         QCOMPARE(result.progress.last(), 100.0);
@@ -139,7 +135,7 @@ private Q_SLOTS:
         const FetchResult result = fetch(destination);
         QVERIFY2(result.ok, qPrintable(result.message));
         QVERIFY(result.progress.isEmpty());
-        QCOMPARE(read_all(destination), release_body());
+        QCOMPARE(FileBytes::read_all(destination), release_body());
     }
 
     void redirects_are_followed()
@@ -152,7 +148,7 @@ private Q_SLOTS:
         const QString destination = QDir(dir.path()).filePath(QStringLiteral("yt-dlp"));
         const FetchResult result = fetch(destination);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(read_all(destination), release_body());
+        QCOMPARE(FileBytes::read_all(destination), release_body());
     }
 
     // A failed fetch never leaves a truncated file where a working copy was.
@@ -189,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(!result.ok);
         QVERIFY2(result.message.startsWith(QStringLiteral("Failed to download yt-dlp: ")), qPrintable(result.message));
         QVERIFY(result.message.size() > QStringLiteral("Failed to download yt-dlp: ").size());
-        QCOMPARE(read_all(destination), QByteArray("working copy"));
+        QCOMPARE(FileBytes::read_all(destination), QByteArray("working copy"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("yt-dlp")});
     }
 
