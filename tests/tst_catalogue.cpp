@@ -46,7 +46,9 @@ private Q_SLOTS:
             QStringLiteral("confirm_delete_all_scheduled"), QStringLiteral("loading_preview"),
             QStringLiteral("downloading_all_subtitles"), QStringLiteral("embed_needs_video"),
             QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced"),
-            QStringLiteral("total_files")};
+            QStringLiteral("total_files"), QStringLiteral("languages_swapped"),
+            QStringLiteral("speaking_offline_voice"), QStringLiteral("auto_translating"),
+            QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
@@ -144,7 +146,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         for (const char *key :
              {"deleted_folders", "freed_space", "ffmpeg",
-              "ytdlp", "languages_swapped", "file"})
+              "ytdlp", "file"})
             QTest::newRow(key) << QString::fromLatin1(key);
     }
 

@@ -16,7 +16,9 @@
 // "subtitles", "thumbnails", "scheduler" and "statistics" photograph those
 // sub-tabs, the last two over a sample schedule and history
 // (<name>-<language>.png); "organizer" photographs that sub-tab after a
-// duplicate search over a sample folder (organizer-<language>.png).
+// duplicate search over a sample folder (organizer-<language>.png);
+// "translation" translates a short text there with every translation service
+// out of reach, so the offline word table answers (translation-<language>.png).
 // "convert" among the tab names first converts a clip on the Convert tab, so
 // convert-<language>.png shows a chosen file and a finished conversion.
 // Every web host points at a closed port on this machine, so nothing leaves it.
@@ -40,6 +42,7 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "extras/OrganizerTab.h"
+#include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlayerControls.h"
 #include "playback/StreamDialog.h"
@@ -404,6 +407,16 @@ int main(int argc, char *argv[])
             wait_for(app->organizer_tab, &OrganizerTab::results_shown, 60);
             settle(300);
             if (!save(window, QDir(folder).filePath(QStringLiteral("organizer-") + QLatin1String(language) + QStringLiteral(".png"))))
+                return 1;
+        }
+        if (only.contains(QStringLiteral("translation"))) {
+            app->notebook->setCurrentIndex(3);
+            app->plugins_notebook->setCurrentWidget(app->translation_view);
+            app->translation_view->source_text->setPlainText(QStringLiteral("download the video and play the audio"));
+            app->translation_view->translate_btn->click();
+            wait_for(app->translation_view, &TranslationTab::translation_shown, 60);
+            settle(300);
+            if (!save(window, QDir(folder).filePath(QStringLiteral("translation-") + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;
         }
         for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {

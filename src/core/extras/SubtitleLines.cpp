@@ -1,5 +1,9 @@
 #include "extras/SubtitleLines.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace orvex {
@@ -60,6 +64,32 @@ QString SubtitleLines::output_path(const QString &input_path, const QString &tar
 QString SubtitleLines::join(const QStringList &lines)
 {
     return lines.join(u'\n');
+}
+
+QString SubtitleLines::language_of(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype last_dot = name.lastIndexOf(QLatin1Char('.'));
+    if (last_dot <= 0)
+        return {};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'), last_dot - 1);
+    if (dot < 0)
+        return {};
+    const QString code = name.mid(dot + 1, last_dot - dot - 1);
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$"));
+    return shape.match(code).hasMatch() ? code : QString();
+}
+
+QString SubtitleLines::translated_copy_path(const QString &path, const QString &target)
+{
+    if (target.isEmpty() || language_of(path).compare(target, Qt::CaseInsensitive) == 0)
+        return {};
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString copy = dot <= 0 ? QString(name + QLatin1Char('.') + target)
+                                  : QString(name.left(dot) + QLatin1Char('.') + target + name.mid(dot));
+    return info.dir().filePath(copy);
 }
 
 } // namespace orvex

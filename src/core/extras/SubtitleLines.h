@@ -24,6 +24,14 @@ public:
     // "_translated.srt" appended whole ("talk.vtt" → "talk.vtt_translated.srt").
     // The folder part of the path is never changed.
     static QString output_path(const QString &input_path, const QString &target);
+    // The language code a subtitle file's name gives before its extension
+    // ("Talk.en.vtt" → "en", "Talk.pt-BR.srt" → "pt-BR"); empty when none.
+    static QString language_of(const QString &path);
+    // The name of a translated copy kept beside a downloaded subtitle file: the
+    // target code before the extension ("Talk.en.vtt" → "Talk.en.ar.vtt"), so
+    // players take it for a track of that language. Empty when the file is
+    // already in that language.
+    static QString translated_copy_path(const QString &path, const QString &target);
     // The lines joined by single line feeds, none after the last.
     static QString join(const QStringList &lines);
 };

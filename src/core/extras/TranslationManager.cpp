@@ -303,6 +303,15 @@ void TranslationManager::translate_subtitle_file(const QString &subtitle_path, c
                                                  const QString &target_lang, const QString &provider_code,
                                                  ProgressCallback progress, FileCallback done)
 {
+    translate_subtitle_file_to(subtitle_path, SubtitleLines::output_path(subtitle_path, target_lang), source_lang,
+                               target_lang, provider_code, std::move(progress), std::move(done));
+}
+
+void TranslationManager::translate_subtitle_file_to(const QString &subtitle_path, const QString &output_path,
+                                                    const QString &source_lang, const QString &target_lang,
+                                                    const QString &provider_code, ProgressCallback progress,
+                                                    FileCallback done)
+{
     auto job = std::make_shared<SubtitleJob>();
     job->source = source_lang;
     job->target = target_lang;
@@ -323,7 +332,7 @@ void TranslationManager::translate_subtitle_file(const QString &subtitle_path, c
     if (!read_subtitle_file(subtitle_path, &text, &error))
         return fail(error);
     job->lines = SubtitleLines::split(text);
-    job->output_path = SubtitleLines::output_path(subtitle_path, target_lang);
+    job->output_path = output_path;
     // Whatever a link or a name rule may say, the source is never written over.
     if (QFileInfo(job->output_path).canonicalFilePath() == input.canonicalFilePath())
         return fail(QStringLiteral("The translation would replace the subtitle file"));

@@ -89,6 +89,12 @@ public:
                                  const QString &target_lang, const QString &provider, ProgressCallback progress,
                                  FileCallback done);
 
+    // As translate_subtitle_file, into `output_path` (replaced when it exists;
+    // never the input itself).
+    void translate_subtitle_file_to(const QString &subtitle_path, const QString &output_path,
+                                    const QString &source_lang, const QString &target_lang, const QString &provider,
+                                    ProgressCallback progress, FileCallback done);
+
     // With a "title": the record gains "title_translated" and "original_title".
     // The default provider is used, from automatic detection.
     void translate_video_title(QVariantMap video_info, const QString &target_lang, InfoCallback done);

@@ -22,6 +22,9 @@
 #include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
 #include "extras/OrganizerTab.h"
+#include "extras/TextToSpeechManager.h"
+#include "extras/TranslationManager.h"
+#include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -106,6 +109,8 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     setup_icon();
     download_manager = std::make_unique<DownloadManager>(AppPaths::get_ffmpeg_bin_dir());
     scheduled_jobs = new ScheduledJobs(*this, this);
+    translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
+    tts_manager = new TextToSpeechManager(nullptr, this);
     setup_notebook();
     convert_view->initialize_convert_defaults();
     setup_ffmpeg_environment();
@@ -202,6 +207,9 @@ void YouTubeDownloaderApp::setup_plugins_ui()
         } else if (QLatin1String(sub.object_name) == QLatin1String("organizer_tab")) {
             organizer_tab = new OrganizerTab(*this, plugins_notebook);
             frame = organizer_tab;
+        } else if (QLatin1String(sub.object_name) == QLatin1String("translation_tab")) {
+            translation_view = new TranslationTab(*this, *translation_manager, *tts_manager, plugins_notebook);
+            frame = translation_view;
         } else {
             frame = new QWidget(plugins_notebook);
         }

@@ -33,6 +33,9 @@ class StatisticsTab;
 class SubtitlesTab;
 class ThumbnailsTab;
 class ToolsTab;
+class TextToSpeechManager;
+class TranslationManager;
+class TranslationTab;
 
 // The application object: owns the main window's content, every tab and the
 // state the tabs share. Built once on the UI thread before the event loop runs.
@@ -110,10 +113,14 @@ public:
     SchedulerTab *scheduler_tab = nullptr;
     StatisticsTab *statistics_tab = nullptr;
     OrganizerTab *organizer_tab = nullptr;
+    TranslationTab *translation_view = nullptr;
 
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
     ScheduledJobs *scheduled_jobs = nullptr;
+    // The translation service and the speech; made before any tab.
+    TranslationManager *translation_manager = nullptr;
+    TextToSpeechManager *tts_manager = nullptr;
 
     // The icon image this program made (a PNG icon or the drawn one), if any.
     QImage icon_ref;

@@ -4,7 +4,9 @@
 #include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/MediaEmbedder.h"
+#include "extras/SubtitleLines.h"
 #include "extras/SubtitleManager.h"
+#include "extras/TranslationManager.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
@@ -19,6 +21,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -205,11 +208,62 @@ void SubtitlesTab::start_download(const QString &url, const QString &language)
             }
             if (!download.files.isEmpty())
                 Q_EMIT subtitles_written(download.files);
-            if (!embed) {
-                Q_EMIT download_finished(true);
+            const QStringList files = download.files;
+            const auto then = [this, embed, files](const QString &shown) {
+                if (!embed) {
+                    Q_EMIT download_finished(true);
+                    return;
+                }
+                embed_next(files, shown, QString());
+            };
+            if (auto_translate_check->isChecked() && app_.translation_manager)
+                translate_next(files, status, then);
+            else
+                then(status);
+        });
+}
+
+void SubtitlesTab::translate_next(QStringList files, QString status, std::function<void(const QString &)> then)
+{
+    TranslationManager &translator = *app_.translation_manager;
+    const QString target = translator.target_lang;
+    QString output;
+    QString subtitle;
+    // Files already in the target language have nothing to translate.
+    while (output.isEmpty() && !files.isEmpty()) {
+        subtitle = files.takeFirst();
+        output = SubtitleLines::translated_copy_path(subtitle, target);
+    }
+    if (output.isEmpty()) {
+        subtitle_status_label->setText(status);
+        then(status);
+        return;
+    }
+    const QString name = TextFormat::isolate(QFileInfo(subtitle).fileName());
+    const auto show_progress = [this, name, target](double percent) {
+        subtitle_status_label->setText(TextFormat::fill(orvex::tr("auto_translating"),
+                                                        {{QStringLiteral("file"), name},
+                                                         {QStringLiteral("lang"), target},
+                                                         {QStringLiteral("percent"), QString::number(percent, 'f', 1)}}));
+    };
+    show_progress(0.0);
+    const QString source = SubtitleLines::language_of(subtitle);
+    translator.translate_subtitle_file_to(
+        subtitle, output, source.isEmpty() ? QStringLiteral("auto") : source, target, translator.provider,
+        [self = QPointer<SubtitlesTab>(this), show_progress](double percent) {
+            if (self)
+                show_progress(percent);
+        },
+        [self = QPointer<SubtitlesTab>(this), files, status, then](bool ok, const QString &result) {
+            if (!self)
                 return;
-            }
-            embed_next(download.files, status, QString());
+            const QString added =
+                ok ? TextFormat::fill(orvex::tr("auto_translated"),
+                                      {{QStringLiteral("file"), TextFormat::isolate(QFileInfo(result).fileName())}})
+                   : TextFormat::fill(orvex::tr("auto_translate_failed"), {{QStringLiteral("error"), result.left(100)}});
+            if (ok)
+                Q_EMIT self->subtitle_translated(result);
+            self->translate_next(files, status + QStringLiteral(" | ") + added, then);
         });
 }
 

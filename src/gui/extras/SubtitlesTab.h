@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -51,13 +53,18 @@ public:
 Q_SIGNALS:
     // Subtitle files were saved (for whoever works on them further).
     void subtitles_written(const QStringList &files);
-    // A download and everything after it (embedding) has ended.
+    // A translated copy of a downloaded subtitle file was written.
+    void subtitle_translated(const QString &path);
+    // A download and everything after it (translation, embedding) has ended.
     void download_finished(bool success);
 
 private:
     bool url_given(QString *url);
     void start_download(const QString &url, const QString &language);
     void embed_next(QStringList files, QString status, QString embedded_into);
+    // With "Auto translate": a translated copy of each file, one after the
+    // other, into the translation tab's target language; then `then`.
+    void translate_next(QStringList files, QString status, std::function<void(const QString &)> then);
 
     YouTubeDownloaderApp &app_;
     QStringList languages_;
