@@ -3,6 +3,8 @@
 // downloading subtitles, previewing and saving the thumbnail, and embedding
 // both into the page's video once it has been downloaded.
 
+#include "FakeTranslationServices.h"
+#include "FileBytes.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "ModalAnswerer.h"
@@ -15,6 +17,7 @@
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
+#include "extras/TranslationManager.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
@@ -237,6 +240,59 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(tab->subtitle_status_label->text(), status);
         QCOMPARE(files_in(downloads_), files);
+    }
+
+    // "Auto translate" keeps a translated copy beside each downloaded track
+    // that is not in the translation tab's target language already.
+    void auto_translation_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("status");
+        const QString copy = u"Evening clip (1).en.ar.vtt"_s;
+        QTest::newRow("english") << u"en"_s
+                                 << QStringList{u"Evening clip (1).en.ar.vtt"_s, u"Evening clip (1).en.vtt"_s}
+                                 << u"✅ Subtitles downloaded successfully | 🌐 Translated: "_s + TextFormat::isolate(copy);
+        QTest::newRow("arabic, nothing to do") << u"ar"_s << QStringList{u"Evening clip (1).ar.vtt"_s}
+                                               << u"✅ Subtitles downloaded successfully"_s;
+        QTest::newRow("all") << u"all"_s
+                             << QStringList{u"Evening clip (1).ar.vtt"_s, u"Evening clip (1).en.ar.vtt"_s,
+                                            u"Evening clip (1).en.vtt"_s}
+                             << u"✅ Subtitles downloaded successfully | 🌐 Translated: "_s + TextFormat::isolate(copy);
+    }
+
+    void auto_translation()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, files);
+        QFETCH(QString, status);
+        test::FakeTranslationServices fakes;
+        fakes.set_all(*app_->translation_manager, test::FakeTranslationServices::Mode::Ok);
+        SubtitlesTab *tab = subtitles();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->subtitle_url_entry->setText(url(u"/extras/clip.html"_s));
+        tab->auto_translate_check->setChecked(true);
+        QSignalSpy finished(tab, &SubtitlesTab::download_finished);
+        QSignalSpy translated(tab, &SubtitlesTab::subtitle_translated);
+        if (action == u"all"_s) {
+            tab->download_all_button->click();
+        } else {
+            select_language(action);
+            tab->download_selected_button->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(tab->subtitle_status_label->text(), status);
+        QCOMPARE(files_in(downloads_), files);
+        if (!files.contains(u"Evening clip (1).en.ar.vtt"_s)) {
+            QCOMPARE(translated.size(), 0);
+            return;
+        }
+        QCOMPARE(translated.size(), 1);
+        QCOMPARE(test::FileBytes::read_all(QDir(downloads_).filePath(u"Evening clip (1).en.ar.vtt"_s)),
+                 QByteArray("WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nG[ar] Good evening"));
+        QCOMPARE(test::FileBytes::read_all(QDir(downloads_).filePath(u"Evening clip (1).en.vtt"_s)),
+                 QByteArray("WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGood evening\n"));
     }
 
     // With the video in the download folder, the subtitles go into it;

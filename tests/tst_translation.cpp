@@ -498,7 +498,7 @@ private Q_SLOTS:
         QTest::newRow("vtt") << u"talk.vtt"_s
                              << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start\nHello\n\n"
                                            "intro\n00:00:03.000 --> 00:00:04.000\nWorld\n")
-                             << u"talk.vtt_translated.srt"_s
+                             << u"talk_ar.vtt"_s
                              << QByteArray("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start\nG[ar] Hello\n\n"
                                            "intro\n00:00:03.000 --> 00:00:04.000\nG[ar] World")
                              << QList<double>{};
@@ -572,12 +572,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("output");
         QTest::newRow("srt") << u"/a/film.srt"_s << u"ar"_s << u"/a/film_ar.srt"_s;
-        QTest::newRow("vtt") << u"/a/talk.vtt"_s << u"en"_s << u"/a/talk.vtt_translated.srt"_s;
+        QTest::newRow("vtt") << u"/a/talk.vtt"_s << u"en"_s << u"/a/talk_en.vtt"_s;
+        QTest::newRow("capital VTT") << u"/a/talk.VTT"_s << u"ar"_s << u"/a/talk_ar.VTT"_s;
+        QTest::newRow("vtt, code with a slash") << u"/a/talk.vtt"_s << u"zh/tw"_s << u"/a/talk_zh_tw.vtt"_s;
+        QTest::newRow("ass") << u"/a/talk.ass"_s << u"ar"_s << u"/a/talk.ass_translated.srt"_s;
         QTest::newRow("capital SRT") << u"/a/film.SRT"_s << u"ar"_s << u"/a/film.SRT_translated.srt"_s;
         QTest::newRow("folder named .srt") << u"/a/subs.srt/film.ass"_s << u"ar"_s
                                            << u"/a/subs.srt/film.ass_translated.srt"_s;
         QTest::newRow("folder and file") << u"/x.srt/film.srt"_s << u"fr"_s << u"/x.srt/film_fr.srt"_s;
         QTest::newRow("no folder from the code") << u"/a/film.srt"_s << u"../b"_s << u"/a/film_.._b.srt"_s;
+    }
+
+    // A downloaded track's translated copy: the target code before the
+    // extension, none when the track is in that language already.
+    void translated_copies_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("vtt") << u"/d/Evening clip.en.vtt"_s << u"ar"_s << u"en"_s << u"/d/Evening clip.en.ar.vtt"_s;
+        QTest::newRow("srt, region") << u"/d/Talk.pt-BR.srt"_s << u"fr"_s << u"pt-BR"_s << u"/d/Talk.pt-BR.fr.srt"_s;
+        QTest::newRow("same language") << u"/d/Talk.ar.vtt"_s << u"ar"_s << u"ar"_s << QString();
+        QTest::newRow("same, other case") << u"/d/Talk.EN.vtt"_s << u"en"_s << u"EN"_s << QString();
+        QTest::newRow("no code") << u"/d/Talk.vtt"_s << u"ar"_s << QString() << u"/d/Talk.ar.vtt"_s;
+        QTest::newRow("dots in the title") << u"/d/Mr. Smith v1.2.en.srt"_s << u"de"_s << u"en"_s
+                                           << u"/d/Mr. Smith v1.2.en.de.srt"_s;
+        QTest::newRow("word, not a code") << u"/d/Talk.final.vtt"_s << u"ar"_s << QString()
+                                          << u"/d/Talk.final.ar.vtt"_s;
+        QTest::newRow("no extension") << u"/d/subs"_s << u"ar"_s << QString() << u"/d/subs.ar"_s;
+    }
+
+    void translated_copies()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, target);
+        QFETCH(QString, language);
+        QFETCH(QString, copy);
+        QCOMPARE(SubtitleLines::language_of(input), language);
+        QCOMPARE(SubtitleLines::translated_copy_path(input, target), copy);
     }
 
     // Beside the input, in the same folder, never the input.

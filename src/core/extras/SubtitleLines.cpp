@@ -52,11 +52,15 @@ QString SubtitleLines::output_path(const QString &input_path, const QString &tar
 #endif
     const QString folder = input_path.left(name_start);
     QString name = input_path.mid(name_start);
-    if (!name.contains(QLatin1String(".srt")))
-        return input_path + QStringLiteral("_translated.srt");
     // A language code names no folder.
     QString code = target;
     code.replace(u'/', u'_').replace(u'\\', u'_');
+    if (!name.contains(QLatin1String(".srt"))) {
+        // A WebVTT file stays one: its header and cue settings mean nothing to SubRip readers.
+        if (name.endsWith(QLatin1String(".vtt"), Qt::CaseInsensitive) && name.size() > 4)
+            return folder + name.chopped(4) + u'_' + code + name.right(4);
+        return input_path + QStringLiteral("_translated.srt");
+    }
     name.replace(QLatin1String(".srt"), QString(u'_' + code + QStringLiteral(".srt")));
     return folder + name;
 }

@@ -20,8 +20,9 @@ public:
     // first line, the "WEBVTT" header that makes a WebVTT file one.
     static bool kept(const QStringList &lines, qsizetype index);
     // Beside the input, never the input itself: in the file's name every
-    // ".srt" becomes "_<target>.srt"; a name without ".srt" gets
-    // "_translated.srt" appended whole ("talk.vtt" → "talk.vtt_translated.srt").
+    // ".srt" becomes "_<target>.srt"; a WebVTT name without ".srt" gets
+    // "_<target>" before its ".vtt" ("talk.vtt" → "talk_ar.vtt"); any other
+    // name gets "_translated.srt" appended whole ("talk.ass" → "talk.ass_translated.srt").
     // The folder part of the path is never changed.
     static QString output_path(const QString &input_path, const QString &target);
     // The language code a subtitle file's name gives before its extension

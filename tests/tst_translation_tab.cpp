@@ -1,0 +1,539 @@
+// The translation sub-tab as a user meets it, in both languages, against
+// loopback stand-ins of the translation services: texts, the language boxes,
+// subtitle files with their progress window, the loaded video's title, and
+// the history window.
+
+#include "FakeTranslationServices.h"
+#include "FileBytes.h"
+#include "ModalAnswerer.h"
+#include "TestEnvironment.h"
+
+#include "app/AppPaths.h"
+#include "app/ChildProcesses.h"
+#include "app/YouTubeDownloaderApp.h"
+#include "download/DownloadTab.h"
+#include "extras/TranslationHistoryWindow.h"
+#include "extras/TranslationManager.h"
+#include "extras/TranslationTab.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+using namespace Qt::StringLiterals;
+using test::FakeTranslationServices;
+using test::FileBytes;
+using test::ModalAnswerer;
+using Mode = FakeTranslationServices::Mode;
+using Provider = TranslationService::Provider;
+
+Q_DECLARE_METATYPE(Provider)
+
+namespace {
+
+QString text_of(const ordered_json &record, const char *name)
+{
+    const auto found = record.find(name);
+    return found != record.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+} // namespace
+
+class TestTranslationTab : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeTranslationServices> fakes_;
+    QString program_;
+    std::unique_ptr<QMainWindow> window_;
+    YouTubeDownloaderApp *app_ = nullptr;
+
+    TranslationTab *tab() const { return app_->translation_view; }
+    TranslationManager &translator() const { return *app_->translation_manager; }
+
+    void build_window(const QString &language)
+    {
+        lang().set_current_language(language);
+        window_ = std::make_unique<QMainWindow>();
+        app_ = new YouTubeDownloaderApp(window_.get());
+        fakes_->set_all(translator(), Mode::Ok);
+        translator().settings().set_bing_subscription_key(u"bing-key-1"_s);
+        translator().set_request_timeout_ms(2000);
+        window_->show();
+        app_->notebook->setCurrentIndex(3);
+        app_->plugins_notebook->setCurrentWidget(tab());
+    }
+
+    // Translates the source box and waits for the result.
+    void translate(const QString &text)
+    {
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->source_text->setPlainText(text);
+        tab()->translate_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+    }
+
+    void choose(QComboBox *box, int index)
+    {
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+
+    void choose_code(QComboBox *box, const QString &code)
+    {
+        const int index = box->findData(code);
+        QVERIFY(index >= 0);
+        choose(box, index);
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = QDir(program_).filePath(name);
+        FileBytes::write(path, bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::TestEnvironment::isolate();
+        fakes_ = std::make_unique<FakeTranslationServices>();
+    }
+
+    void init()
+    {
+        program_ = test::TestEnvironment::make_program_dir();
+        AppPaths::set_script_dir(program_);
+        fakes_->clear_requests();
+        build_window(u"en"_s);
+    }
+
+    void cleanup()
+    {
+        if (app_)
+            translator().flush();
+        window_.reset();
+        app_ = nullptr;
+        ChildProcesses::instance().kill_all();
+        lang().set_current_language(u"en"_s);
+    }
+
+    // The boxes as they open, built in either language.
+    void boxes_as_they_open_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("automatic");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("en") << u"en"_s << u"Auto"_s << u"✅ Ready for Translation"_s;
+        QTest::newRow("ar") << u"ar"_s << u"تلقائي"_s << u"✅ جاهز للترجمة"_s;
+    }
+
+    void boxes_as_they_open()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, automatic);
+        QFETCH(QString, status);
+        build_window(language);
+        QCOMPARE(tab()->translation_provider_combo->count(), 5);
+        QCOMPARE(tab()->translation_provider_combo->currentText(), u"🌐 Google Translate"_s);
+        QCOMPARE(tab()->source_lang_combo->itemText(0), automatic);
+        QCOMPARE(tab()->source_lang_combo->currentIndex(), 0);
+        QCOMPARE(tab()->source_lang_combo->count(), tab()->target_lang_combo->count() + 1);
+        QCOMPARE(tab()->target_lang_combo->currentText(), u"ar - Arabic"_s);
+        QCOMPARE(translator().source_lang, u"auto"_s);
+        QCOMPARE(translator().target_lang, u"ar"_s);
+        QCOMPARE(tab()->translation_status_label->text(), status);
+        QVERIFY(tab()->save_history_check->isChecked());
+    }
+
+    void a_blank_text_is_refused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << u"  \n\t  "_s;
+    }
+
+    void a_blank_text_is_refused()
+    {
+        QFETCH(QString, text);
+        tab()->source_text->setPlainText(text);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        tab()->translate_btn->click();
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, u"Warning"_s);
+        QCOMPARE(answerer.seen().first().text, u"Please enter text to translate"_s);
+        QVERIFY(tab()->translate_btn->isEnabled());
+        QTest::qWait(200);
+        for (Provider provider : {Provider::Google, Provider::Bing, Provider::Yandex, Provider::Libre})
+            QCOMPARE(fakes_->requests(provider), 0);
+    }
+
+    // The chosen service answers first; the box keeps its display name; the
+    // button is busy until the answer is in.
+    void the_chosen_service_translates_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("google") << 0 << u"G[ar] download the video"_s;
+        QTest::newRow("bing") << 1 << u"B[ar] download the video"_s;
+        QTest::newRow("yandex") << 2 << u"Y[ar] download the video"_s;
+        QTest::newRow("libre") << 3 << u"L[ar] download the video"_s;
+        QTest::newRow("offline") << 4 << u"تحميل the فيديو"_s;
+    }
+
+    void the_chosen_service_translates()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, result);
+        const QString shown = tab()->translation_provider_combo->itemText(index);
+        choose(tab()->translation_provider_combo, index);
+        QSignalSpy done(tab(), &TranslationTab::translation_shown);
+        tab()->source_text->setPlainText(u"  download the video \n"_s);
+        tab()->translate_btn->click();
+        QVERIFY(!tab()->translate_btn->isEnabled());
+        QCOMPARE(tab()->translate_btn->text(), u"Translating..."_s);
+        QCOMPARE(tab()->translation_status_label->text(), u"⏳ Translating..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+        QCOMPARE(tab()->target_text->toPlainText(), result);
+        QCOMPARE(tab()->translation_status_label->text(), u"✅ Translation completed"_s);
+        QVERIFY(tab()->translate_btn->isEnabled());
+        QCOMPARE(tab()->translate_btn->text(), u"🔄 Translate Text"_s);
+        QCOMPARE(tab()->translation_provider_combo->currentText(), shown);
+        if (index != 0 && index != 4)
+            QCOMPARE(fakes_->requests(Provider::Google), 0);
+    }
+
+    // A service that fails hands the text on; with every one down the word table answers.
+    void failures_fall_back_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bing refused") << Mode::Refuse << u"G[ar] download"_s;
+        QTest::newRow("bing garbage") << Mode::Garbage << u"G[ar] download"_s;
+    }
+
+    void failures_fall_back()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, result);
+        fakes_->set(translator(), Provider::Bing, mode);
+        choose(tab()->translation_provider_combo, 1);
+        translate(u"download"_s);
+        QCOMPARE(tab()->target_text->toPlainText(), result);
+
+        fakes_->set_all(translator(), Mode::Refuse);
+        translate(u"download"_s);
+        QCOMPARE(tab()->target_text->toPlainText(), u"تحميل"_s);
+    }
+
+    // Ctrl+Return in the source box translates, even while the button is busy.
+    void ctrl_return_translates()
+    {
+        tab()->source_text->setPlainText(u"play"_s);
+        tab()->source_text->setFocus();
+        tab()->translate_btn->setEnabled(false);
+        QSignalSpy done(tab(), &TranslationTab::translation_shown);
+        QTest::keyClick(tab()->source_text, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 20000);
+        QCOMPARE(tab()->target_text->toPlainText(), u"G[ar] play"_s);
+        QCOMPARE(tab()->source_text->toPlainText(), u"play"_s);
+    }
+
+    void choosing_languages()
+    {
+        choose_code(tab()->source_lang_combo, u"en"_s);
+        choose_code(tab()->target_lang_combo, u"fr"_s);
+        QCOMPARE(translator().source_lang, u"en"_s);
+        QCOMPARE(translator().target_lang, u"fr"_s);
+        QVERIFY(!tab()->auto_detect_check->isChecked());
+        translate(u"hello"_s);
+        QCOMPARE(tab()->target_text->toPlainText(), u"G[fr] hello"_s);
+        // The box's first entry, also after a language switch, is detection.
+        app_->toggle_language();
+        QCOMPARE(tab()->source_lang_combo->itemText(0), u"Auto"_s);
+        choose(tab()->source_lang_combo, 0);
+        QCOMPARE(translator().source_lang, u"auto"_s);
+        app_->toggle_language();
+        // Ticking "Auto" goes back to detection too.
+        choose_code(tab()->source_lang_combo, u"de"_s);
+        tab()->auto_detect_check->setChecked(true);
+        QCOMPARE(tab()->source_lang_combo->currentIndex(), 0);
+        QCOMPARE(translator().source_lang, u"auto"_s);
+    }
+
+    void swapping_languages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("new_source");
+        QTest::addColumn<QString>("new_target");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("en to ar") << u"en"_s << u"en"_s << u"ar"_s << QString() << u"ar"_s << u"en"_s
+                                  << u"🔄 Languages swapped"_s;
+        QTest::newRow("fr to de, Arabic window") << u"ar"_s << u"fr"_s << u"de"_s << QString() << u"de"_s << u"fr"_s
+                                                 << u"🔄 تم تبديل اللغات"_s;
+        QTest::newRow("auto, English text") << u"en"_s << u"auto"_s << u"ar"_s << u"good evening"_s << u"ar"_s
+                                            << u"en"_s << u"🔄 Languages swapped"_s;
+        QTest::newRow("auto, Arabic text into French") << u"en"_s << u"auto"_s << u"fr"_s << u"مساء الخير"_s
+                                                       << u"fr"_s << u"ar"_s << u"🔄 Languages swapped"_s;
+        QTest::newRow("auto, Arabic text into Arabic") << u"en"_s << u"auto"_s << u"ar"_s << u"مساء الخير"_s
+                                                       << u"ar"_s << u"en"_s << u"🔄 Languages swapped"_s;
+    }
+
+    void swapping_languages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, text);
+        QFETCH(QString, new_source);
+        QFETCH(QString, new_target);
+        QFETCH(QString, status);
+        build_window(language);
+        if (source != u"auto"_s)
+            choose_code(tab()->source_lang_combo, source);
+        choose_code(tab()->target_lang_combo, target);
+        tab()->source_text->setPlainText(text);
+        tab()->swap_btn->click();
+        QCOMPARE(tab()->source_lang_combo->currentData().toString(), new_source);
+        QCOMPARE(tab()->target_lang_combo->currentData().toString(), new_target);
+        QCOMPARE(translator().source_lang, new_source);
+        QCOMPARE(translator().target_lang, new_target);
+        QCOMPARE(tab()->translation_status_label->text(), status);
+        QCOMPARE(tab()->source_text->toPlainText(), text);
+    }
+
+    void clearing_the_texts()
+    {
+        translate(u"video"_s);
+        tab()->clear_btn->click();
+        QVERIFY(tab()->source_text->toPlainText().isEmpty());
+        QVERIFY(tab()->target_text->toPlainText().isEmpty());
+        QCOMPARE(tab()->translation_status_label->text(), u"✅ Cleared"_s);
+        // A language switch puts the status back to its first text.
+        app_->toggle_language();
+        QCOMPARE(tab()->translation_status_label->text(), u"✅ جاهز للترجمة"_s);
+    }
+
+    // Cue numbers, timings and the header stay; the progress window shows
+    // under 100 % and closes before the box that names the file.
+    void subtitle_files_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("expected");
+        QByteArray srt;
+        QByteArray srt_expected;
+        for (int cue = 1; cue <= 12; ++cue) {
+            const QByteArray number = QByteArray::number(cue);
+            const QByteArray timing = "00:00:" + number.rightJustified(2, '0') + ",000 --> 00:00:"
+                                      + number.rightJustified(2, '0') + ",900";
+            srt += number + "\r\n" + timing + "\r\nLine " + number + "\r\n\r\n";
+            srt_expected += number + "\n" + timing + "\nG[ar] Line " + number + "\n\n";
+        }
+        srt_expected.chop(1);
+        QTest::newRow("srt") << u"talk.srt"_s << srt << u"talk_ar.srt"_s << srt_expected;
+        QTest::newRow("vtt") << u"talk.vtt"_s
+                             << QByteArray("WEBVTT\n\nintro\n00:00:00.000 --> 00:00:01.000\nGood evening\n\n"
+                                           "00:00:01.000 --> 00:00:02.000\nمرحبا\n")
+                             << u"talk_ar.vtt"_s
+                             << QByteArray("WEBVTT\n\nintro\n00:00:00.000 --> 00:00:01.000\nG[ar] Good evening\n\n"
+                                           "00:00:01.000 --> 00:00:02.000\nG[ar] مرحبا");
+    }
+
+    void subtitle_files()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, expected);
+        const QString path = write(name, bytes);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        int highest = -1;
+        bool closed_before_box = true;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            QDialog *window = tab()->subtitle_progress_window;
+            if (window && window->isVisible()) {
+                highest = std::max(highest, window->findChild<QProgressBar *>()->value());
+                if (!answerer.seen().isEmpty())
+                    closed_before_box = false;
+            }
+        });
+        watch.start(5);
+        tab()->translate_subtitle_file(path);
+        QVERIFY(tab()->subtitle_progress_window);
+        QCOMPARE(tab()->subtitle_progress_window->windowTitle(), u"Translating file..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
+        QTRY_VERIFY(!tab()->subtitle_progress_window);
+        QVERIFY(closed_before_box);
+        QVERIFY2(highest < 100, qPrintable(QString::number(highest)));
+        QCOMPARE(answerer.seen().size(), 1);
+        const QString output = QDir(program_).filePath(written);
+        QCOMPARE(answerer.seen().first().title, u"Success"_s);
+        QCOMPARE(answerer.seen().first().text, u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output);
+        QCOMPARE(FileBytes::read_all(output), expected);
+        QCOMPARE(FileBytes::read_all(path), bytes);
+    }
+
+    void a_missing_subtitle_file_fails()
+    {
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(QDir(program_).filePath(u"gone.srt"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, u"❌ Error"_s);
+        QCOMPARE(answerer.seen().first().text, u"File translation failed:\nSubtitle file not found"_s);
+        QTRY_VERIFY(!tab()->subtitle_progress_window);
+    }
+
+    void the_title_needs_video_information_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("nothing fetched") << QVariantMap() << u"❌ No video info.\nPlease fetch video info from download tab first"_s;
+        QTest::newRow("no title") << QVariantMap{{u"id"_s, u"abc"_s}} << u"❌ No video title"_s;
+        QTest::newRow("empty title") << QVariantMap{{u"title"_s, QString()}} << u"❌ No video title"_s;
+    }
+
+    void the_title_needs_video_information()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, warning);
+        app_->download_tab->video_info = info;
+        ModalAnswerer answerer({QMessageBox::Ok});
+        tab()->translate_title_btn->click();
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().text, warning);
+        QCOMPARE(tab()->translation_status_label->text(), u"✅ Ready for Translation"_s);
+    }
+
+    // The title goes to Google whatever the box shows, whatever the source
+    // box holds, and is recorded once.
+    void the_title_translated_data()
+    {
+        QTest::addColumn<Mode>("google");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("web") << Mode::Ok << u"G[ar] Evening video"_s;
+        QTest::newRow("offline") << Mode::Refuse << u"Evening فيديو"_s;
+    }
+
+    void the_title_translated()
+    {
+        QFETCH(Mode, google);
+        QFETCH(QString, result);
+        fakes_->set(translator(), Provider::Google, google);
+        choose(tab()->translation_provider_combo, 1);
+        tab()->source_text->setPlainText(u"something else"_s);
+        app_->download_tab->video_info = QVariantMap{{u"title"_s, u"Evening video"_s}};
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_title_btn->click();
+        QCOMPARE(tab()->translation_status_label->text(), u"⏳ Translating title..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        QCOMPARE(tab()->target_text->toPlainText(), result);
+        QCOMPARE(tab()->translation_status_label->text(),
+                 u"✅ Title translated to "_s + TextFormat::isolate(u"ar - Arabic"_s));
+        QCOMPARE(fakes_->requests(Provider::Bing), 0);
+        const QList<ordered_json> history = translator().translation_history();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(text_of(history.first(), "original"), u"Evening video"_s);
+        QCOMPARE(text_of(history.first(), "translated"), result);
+    }
+
+    void the_history_window()
+    {
+        {
+            ModalAnswerer answerer({QMessageBox::Ok});
+            tab()->history_btn->click();
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen().first().title, u"Info"_s);
+            QCOMPARE(answerer.seen().first().text, u"No translations in history"_s);
+        }
+        translate(u"first text"_s);
+        translate(u"a second text that is longer than thirty characters"_s);
+        tab()->history_btn->click();
+        TranslationHistoryWindow *window = tab()->history_window;
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), u"📋 Translation History"_s);
+        QCOMPARE(window->history_listbox->count(), 2);
+        const QList<ordered_json> records = translator().translation_history();
+        const QString newest = window->history_listbox->item(0)->text();
+        QCOMPARE(newest, u"["_s + text_of(records.last(), "datetime") + u"] "_s
+                             + TextFormat::isolate(u"a second text that is longer t"_s) + u"... → "_s
+                             + TextFormat::isolate(u"G[ar] a second text that is lo"_s) + u"..."_s);
+        // Without a selection, nothing opens.
+        QVERIFY(!window->show_details());
+        // A translation made meanwhile does not move the rows.
+        translate(u"third"_s);
+        window->history_listbox->setCurrentRow(1);
+        QDialog *details = window->show_details();
+        QVERIFY(details);
+        QCOMPARE(details->windowTitle(), u"Translation Details"_s);
+        QStringList texts;
+        for (QLabel *label : details->findChildren<QLabel *>())
+            texts.append(label->text());
+        QCOMPARE(texts, (QStringList{u"Original Text:"_s, u"first text"_s, u"Translation:"_s, u"G[ar] first text"_s,
+                                     u"From: auto | To: ar"_s,
+                                     u"Date: "_s + text_of(records.first(), "datetime")}));
+
+        // Clearing asks first; No keeps everything.
+        {
+            ModalAnswerer answerer({QMessageBox::No});
+            window->clear_button->click();
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(translator().translation_history().size(), 3);
+        }
+        ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        window->clear_button->click();
+        QCOMPARE(answerer.seen().size(), 2);
+        QCOMPARE(answerer.seen().at(0).text, u"Are you sure you want to clear translation history?"_s);
+        QCOMPARE(answerer.seen().at(1).text, u"Translation history cleared"_s);
+        QTRY_VERIFY(!tab()->history_window);
+        QVERIFY(translator().translation_history().isEmpty());
+        translator().flush();
+        QCOMPARE(FileBytes::read_all(translator().translation_history_file()), QByteArray("[]"));
+    }
+
+    // With saving off, clearing empties the list but not the file, whose
+    // records come back at the next start.
+    void clearing_while_saving_is_off()
+    {
+        translate(u"kept on disk"_s);
+        translator().flush();
+        tab()->save_history_check->setChecked(false);
+        QVERIFY(!translator().save_history_var.load());
+        translate(u"not recorded"_s);
+        QCOMPARE(translator().translation_history().size(), 1);
+        tab()->history_btn->click();
+        ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        tab()->history_window->clear_button->click();
+        QVERIFY(translator().translation_history().isEmpty());
+        translator().flush();
+        build_window(u"en"_s);
+        QCOMPARE(translator().translation_history().size(), 1);
+        QCOMPARE(text_of(translator().translation_history().first(), "original"), u"kept on disk"_s);
+    }
+};
+
+QTEST_MAIN(TestTranslationTab)
+#include "tst_translation_tab.moc"
