@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir(program_).filePath(QStringLiteral("ffmpeg/bin/yt-dlp"))));
     }
 
-    // The real program, copied into an empty folder, makes exactly its four files.
+    // The real program, copied into an empty folder, makes exactly its five files.
     void program_in_an_empty_folder_creates_its_files()
     {
         const QString binary = qEnvironmentVariable("ORVEX_APP_BINARY");
@@ -175,7 +175,12 @@ private Q_SLOTS:
         QStringList files = data.entryList(QDir::Files | QDir::Hidden);
         files.sort();
         QCOMPARE(files, (QStringList{QStringLiteral("config.json"), QStringLiteral("download_history.json"),
-                                     QStringLiteral("schedule.json"), QStringLiteral("translation_history.json")}));
+                                     QStringLiteral("schedule.json"), QStringLiteral("translation_history.json"),
+                                     QStringLiteral("translation_services.json")}));
+        // The services' settings hold keys once filled in: only their owner may read them.
+        QCOMPARE(QFile::permissions(data.filePath(QStringLiteral("translation_services.json")))
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
         QCOMPARE(read_all(data.filePath(QStringLiteral("config.json"))), QByteArray("{\n    \"lang\": \"ar\"\n}"));
         QCOMPARE(read_all(data.filePath(QStringLiteral("download_history.json"))),
                  QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
