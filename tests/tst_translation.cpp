@@ -488,6 +488,34 @@ private Q_SLOTS:
                                            "2\n00:00:03,000 --> 00:00:04,000\nG[ar] Second\n\n"
                                            "3\n00:00:05,000 --> 00:00:06,000\nG[ar] third a\nG[ar] third b")
                              << QList<double>{10.0 / 12.0 * 100.0};
+        // SubStation: only the text field of the Dialogue lines; its "\N" breaks stay breaks.
+        QTest::newRow("ass") << u"show.ass"_s
+                             << QByteArray("[Script Info]\nTitle: Evening show\nScriptType: v4.00+\n\n"
+                                           "[V4+ Styles]\nFormat: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n"
+                                           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Good evening\\Nfriends\n"
+                                           "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,not shown\n"
+                                           "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,Text, with a comma\n"
+                                           "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,\n")
+                             << u"show_ar.ass"_s
+                             << QByteArray("[Script Info]\nTitle: Evening show\nScriptType: v4.00+\n\n"
+                                           "[V4+ Styles]\nFormat: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n"
+                                           "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                                           "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,G[ar] Good evening\\Nfriends\n"
+                                           "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,not shown\n"
+                                           "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,G[ar] Text, with a comma\n"
+                                           "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,")
+                             << QList<double>{10.0 / 14.0 * 100.0};
+        // WebVTT's style and comment blocks are not cue text.
+        QTest::newRow("vtt with style and note") << u"styled.vtt"_s
+                                                 << QByteArray("WEBVTT\n\nSTYLE\n::cue { color: yellow }\n\n"
+                                                               "NOTE made for the test\nsecond note line\n\n"
+                                                               "00:00:01.000 --> 00:00:02.000\nHello\n")
+                                                 << u"styled_ar.vtt"_s
+                                                 << QByteArray("WEBVTT\n\nSTYLE\n::cue { color: yellow }\n\n"
+                                                               "NOTE made for the test\nsecond note line\n\n"
+                                                               "00:00:01.000 --> 00:00:02.000\nG[ar] Hello")
+                                                 << QList<double>{};
         // The byte order mark does not hide the first cue number; old Mac line ends count.
         QTest::newRow("srt with mark and CR") << u"mark.srt"_s
                                               << QByteArray("\xEF\xBB\xBF" "1\r00:00:01,000 --> 00:00:02,000\rHi\r")
@@ -575,10 +603,12 @@ private Q_SLOTS:
         QTest::newRow("vtt") << u"/a/talk.vtt"_s << u"en"_s << u"/a/talk_en.vtt"_s;
         QTest::newRow("capital VTT") << u"/a/talk.VTT"_s << u"ar"_s << u"/a/talk_ar.VTT"_s;
         QTest::newRow("vtt, code with a slash") << u"/a/talk.vtt"_s << u"zh/tw"_s << u"/a/talk_zh_tw.vtt"_s;
-        QTest::newRow("ass") << u"/a/talk.ass"_s << u"ar"_s << u"/a/talk.ass_translated.srt"_s;
+        QTest::newRow("ass") << u"/a/talk.ass"_s << u"ar"_s << u"/a/talk_ar.ass"_s;
+        QTest::newRow("ssa") << u"/a/old.SSA"_s << u"ar"_s << u"/a/old_ar.SSA"_s;
+        QTest::newRow("other") << u"/a/talk.txt"_s << u"ar"_s << u"/a/talk.txt_translated.srt"_s;
         QTest::newRow("capital SRT") << u"/a/film.SRT"_s << u"ar"_s << u"/a/film.SRT_translated.srt"_s;
-        QTest::newRow("folder named .srt") << u"/a/subs.srt/film.ass"_s << u"ar"_s
-                                           << u"/a/subs.srt/film.ass_translated.srt"_s;
+        QTest::newRow("folder named .srt") << u"/a/subs.srt/film.sub"_s << u"ar"_s
+                                           << u"/a/subs.srt/film.sub_translated.srt"_s;
         QTest::newRow("folder and file") << u"/x.srt/film.srt"_s << u"fr"_s << u"/x.srt/film_fr.srt"_s;
         QTest::newRow("no folder from the code") << u"/a/film.srt"_s << u"../b"_s << u"/a/film_.._b.srt"_s;
     }

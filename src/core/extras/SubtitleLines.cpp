@@ -44,6 +44,58 @@ bool SubtitleLines::kept(const QStringList &lines, qsizetype index)
     return false;
 }
 
+QList<qsizetype> SubtitleLines::text_starts(const QStringList &lines)
+{
+    QList<qsizetype> starts(lines.size(), -1);
+    const auto first_line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return !line.trimmed().isEmpty();
+    });
+    const QString first = first_line == lines.cend() ? QString() : first_line->trimmed();
+    if (first.compare(QLatin1String("[Script Info]"), Qt::CaseInsensitive) == 0) {
+        // SubStation: only the text of a Dialogue line, the field after the
+        // ninth comma, is spoken; everything else describes the file.
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            if (!line.startsWith(QLatin1String("Dialogue:")))
+                continue;
+            qsizetype at = 0;
+            int commas = 0;
+            while (commas < 9 && (at = line.indexOf(u',', at)) >= 0) {
+                ++commas;
+                ++at;
+            }
+            if (commas == 9 && !line.mid(at).trimmed().isEmpty())
+                starts[i] = at;
+        }
+        return starts;
+    }
+    const bool webvtt = index_is_webvtt_header(lines);
+    bool in_block = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed_line = lines.at(i).trimmed();
+        if (trimmed_line.isEmpty()) {
+            in_block = false;
+            continue;
+        }
+        // WebVTT's STYLE, NOTE and REGION blocks are not cue text.
+        const bool block_start = webvtt && i > 0 && lines.at(i - 1).trimmed().isEmpty()
+                                 && (trimmed_line == QLatin1String("STYLE") || trimmed_line == QLatin1String("REGION")
+                                     || trimmed_line == QLatin1String("NOTE")
+                                     || trimmed_line.startsWith(QLatin1String("NOTE "))
+                                     || trimmed_line.startsWith(QLatin1String("NOTE\t")));
+        if (block_start)
+            in_block = true;
+        if (!in_block && !kept(lines, i))
+            starts[i] = 0;
+    }
+    return starts;
+}
+
+bool SubtitleLines::index_is_webvtt_header(const QStringList &lines)
+{
+    return !lines.isEmpty() && kept(lines, 0) && lines.first().trimmed().startsWith(QLatin1String("WEBVTT"));
+}
+
 QString SubtitleLines::output_path(const QString &input_path, const QString &target)
 {
     qsizetype name_start = input_path.lastIndexOf(u'/') + 1;
@@ -56,9 +108,12 @@ QString SubtitleLines::output_path(const QString &input_path, const QString &tar
     QString code = target;
     code.replace(u'/', u'_').replace(u'\\', u'_');
     if (!name.contains(QLatin1String(".srt"))) {
-        // A WebVTT file stays one: its header and cue settings mean nothing to SubRip readers.
-        if (name.endsWith(QLatin1String(".vtt"), Qt::CaseInsensitive) && name.size() > 4)
-            return folder + name.chopped(4) + u'_' + code + name.right(4);
+        // A WebVTT or SubStation file stays one: their headers, cue settings
+        // and styles mean nothing to SubRip readers.
+        for (const QLatin1String extension : {QLatin1String(".vtt"), QLatin1String(".ass"), QLatin1String(".ssa")}) {
+            if (name.endsWith(extension, Qt::CaseInsensitive) && name.size() > 4)
+                return folder + name.chopped(4) + u'_' + code + name.right(4);
+        }
         return input_path + QStringLiteral("_translated.srt");
     }
     name.replace(QLatin1String(".srt"), QString(u'_' + code + QStringLiteral(".srt")));

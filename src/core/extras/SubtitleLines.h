@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +20,19 @@ public:
     // right before a timing line (WebVTT names cues with any text), or, as the
     // first line, the "WEBVTT" header that makes a WebVTT file one.
     static bool kept(const QStringList &lines, qsizetype index);
+    // For every line, where its text to translate begins, or -1 when the line
+    // stays as it is. SubRip and WebVTT: kept() lines stay, and so do WebVTT's
+    // STYLE, NOTE and REGION blocks; a text line is translated whole (from 0).
+    // SubStation (a file that opens with "[Script Info]"): only the text field
+    // of each "Dialogue:" line, after its ninth comma.
+    static QList<qsizetype> text_starts(const QStringList &lines);
+    // The first line is WebVTT's header.
+    static bool index_is_webvtt_header(const QStringList &lines);
     // Beside the input, never the input itself: in the file's name every
-    // ".srt" becomes "_<target>.srt"; a WebVTT name without ".srt" gets
-    // "_<target>" before its ".vtt" ("talk.vtt" → "talk_ar.vtt"); any other
-    // name gets "_translated.srt" appended whole ("talk.ass" → "talk.ass_translated.srt").
+    // ".srt" becomes "_<target>.srt"; a WebVTT or SubStation name without
+    // ".srt" gets "_<target>" before its ".vtt", ".ass" or ".ssa" ("talk.vtt" →
+    // "talk_ar.vtt"); any other name gets "_translated.srt" appended whole
+    // ("talk.txt" → "talk.txt_translated.srt").
     // The folder part of the path is never changed.
     static QString output_path(const QString &input_path, const QString &target);
     // The language code a subtitle file's name gives before its extension

@@ -23,6 +23,8 @@ struct TranslationManager::SubtitleJob
 {
     QString output_path;
     QStringList lines;
+    // Where each line's text to translate begins (-1: kept as it is).
+    QList<qsizetype> starts;
     qsizetype next = 0;
     QString source;
     QString target;
@@ -332,6 +334,7 @@ void TranslationManager::translate_subtitle_file_to(const QString &subtitle_path
     if (!read_subtitle_file(subtitle_path, &text, &error))
         return fail(error);
     job->lines = SubtitleLines::split(text);
+    job->starts = SubtitleLines::text_starts(job->lines);
     job->output_path = output_path;
     // Whatever a link or a name rule may say, the source is never written over.
     if (QFileInfo(job->output_path).canonicalFilePath() == input.canonicalFilePath())
@@ -344,16 +347,28 @@ void TranslationManager::next_subtitle_line(const std::shared_ptr<SubtitleJob> &
     const qsizetype count = job->lines.size();
     while (job->next < count) {
         const qsizetype index = job->next;
-        const bool kept = SubtitleLines::kept(job->lines, index);
-        QString &line = job->lines[index];
-        line = line.trimmed();
-        if (kept) {
+        const qsizetype start = job->starts.at(index);
+        const QString line = job->lines.at(index);
+        job->lines[index] = line.trimmed();
+        if (start < 0) {
             ++job->next;
             continue;
         }
-        translate_text(line, job->source, job->target, job->provider,
-                       [this, job, index, count](const QString &result) {
-                           job->lines[index] = result;
+        // Only a SubStation line has a part before its text (the Dialogue
+        // fields); its line breaks are written "\N".
+        const QString prefix = line.left(start);
+        const bool substation = start > 0;
+        QString text = line.mid(start).trimmed();
+        if (substation)
+            text.replace(QLatin1String("\\N"), QLatin1String("\n")).replace(QLatin1String("\\n"), QLatin1String("\n"));
+        translate_text(text, job->source, job->target, job->provider,
+                       [this, job, index, count, prefix, substation](const QString &result) {
+                           QString translated = result;
+                           if (substation)
+                               translated.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                   .replace(u'\r', u'\n')
+                                   .replace(QLatin1String("\n"), QLatin1String("\\N"));
+                           job->lines[index] = prefix + translated;
                            job->next = index + 1;
                            if (job->progress && index % 5 == 0)
                                job->progress(double(index) / double(count) * 100.0);
