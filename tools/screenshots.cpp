@@ -18,7 +18,9 @@
 // (<name>-<language>.png); "organizer" photographs that sub-tab after a
 // duplicate search over a sample folder (organizer-<language>.png);
 // "translation" translates a short text there with every translation service
-// out of reach, so the offline word table answers (translation-<language>.png).
+// out of reach, so the offline word table answers (translation-<language>.png);
+// "dark" switches to the dark scheme and photographs every main tab
+// (<tab>-dark-<language>.png).
 // "convert" among the tab names first converts a clip on the Convert tab, so
 // convert-<language>.png shows a chosen file and a finished conversion.
 // Every web host points at a closed port on this machine, so nothing leaves it.
@@ -274,6 +276,20 @@ int main(int argc, char *argv[])
         window.setFixedSize(WindowPlacement::final_size());
         window.show();
         settle(3000);   // the tool checks and the connection indicator
+        if (only.contains(QStringLiteral("dark"))) {
+            app->toggle_dark_mode();
+            app->translation_view->source_text->setPlainText(QStringLiteral("download the video and play the audio"));
+            for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {
+                app->notebook->setCurrentIndex(tab);
+                if (tab == 3)
+                    app->plugins_notebook->setCurrentWidget(app->translation_view);
+                settle(300);
+                if (!save(window, QDir(folder).filePath(QLatin1String(names[tab]) + QStringLiteral("-dark-")
+                                                        + QLatin1String(language) + QStringLiteral(".png"))))
+                    return 1;
+            }
+            continue;
+        }
         if (search_tour) {
             app->ytdlp_exec_path = search_stand_in;
             app->notebook->setCurrentWidget(app->search_tab);

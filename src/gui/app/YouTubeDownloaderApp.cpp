@@ -8,6 +8,7 @@
 #include "app/Console.h"
 #include "app/Endpoints.h"
 #include "app/Platform.h"
+#include "app/ThemeSwitcher.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/DownloadManager.h"
@@ -26,6 +27,7 @@
 #include "extras/TranslationManager.h"
 #include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
 #include "search/SearchJobs.h"
@@ -107,6 +109,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     download_directory = script_dir;
 
     setup_icon();
+    theme_ = new ThemeSwitcher(root, this);
     download_manager = std::make_unique<DownloadManager>(AppPaths::get_ffmpeg_bin_dir());
     scheduled_jobs = new ScheduledJobs(*this, this);
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
@@ -175,6 +178,7 @@ void YouTubeDownloaderApp::setup_notebook()
     connect(download_tab, &DownloadTab::get_formats_requested, download_jobs, &DownloadJobs::get_formats);
     connect(download_tab, &DownloadTab::download_requested, download_jobs, &DownloadJobs::download_selected_format);
     connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
+    connect(download_tab, &DownloadTab::dark_mode_requested, this, &YouTubeDownloaderApp::toggle_dark_mode);
     update_dir_label();
 
     setup_plugins_ui();
@@ -259,6 +263,16 @@ void YouTubeDownloaderApp::setup_config_files()
         throw std::runtime_error("Cannot create the settings files: " + error.toStdString());
 }
 
+void YouTubeDownloaderApp::toggle_dark_mode()
+{
+    dark_mode = !dark_mode;
+    if (download_tab && download_tab->dark_mode_btn)
+        download_tab->dark_mode_btn->setText(TextFormat::caption(orvex::tr(dark_mode ? "light_mode" : "dark_mode")));
+    theme_->set_dark(dark_mode);
+    Console::line(QStringLiteral("✅ Switched to ") + QLatin1String(dark_mode ? "dark" : "light")
+                  + QStringLiteral(" mode"));
+}
+
 void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
@@ -266,6 +280,9 @@ void YouTubeDownloaderApp::toggle_language()
     if (download_tab && download_tab->lang_btn)
         download_tab->lang_btn->setText(DownloadTab::language_button_text(code));
     update_ui_texts();
+    // The theme button names the scheme it switches to, in the new language.
+    if (download_tab && download_tab->dark_mode_btn)
+        download_tab->dark_mode_btn->setText(TextFormat::caption(orvex::tr(dark_mode ? "light_mode" : "dark_mode")));
     update_tool_status_line();
     Console::line(QStringLiteral("✅ Language switched to: ") + code);
 }

@@ -34,6 +34,7 @@ class SubtitlesTab;
 class ThumbnailsTab;
 class ToolsTab;
 class TextToSpeechManager;
+class ThemeSwitcher;
 class TranslationManager;
 class TranslationTab;
 
@@ -58,6 +59,10 @@ public:
     void setup_ffmpeg_environment();
     // Refreshes the Tools tab's information lines.
     void update_tools_info();
+
+    // Theme button: switches between the dark and the light scheme.
+    void toggle_dark_mode();
+    ThemeSwitcher *theme() const { return theme_; }
 
     // Language button: switches the language and relabels what follows it.
     void toggle_language();
@@ -133,6 +138,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QPointer<YtdlpFetcher> ytdlp_fetcher_;
+    ThemeSwitcher *theme_ = nullptr;
     int environment_generation_ = 0;
 };
 
