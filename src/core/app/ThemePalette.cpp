@@ -23,6 +23,9 @@ ThemePalette ThemePalette::dark()
     p.button_text = colour("#ffffff");
     p.highlight = colour("#3498db");
     p.highlight_text = colour("#3498db");
+    // White on #3498db reads at 3.2:1; on this deeper shade of it at 5.3:1.
+    p.selected_tab = colour("#2471a3");
+    p.selected_tab_text = colour("#ffffff");
     p.progress_bar = colour("#4CAF50");
     p.progress_trough = colour("#2d2d2d");
     p.scroll_handle = colour("#4a4a4a");
@@ -45,6 +48,8 @@ ThemePalette ThemePalette::light()
     p.highlight = colour("#3498db");
     // #3498db on the light background reads at 2.8:1; this shade of it at 5.8:1.
     p.highlight_text = colour("#1f618d");
+    p.selected_tab = colour("#f0f0f0");
+    p.selected_tab_text = colour("#000000");
     p.progress_bar = colour("#4CAF50");
     p.progress_trough = colour("#e6e6e6");
     p.scroll_handle = colour("#c1c1c1");

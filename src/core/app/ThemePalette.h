@@ -14,8 +14,11 @@ struct ThemePalette
     QColor entry_text;
     QColor button_background;
     QColor button_text;
-    // Selected tabs and rows.
+    // Selected rows and marks.
     QColor highlight;
+    // The selected tab, and its caption.
+    QColor selected_tab;
+    QColor selected_tab_text;
     // Text drawn in the highlight colour (path lines): the highlight itself
     // where it reads well on the main background, a deeper shade where not.
     QColor highlight_text;

@@ -1,6 +1,7 @@
 #include "app/ThemeSwitcher.h"
 
 #include "app/ButtonColours.h"
+#include "app/ContrastRatio.h"
 #include "app/ThemePalette.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -44,6 +46,19 @@ bool shows_a_path(const QString &text)
 {
     return text.contains(QStringLiteral("📁")) || text.contains(QLatin1String("Path"))
            || text.contains(QStringLiteral("مسار"));
+}
+
+// The last text colour a style sheet gives ("color: #c0392b"), if any.
+QColor own_text_colour(const QString &sheet)
+{
+    static const QRegularExpression colour(QStringLiteral("(?:^|[;{\\s])color\\s*:\\s*([#A-Za-z0-9]+)"));
+    QColor found;
+    for (auto match = colour.globalMatch(sheet); match.hasNext();) {
+        const QColor candidate = QColor::fromString(match.next().captured(1));
+        if (candidate.isValid())
+            found = candidate;
+    }
+    return found;
 }
 
 void set_roles(QWidget *widget, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> roles)
@@ -76,8 +91,7 @@ QString tab_sheet(const ThemePalette &p, bool dark)
                           "QTabBar::tab { background: %3; color: %4; padding: 4px 8px; border: 1px solid %2; }"
                           "QTabBar::tab:selected { background: %5; color: %6; }")
         .arg(name(p.main_background), dark ? QStringLiteral("#555555") : QStringLiteral("#b0b0b0"),
-             name(p.tab_background), name(p.tab_text), dark ? name(p.highlight) : name(p.main_background),
-             dark ? QStringLiteral("#ffffff") : name(p.main_text));
+             name(p.tab_background), name(p.tab_text), name(p.selected_tab), name(p.selected_tab_text));
 }
 
 } // namespace
@@ -178,7 +192,7 @@ void ThemeSwitcher::set_sheet(QWidget *widget, const QString &override_sheet)
         widget->setStyleSheet(sheet);
 }
 
-void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p)
+void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p, bool keep_own_colour)
 {
     widget->setProperty(generation_property, generation_);
     // A sheet of its own, or one this switcher gave it earlier.
@@ -193,7 +207,14 @@ void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p)
         return;
     }
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        const QColor text = shows_a_path(label->text()) ? p.highlight_text : p.main_text;
+        QColor text = shows_a_path(label->text()) ? p.highlight_text : p.main_text;
+        // A colour its tab gave it since the switch (a warning in red, a
+        // success in green) stays where it reads well on this background.
+        if (keep_own_colour) {
+            const QColor own = own_text_colour(label->styleSheet());
+            if (own.isValid() && ContrastRatio::of(own, p.main_background) >= ContrastRatio::body_text_minimum)
+                text = own;
+        }
         set_roles(label, {{QPalette::Window, p.main_background}, {QPalette::WindowText, text}});
         if (sheet)
             set_sheet(label, QStringLiteral("QLabel { background: %1; color: %2; }")
@@ -315,7 +336,7 @@ bool ThemeSwitcher::eventFilter(QObject *watched, QEvent *event)
         } else if (type == QEvent::StyleChange && widget->property(generation_property).toInt() == generation_
                    && widget->styleSheet() != widget->property(applied_sheet_property).toString()) {
             // Its tab gave it a sheet of its own: the scheme's colours go after it.
-            apply_one(widget, ThemePalette::of(dark_));
+            apply_one(widget, ThemePalette::of(dark_), true);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -42,7 +42,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void apply_one(QWidget *widget, const ThemePalette &palette);
+    // `keep_own_colour`: a label keeps a text colour of its own sheet that
+    // reads well on the scheme's background.
+    void apply_one(QWidget *widget, const ThemePalette &palette, bool keep_own_colour = false);
     void set_sheet(QWidget *widget, const QString &override_sheet);
     bool ours(const QWidget *widget) const;
 
