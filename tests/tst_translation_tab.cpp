@@ -3,15 +3,18 @@
 // subtitle files with their progress window, the loaded video's title, and
 // the history window.
 
+#include "FakeSpeechService.h"
 #include "FakeTranslationServices.h"
 #include "FileBytes.h"
 #include "ModalAnswerer.h"
 #include "TestEnvironment.h"
+#include "ToolRun.h"
 
 #include "app/AppPaths.h"
 #include "app/ChildProcesses.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "extras/TextToSpeechManager.h"
 #include "extras/TranslationHistoryWindow.h"
 #include "extras/TranslationManager.h"
 #include "extras/TranslationTab.h"
@@ -29,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 
@@ -40,6 +44,7 @@ using test::FakeTranslationServices;
 using test::FileBytes;
 using test::ModalAnswerer;
 using Mode = FakeTranslationServices::Mode;
+using SpeechMode = test::FakeSpeechService::Mode;
 using Provider = TranslationService::Provider;
 
 Q_DECLARE_METATYPE(Provider)
@@ -59,6 +64,7 @@ class TestTranslationTab : public QObject
     Q_OBJECT
 
     std::unique_ptr<FakeTranslationServices> fakes_;
+    std::unique_ptr<test::FakeSpeechService> speech_service_;
     QString program_;
     std::unique_ptr<QMainWindow> window_;
     YouTubeDownloaderApp *app_ = nullptr;
@@ -113,6 +119,8 @@ private Q_SLOTS:
     {
         test::TestEnvironment::isolate();
         fakes_ = std::make_unique<FakeTranslationServices>();
+        speech_service_ = std::make_unique<test::FakeSpeechService>();
+        QVERIFY2(speech_service_->ok(), qPrintable(speech_service_->error()));
     }
 
     void init()
@@ -120,6 +128,8 @@ private Q_SLOTS:
         program_ = test::TestEnvironment::make_program_dir();
         AppPaths::set_script_dir(program_);
         fakes_->clear_requests();
+        speech_service_->set_mode(SpeechMode::Mp3);
+        speech_service_->clear_requests();
         build_window(u"en"_s);
     }
 
@@ -532,6 +542,168 @@ private Q_SLOTS:
         build_window(u"en"_s);
         QCOMPARE(translator().translation_history().size(), 1);
         QCOMPARE(text_of(translator().translation_history().first(), "original"), u"kept on disk"_s);
+    }
+
+    void speaking_an_empty_box_warns_data()
+    {
+        QTest::addColumn<bool>("translation");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("translation") << true << u"No translated text"_s;
+        QTest::newRow("original") << false << u"No original text"_s;
+    }
+
+    void speaking_an_empty_box_warns()
+    {
+        QFETCH(bool, translation);
+        QFETCH(QString, warning);
+        (translation ? tab()->source_text : tab()->target_text)->setPlainText(u"only the other box"_s);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        (translation ? tab()->speak_translation_btn : tab()->speak_original_btn)->click();
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().text, warning);
+        QCOMPARE(tab()->tts_status_label->text(), u"Ready"_s);
+        QTest::qWait(200);
+        QVERIFY(speech_service_->requests().isEmpty());
+    }
+
+    // Each box is read in its own language: the translation in the target
+    // language, the original in the source language or the one its letters show.
+    void speaking_each_box_data()
+    {
+        QTest::addColumn<bool>("translation");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("spoken_in");
+        QTest::newRow("translation in Arabic") << true << u"auto"_s << u"ar"_s << u"مساء الخير"_s << u"ar"_s;
+        QTest::newRow("translation in French") << true << u"auto"_s << u"fr"_s << u"bonsoir"_s << u"fr"_s;
+        QTest::newRow("original, detected English") << false << u"auto"_s << u"ar"_s << u"good evening"_s << u"en"_s;
+        QTest::newRow("original, detected Arabic") << false << u"auto"_s << u"en"_s << u"مساء الخير"_s << u"ar"_s;
+        QTest::newRow("original, chosen German") << false << u"de"_s << u"en"_s << u"guten Abend"_s << u"de"_s;
+    }
+
+    void speaking_each_box()
+    {
+        QFETCH(bool, translation);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, text);
+        QFETCH(QString, spoken_in);
+        if (source != u"auto"_s)
+            choose_code(tab()->source_lang_combo, source);
+        choose_code(tab()->target_lang_combo, target);
+        (translation ? tab()->target_text : tab()->source_text)->setPlainText(u"  "_s + text + u"\n"_s);
+        QPushButton *speak = translation ? tab()->speak_translation_btn : tab()->speak_original_btn;
+        QSignalSpy statuses(tab(), &TranslationTab::speech_status_changed);
+        speak->click();
+        QCOMPARE(tab()->tts_status_label->text(), u"⏳ Speaking..."_s);
+        QVERIFY(!speak->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->tts_status_label->text(), u"✅ Completed"_s, 20000);
+        QVERIFY(speak->isEnabled());
+        QCOMPARE(speech_service_->requests().size(), 1);
+        QCOMPARE(speech_service_->requests().first().tl, spoken_in);
+        QCOMPARE(speech_service_->requests().first().q, text);
+        QVERIFY(tab()->tts_status_label->styleSheet().contains(u"#27ae60"_s));
+    }
+
+    // Stop shows "Stopped" and soon after the completed text; both buttons come back.
+    void stopping_a_speech()
+    {
+        tab()->target_text->setPlainText(u"مساء الخير"_s);
+        tab()->source_text->setPlainText(u"good evening"_s);
+        QSignalSpy playing(app_->tts_manager, &TextToSpeechManager::playback_started);
+        tab()->speak_translation_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, 20000);
+        QVERIFY(!tab()->speak_translation_btn->isEnabled());
+        tab()->stop_speech_btn->click();
+        QCOMPARE(tab()->tts_status_label->text(), u"⏹️ Stopped"_s);
+        QVERIFY(tab()->speak_translation_btn->isEnabled());
+        QVERIFY(tab()->speak_original_btn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->tts_status_label->text(), u"✅ Completed"_s, 2000);
+        QVERIFY(!app_->tts_manager->is_speaking());
+    }
+
+    // The original started while the translation plays ends the translation,
+    // whose end brings its button back; the original goes on to its own end.
+    void a_second_speech_ends_the_first()
+    {
+        tab()->target_text->setPlainText(u"مساء الخير"_s);
+        tab()->source_text->setPlainText(u"good evening"_s);
+        QSignalSpy playing(app_->tts_manager, &TextToSpeechManager::playback_started);
+        tab()->speak_translation_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, 20000);
+        tab()->speak_original_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->speak_translation_btn->isEnabled(), 5000);
+        QVERIFY(!tab()->speak_original_btn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->speak_original_btn->isEnabled(), 20000);
+        QCOMPARE(tab()->tts_status_label->text(), u"✅ Completed"_s);
+        QCOMPARE(speech_service_->requests().size(), 2);
+    }
+
+    // The volume is taken when a speech starts: a move meanwhile waits for the next one.
+    void the_volume_of_the_next_speech()
+    {
+        tab()->target_text->setPlainText(u"مساء الخير"_s);
+        QSignalSpy playing(app_->tts_manager, &TextToSpeechManager::playback_started);
+        tab()->volume_slider->setValue(50);
+        tab()->speak_translation_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 1, 20000);
+        QCOMPARE(playing.last().first().toInt(), 64);
+        tab()->volume_slider->setValue(100);
+        QCOMPARE(app_->tts_manager->playing_mixer_volume(), 64);
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->speak_translation_btn->isEnabled(), 20000);
+        tab()->speak_translation_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(playing.size(), 2, 20000);
+        QCOMPARE(playing.last().first().toInt(), 128);
+        tab()->stop_speech_btn->click();
+    }
+
+    // Ctrl+S in a box speaks it; the window's own Ctrl+S (stop playback) stays out of it.
+    void ctrl_s_speaks_the_box()
+    {
+        tab()->target_text->setPlainText(u"bonsoir"_s);
+        choose_code(tab()->target_lang_combo, u"fr"_s);
+        tab()->target_text->setFocus();
+        QTest::keyClick(tab()->target_text, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(tab()->tts_status_label->text(), u"⏳ Speaking..."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(speech_service_->requests().size(), 1, 10000);
+        QCOMPARE(speech_service_->requests().first().tl, u"fr"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->tts_status_label->text(), u"✅ Completed"_s, 20000);
+        QCOMPARE(tab()->target_text->toPlainText(), u"bonsoir"_s);
+    }
+
+    // Without the speech service, the offline voice speaks, and the status says which.
+    void the_offline_voice_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("Arabic") << u"ar"_s << u"مساء الخير يا أصدقاء"_s << u"espeak-ng ar"_s;
+        QTest::newRow("English") << u"en"_s << u"good evening, friends"_s << u"espeak-ng en"_s;
+    }
+
+    void the_offline_voice()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, voice);
+        ORVEX_REQUIRE_TOOL("espeak-ng");
+        speech_service_->set_mode(SpeechMode::Refuse);
+        build_window(language);
+        tab()->target_text->setPlainText(text);
+        choose_code(tab()->target_lang_combo, language);
+        QSignalSpy statuses(tab(), &TranslationTab::speech_status_changed);
+        tab()->speak_translation_btn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tab()->speak_translation_btn->isEnabled(), 30000);
+        QStringList seen;
+        for (const QList<QVariant> &status : statuses)
+            seen.append(status.first().toString());
+        const QString offline =
+            TextFormat::fill(orvex::tr("speaking_offline_voice"), {{u"voice"_s, TextFormat::isolate_ltr(voice)}});
+        QVERIFY2(seen.contains(offline), qPrintable(seen.join(u" | "_s)));
+        QCOMPARE(seen.last(), orvex::tr("completed"));
+        QCOMPARE(app_->tts_manager->last_voice(), voice);
     }
 };
 
