@@ -11,12 +11,19 @@
 #include "app/Endpoints.h"
 #include "app/RunFolder.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/BatchDownloadTab.h"
+#include "batch/DownloadManager.h"
+#include "batch/ScheduledJobs.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
+#include "search/SearchJobs.h"
+#include "search/SearchOptionsPanel.h"
+#include "search/SearchResultCard.h"
+#include "search/SearchTab.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,7 +37,9 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,8 +213,7 @@ class TestShutdown : public QObject
     void expect_nothing_left()
     {
         QStringList left;
-        QTRY_VERIFY_WITH_TIMEOUT((left = left_behind(marker_)).isEmpty(), 3000);
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+        QTRY_VERIFY2_WITH_TIMEOUT((left = left_behind(marker_)).isEmpty(), qPrintable(left.join(u'\n')), 3000);
         // Killed children are reported ended by the event loop, a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::instance().running_count(), 0, 3000);
     }
@@ -304,6 +312,53 @@ private Q_SLOTS:
         QCOMPARE(answers.seen().size(), 1);
         QCOMPARE(answers.seen().first().text, lang().get("download_cancelled_msg"));
         expect_nothing_left();
+    }
+
+    // The other parts that download: each run's yt-dlp and its ffmpeg end with the window.
+    void closing_during_other_downloads_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("batch run") << u"batch"_s;
+        QTest::newRow("search download") << u"search"_s;
+        QTest::newRow("scheduled run") << u"scheduled"_s;
+    }
+
+    void closing_during_other_downloads()
+    {
+        QFETCH(QString, part);
+        const QString stream = server_.url(u"/sealed/stream.m3u8"_s).toString();
+        ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        if (part == u"batch"_s) {
+            app_->batch_tab->batch_links_text->setPlainText(stream);
+            QTest::mouseClick(app_->batch_tab->start_button, Qt::LeftButton);
+        } else if (part == u"search"_s) {
+            app_->notebook->setCurrentWidget(app_->search_tab);
+            app_->search_tab->search_entry->setText(stream);
+            QSignalSpy shown(app_->search_tab, &SearchTab::cards_shown);
+            QTest::mouseClick(app_->search_tab->search_btn, Qt::LeftButton);
+            QVERIFY2(shown.wait(60000), qPrintable(app_->search_tab->search_status_lbl->text()));
+            QCOMPARE(app_->search_tab->cards().size(), 1);
+            SearchResultCard *card = app_->search_tab->cards().first();
+            QVERIFY(card->fetch_button);
+            QSignalSpy listed(app_->search_jobs, &SearchJobs::details_finished);
+            QTest::mouseClick(card->fetch_button, Qt::LeftButton);
+            QVERIFY(listed.wait(60000));
+            QVERIFY2(listed.first().first().toBool(), qPrintable(app_->search_tab->search_status_lbl->text()));
+            QVERIFY(card->panel());
+            QTest::mouseClick(card->panel()->download_button, Qt::LeftButton);
+        } else {
+            app_->download_manager->add_scheduled_download(stream, u"best"_s, u"sealed"_s, DownloadManager::system_now() - 1);
+            app_->scheduled_jobs->check_schedule_timer();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(running(u"ffmpeg"_s, u"/sealed/stream.m3u8"_s) > 0,
+                                  qPrintable(left_behind(marker_).join(u'\n')), 30000);
+        // A batch hands yt-dlp its addresses in a file, the others on the command line.
+        QCOMPARE(running(u"yt-dlp"_s, QString()), 1);
+
+        const qint64 held = close_window();
+        QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
+        expect_nothing_left();
+        QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
     }
 
     // ffmpeg converting a long clip ends with the window, without a box.
