@@ -499,6 +499,37 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(elsewhere.path()).filePath(RunFolder::lock_name())));
     }
 
+    // Without a usable temporary folder the program still starts and closes,
+    // and nothing of it reaches the user.
+    void closing_without_a_run_folder()
+    {
+        window_.reset();
+        const QString missing = QDir(temp_).filePath(u"missing/folder"_s);
+        // The working folder holds what looks like a stale run folder: not the close's business.
+        const QString work = QDir(test::TestEnvironment::root()).filePath(u"work"_s);
+        const QString lookalike = QDir(work).filePath(RunFolder::prefix() + u"old"_s);
+        QVERIFY(QDir().mkpath(lookalike));
+        const timeval hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QCOMPARE(::utimes(QFile::encodeName(lookalike).constData(), hour_ago), 0);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        qputenv("TMPDIR", QFile::encodeName(missing));
+        const auto restore = qScopeGuard([this, previous] {
+            qputenv("TMPDIR", QFile::encodeName(temp_));
+            QDir::setCurrent(previous);
+        });
+        ModalAnswerer answers({QMessageBox::Ok});
+        open_window();
+        QVERIFY2(app_->run_folder->path().isEmpty(), qPrintable(app_->run_folder->path()));
+        // Nor anywhere else, such as the working folder.
+        QCOMPARE(QDir(work).entryList({RunFolder::prefix() + u'*'}, QDir::AllEntries), QStringList{RunFolder::prefix() + u"old"_s});
+        close_window();
+        QVERIFY(QFileInfo(lookalike).isDir());
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!QFileInfo::exists(missing));
+        QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+    }
+
     // The real program, running beside this window, keeps its folder through
     // this window's close; once it has been killed its folder is stale and the
     // next close removes it.

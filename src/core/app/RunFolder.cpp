@@ -36,6 +36,12 @@ bool is_own_plain_folder(const QString &path)
 #endif
 }
 
+// Only a folder named in full: an empty or relative name would mean the working folder.
+bool usable_base(const QString &folder)
+{
+    return !folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir();
+}
+
 } // namespace
 
 QString RunFolder::prefix()
@@ -51,6 +57,8 @@ QString RunFolder::lock_name()
 RunFolder::RunFolder(const QString &temp_dir)
 {
     const QString base = temp_dir.isEmpty() ? QDir::tempPath() : temp_dir;
+    if (!usable_base(base))
+        return;
     // QTemporaryDir makes the folder under a fresh name with mode 0700.
     QTemporaryDir folder(QDir(base).filePath(prefix() + QStringLiteral("XXXXXX")));
     if (!folder.isValid())
@@ -87,6 +95,8 @@ void RunFolder::remove()
 RunFolder::Cleanup RunFolder::remove_stale(const QString &temp_dir, const QString &own)
 {
     Cleanup cleanup;
+    if (!usable_base(temp_dir))
+        return cleanup;
     const QString own_path = own.isEmpty() ? QString() : same_path(own);
     const QDir base(temp_dir);
     const QStringList names = base.entryList({prefix() + QLatin1Char('*')},
