@@ -347,7 +347,8 @@ private Q_SLOTS:
             QVERIFY(card->panel());
             QTest::mouseClick(card->panel()->download_button, Qt::LeftButton);
         } else {
-            app_->download_manager->add_scheduled_download(stream, u"best"_s, u"sealed"_s, DownloadManager::system_now() - 1);
+            app_->download_manager->add_scheduled_download(stream, u"best"_s, u"sealed"_s,
+                                                           DownloadManager::system_now() - 1);
             app_->scheduled_jobs->check_schedule_timer();
         }
         QTRY_VERIFY2_WITH_TIMEOUT(running(u"ffmpeg"_s, u"/sealed/stream.m3u8"_s) > 0,
@@ -484,7 +485,8 @@ private Q_SLOTS:
         const QString own = app_->run_folder->path();
         QVERIFY(QFileInfo(own).isDir());
         QVERIFY(QFileInfo::exists(QDir(own).filePath(RunFolder::lock_name())));
-        QCOMPARE(QFileInfo(own).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(own).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
 
         test::StdoutCapture console;
         close_window();
@@ -522,7 +524,8 @@ private Q_SLOTS:
         open_window();
         QVERIFY2(app_->run_folder->path().isEmpty(), qPrintable(app_->run_folder->path()));
         // Nor anywhere else, such as the working folder.
-        QCOMPARE(QDir(work).entryList({RunFolder::prefix() + u'*'}, QDir::AllEntries), QStringList{RunFolder::prefix() + u"old"_s});
+        QCOMPARE(QDir(work).entryList({RunFolder::prefix() + u'*'}, QDir::AllEntries),
+                 QStringList{RunFolder::prefix() + u"old"_s});
         close_window();
         QVERIFY(QFileInfo(lookalike).isDir());
         QVERIFY(!window_->isVisible());

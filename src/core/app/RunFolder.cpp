@@ -99,9 +99,8 @@ RunFolder::Cleanup RunFolder::remove_stale(const QString &temp_dir, const QStrin
         return cleanup;
     const QString own_path = own.isEmpty() ? QString() : same_path(own);
     const QDir base(temp_dir);
-    const QStringList names = base.entryList({prefix() + QLatin1Char('*')},
-                                             QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                                             QDir::Name);
+    const QDir::Filters every = QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    const QStringList names = base.entryList({prefix() + QLatin1Char('*')}, every, QDir::Name);
     for (const QString &name : names) {
         const QString path = base.filePath(name);
         if (!own_path.isEmpty() && same_path(path) == own_path)

@@ -509,7 +509,8 @@ void YouTubeDownloaderApp::on_closing()
         try {
             action();
         } catch (const std::exception &e) {
-            Console::line(QStringLiteral("⚠️ Closing, %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+            Console::line(
+                QStringLiteral("⚠️ Closing, %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
         } catch (...) {
             Console::line(QStringLiteral("⚠️ Closing, %1 failed").arg(QLatin1String(what)));
         }
