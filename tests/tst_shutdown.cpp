@@ -314,7 +314,7 @@ private Q_SLOTS:
         expect_nothing_left();
     }
 
-    // The other parts that download: each run's yt-dlp and its ffmpeg end with the window.
+    // The other tabs that download: each run's yt-dlp and its ffmpeg end with the window.
     void closing_during_other_downloads_data()
     {
         QTest::addColumn<QString>("part");
