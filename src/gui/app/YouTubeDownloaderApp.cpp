@@ -9,6 +9,7 @@
 #include "app/Endpoints.h"
 #include "app/Platform.h"
 #include "app/ThemeSwitcher.h"
+#include "app/RunFolder.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/DownloadManager.h"
@@ -90,8 +91,11 @@ constexpr const char *main_tab_keys[] = {"tab_download", "tab_search", "tab_conv
 
 YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     : QObject(root_window),
-      root(root_window)
+      root(root_window),
+      run_folder(std::make_unique<RunFolder>())
 {
+    if (run_folder->path().isEmpty())
+        Console::line(QStringLiteral("⚠️ Cannot make the run folder in ") + QDir::tempPath());
     root->setWindowTitle(orvex::tr("app_title"));
     // The first look at the network, once the window is up.
     QTimer::singleShot(1000, this, [this] {
@@ -517,22 +521,72 @@ void YouTubeDownloaderApp::on_window_resize()
 
 void YouTubeDownloaderApp::on_closing()
 {
-    // Nothing this window started outlives it: downloads, searches, players.
-    if (player_controls)
-        player_controls->end_all();
-    if (multi_item_jobs)
-        multi_item_jobs->cancel();
-    if (search_jobs)
-        search_jobs->stop_all();
-    if (scheduled_jobs)
-        scheduled_jobs->stop_all();
-    if (convert_view)
-        convert_view->end_conversion();
-    if (const int running = ChildProcesses::instance().running_count(); running > 0)
-        Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
-    ChildProcesses::instance().kill_all();
+    // Each step on its own: one that fails skips only itself.
+    const auto step = [](const char *what, auto &&action) {
+        try {
+            action();
+        } catch (const std::exception &e) {
+            Console::line(
+                QStringLiteral("⚠️ Closing, %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+        } catch (...) {
+            Console::line(QStringLiteral("⚠️ Closing, %1 failed").arg(QLatin1String(what)));
+        }
+    };
+    // Nothing this window started outlives it: downloads, searches, players, conversions.
+    step("playback", [this] {
+        if (player_controls)
+            player_controls->end_all();
+    });
+    step("download", [this] {
+        // A download of the Download tab ends with its "cancelled" box, as when the user cancels it.
+        if (download_jobs && (download_jobs->download_running() || download_jobs->direct_download_running()))
+            download_jobs->cancel_download();
+    });
+    step("batch", [this] {
+        if (multi_item_jobs)
+            multi_item_jobs->cancel();
+    });
+    step("search", [this] {
+        if (search_jobs)
+            search_jobs->stop_all();
+    });
+    step("schedule", [this] {
+        if (scheduled_jobs)
+            scheduled_jobs->stop_all();
+    });
+    step("conversion", [this] {
+        if (convert_view)
+            convert_view->end_conversion();
+    });
+    step("speech", [this] {
+        if (tts_manager && tts_manager->is_speaking())
+            tts_manager->stop_speaking();
+    });
+    step("child processes", [] {
+        // Killed at once with their trees rather than waited for: the close never holds up the window.
+        if (const int running = ChildProcesses::instance().running_count(); running > 0)
+            Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
+        ChildProcesses::instance().kill_all();
+    });
     if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
         Console::line(QStringLiteral("⚠️ Closing while yt-dlp is being fetched; the partial file is discarded"));
+    step("run folders", [this] { cleanup_bundle_temp(); });
+    step("own run folder", [this] {
+        if (run_folder)
+            run_folder->remove();
+    });
+}
+
+void YouTubeDownloaderApp::cleanup_bundle_temp()
+{
+    const RunFolder::Cleanup cleanup =
+        RunFolder::remove_stale(QDir::tempPath(), run_folder ? run_folder->path() : QString());
+    for (const QString &folder : cleanup.in_use)
+        Console::line(QStringLiteral("📌 Run folder in use, kept: ") + folder);
+    for (const QString &folder : cleanup.removed)
+        Console::line(QStringLiteral("🗑️ Removed the stale run folder: ") + folder);
+    for (const QString &folder : cleanup.failed)
+        Console::line(QStringLiteral("⚠️ Cannot remove all of the stale run folder: ") + folder);
 }
 
 } // namespace orvex

@@ -25,6 +25,7 @@ class OrganizerTab;
 class PlaybackControl;
 class PlaylistDownloader;
 class PlayerControls;
+class RunFolder;
 class ScheduledJobs;
 class SchedulerTab;
 class SearchJobs;
@@ -87,8 +88,12 @@ public:
     PlaybackControl *playback() const;
 
     void on_window_resize();
-    // The window's close request.
+    // The window's close request: ends every child process with its tree
+    // (the download's answer box is the only thing that may hold the close
+    // up), removes stale run folders, and last the program's own.
     void on_closing();
+    // Removes the run folders of earlier runs that no running instance holds.
+    void cleanup_bundle_temp();
 
     QMainWindow *root = nullptr;
     bool dark_mode = false;
@@ -126,6 +131,10 @@ public:
     // The translation service and the speech; made before any tab.
     TranslationManager *translation_manager = nullptr;
     TextToSpeechManager *tts_manager = nullptr;
+
+    // This run's own folder for temporary files (its path() is empty when
+    // none could be made, and after the close).
+    std::unique_ptr<RunFolder> run_folder;
 
     // The icon image this program made (a PNG icon or the drawn one), if any.
     QImage icon_ref;
