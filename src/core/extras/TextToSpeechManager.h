@@ -76,7 +76,7 @@ public:
     // "ar" when most letters of `text` are Arabic, else "en".
     static QString guess_language(const QString &text);
 
-signals:
+Q_SIGNALS:
     // The volume the player was given for the speech that started, 0–128.
     void playback_started(int mixer_volume);
 
