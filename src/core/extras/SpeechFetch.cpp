@@ -106,8 +106,12 @@ void SpeechFetch::on_ready_read()
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400)
         return; // a redirect being followed
-    if (status != 200)
-        return fail(status_error());
+    if (status != 200) {
+        // Told in on_finished(); aborting here, while Qt is still busy with
+        // the error, would confuse the reply. The body is dropped as it comes.
+        reply_->readAll();
+        return;
+    }
     QByteArray bytes = reply_->readAll();
     if (!checked_) {
         head_ += bytes;

@@ -100,8 +100,8 @@ QString SpeechText::guess_language(const QString &text)
 
 QString SpeechText::resolve_language(const QString &lang, const QString &text)
 {
-    const QString code = lang.trimmed().toLower();
-    if (code.isEmpty() || code == u"auto")
+    const QString code = lang.trimmed();
+    if (code.isEmpty() || code.compare(u"auto", Qt::CaseInsensitive) == 0)
         return guess_language(text);
     return code;
 }

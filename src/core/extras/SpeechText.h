@@ -25,8 +25,8 @@ public:
     // script, else "en" (also for a text without letters).
     static QString guess_language(const QString &text);
 
-    // The language a speech is in: `lang` in lower case, or the guess from
-    // `text` when `lang` is "auto" or empty.
+    // The language a speech is in: `lang` as given, or the guess from `text`
+    // when `lang` is "auto" or empty.
     static QString resolve_language(const QString &lang, const QString &text);
 
     // The espeak-ng voice of a language code ("zh-cn" → "cmn", "iw" → "he");
