@@ -66,10 +66,15 @@ void OfflineVoice::start(const QString &text, const QString &voice, int speed, c
     speed_ = speed;
     timeout_ms_ = timeout_ms;
     program_ = find_program();
+    const quint64 this_run = ++run_;
     if (program_.isEmpty()) {
-        // Never from inside the call.
+        // Never from inside the call, and never for a later run.
         QMetaObject::invokeMethod(
-            this, [this, voice] { on_finished(voice, false, QStringLiteral("espeak-ng is not installed")); },
+            this,
+            [this, this_run, voice] {
+                if (this_run == run_)
+                    on_finished(voice, false, QStringLiteral("espeak-ng is not installed"));
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -123,6 +128,7 @@ void OfflineVoice::on_finished(const QString &voice, bool ok, const QString &err
 
 void OfflineVoice::cancel()
 {
+    ++run_;
     if (!runner_)
         return;
     ProcessRunner *runner = runner_;

@@ -52,6 +52,7 @@ private:
     QString wav_path_;
     int speed_ = 0;
     int timeout_ms_ = 0;
+    quint64 run_ = 0; // counts the starts and cancels
 };
 
 } // namespace orvex

@@ -64,16 +64,16 @@ void SpeechFetch::start(const QStringList &pieces, const QString &lang, const QS
     running_ = true;
     file_.close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QString error = QStringLiteral("cannot write the audio file: ") + file_.errorString();
-        // Never from inside the call.
-        QMetaObject::invokeMethod(this, [this, error] { fail(error); }, Qt::QueuedConnection);
-        return;
-    }
-    if (pieces_.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("nothing to read")); }, Qt::QueuedConnection);
-        return;
-    }
+    const quint64 this_run = ++run_;
+    // Never from inside the call, and never for a later run.
+    const auto fail_later = [this, this_run](const QString &error) {
+        QMetaObject::invokeMethod(
+            this, [this, this_run, error] { if (this_run == run_) fail(error); }, Qt::QueuedConnection);
+    };
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail_later(QStringLiteral("cannot write the audio file: ") + file_.errorString());
+    if (pieces_.isEmpty())
+        return fail_later(QStringLiteral("nothing to read"));
     next();
 }
 

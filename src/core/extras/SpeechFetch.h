@@ -65,6 +65,7 @@ private:
     QByteArray head_;       // the first bytes of the answer in flight, until it is known to be MP3
     bool checked_ = false;  // the answer in flight is MP3
     bool running_ = false;
+    quint64 run_ = 0;       // counts the starts
 };
 
 } // namespace orvex
