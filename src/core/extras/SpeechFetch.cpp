@@ -68,7 +68,12 @@ void SpeechFetch::start(const QStringList &pieces, const QString &lang, const QS
     // Never from inside the call, and never for a later run.
     const auto fail_later = [this, this_run](const QString &error) {
         QMetaObject::invokeMethod(
-            this, [this, this_run, error] { if (this_run == run_) fail(error); }, Qt::QueuedConnection);
+            this,
+            [this, this_run, error] {
+                if (this_run == run_)
+                    fail(error);
+            },
+            Qt::QueuedConnection);
     };
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail_later(QStringLiteral("cannot write the audio file: ") + file_.errorString());
