@@ -25,6 +25,7 @@ QString Endpoints::default_value(const char *name)
         {QString::fromLatin1(bing_translator_host), QStringLiteral("https://api.cognitive.microsofttranslator.com")},
         {QString::fromLatin1(yandex_translate_host), QStringLiteral("https://translate.yandex.net")},
         {QString::fromLatin1(libretranslate_host), QStringLiteral("https://libretranslate.com")},
+        {QString::fromLatin1(speech_host), QStringLiteral("https://translate.google.com")},
     };
     return defaults.value(QString::fromLatin1(name));
 }
@@ -33,7 +34,7 @@ QList<const char *> Endpoints::names()
 {
     return {ytdlp_release_host, release_api_host, ffmpeg_windows_host, ffmpeg_mac_host, ffmpeg_linux_host,
             dns_resolver_host, watch_page_host, google_translate_host, bing_translator_host,
-            yandex_translate_host, libretranslate_host};
+            yandex_translate_host, libretranslate_host, speech_host};
 }
 
 QString Endpoints::value(const char *name)

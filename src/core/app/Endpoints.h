@@ -26,6 +26,8 @@ public:
     static constexpr const char *bing_translator_host = "bing_translator_host";
     static constexpr const char *yandex_translate_host = "yandex_translate_host";
     static constexpr const char *libretranslate_host = "libretranslate_host";
+    // The speech service that reads texts aloud.
+    static constexpr const char *speech_host = "speech_host";
 
     // Every setting's name.
     static QList<const char *> names();

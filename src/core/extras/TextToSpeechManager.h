@@ -59,6 +59,7 @@ public:
                EndCallback end = {});
     // Ends the current speech, fetched or playing, if any. Always true.
     bool stop_speaking();
+    // A speech is under way: being fetched, spoken by the offline voice or playing.
     bool is_speaking() const;
 
     void set_volume(int value); // clamped to 0–100
@@ -69,6 +70,9 @@ public:
     QString last_voice() const;
     // True when the latest speech that started playing used the offline voice.
     bool last_speech_offline() const;
+    // The volume the player plays the current speech at, 0–128; -1 when
+    // nothing plays. A set_volume() meanwhile does not change it.
+    int playing_mixer_volume() const;
 
     void set_fetch_timeout_ms(int milliseconds);
     void set_offline_timeout_ms(int milliseconds);
@@ -81,6 +85,16 @@ Q_SIGNALS:
     void playback_started(int mixer_volume);
 
 private:
+    void on_fetched(bool ok, const QString &error);
+    void speak_offline(const QString &online_error);
+    void on_spoken_offline(bool ok, const QString &voice, const QString &error);
+    void fail(const QString &offline_error);
+    void finish_without_end(const QString &message);
+    void start_playback(const QString &voice, bool offline);
+    void on_playback_ended();
+    void end_speech();
+    void post_result(ResultCallback result, bool ok, const QString &message);
+
     struct Private;
     std::unique_ptr<Private> d;
 };
