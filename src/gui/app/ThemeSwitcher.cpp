@@ -263,30 +263,20 @@ void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p, bool keep_
         set_sheet(tabs, tab_sheet(p, dark_));
         return;
     }
-    if (qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget)
-        || qobject_cast<QAbstractSpinBox *>(widget)) {
-        set_roles(widget, {{QPalette::Base, p.entry_background},
-                           {QPalette::Text, p.entry_text},
-                           {QPalette::Button, p.entry_background},
-                           {QPalette::ButtonText, p.entry_text},
-                           {QPalette::Window, p.entry_background},
-                           {QPalette::WindowText, p.entry_text}});
-        if (sheet)
-            set_sheet(widget, QStringLiteral("%1 { background: %2; color: %3; }")
-                                  .arg(QLatin1String(widget->metaObject()->className()), name(p.entry_background),
-                                       name(p.entry_text)));
-        return;
-    }
     if (qobject_cast<QHeaderView *>(widget)) {
         const QColor heading = dark_ ? p.button_background : QColor(0xe1, 0xe1, 0xe1);
         set_roles(widget, {{QPalette::Button, heading}, {QPalette::ButtonText, p.main_text},
                            {QPalette::Window, heading}, {QPalette::WindowText, p.main_text}});
         return;
     }
-    if (qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget)
-        || qobject_cast<QAbstractItemView *>(widget)) {
+    // Entries, text boxes, lists and combo boxes: the entry colours.
+    if (qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget)
+        || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
+        || qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)) {
         set_roles(widget, {{QPalette::Base, p.entry_background},
                            {QPalette::Text, p.entry_text},
+                           {QPalette::Button, p.entry_background},
+                           {QPalette::ButtonText, p.entry_text},
                            {QPalette::Window, p.entry_background},
                            {QPalette::WindowText, p.entry_text}});
         if (sheet)

@@ -46,6 +46,16 @@ bool is_key(const QKeyEvent *key, int code)
            && !(key->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
+// The widgets side by side from the leading edge.
+QHBoxLayout *row_of(std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new QHBoxLayout();
+    for (QWidget *widget : widgets)
+        row->addWidget(widget);
+    row->addStretch(1);
+    return row;
+}
+
 bool is_return(const QKeyEvent *key)
 {
     return is_key(key, Qt::Key_Return) || is_key(key, Qt::Key_Enter);
@@ -165,30 +175,20 @@ void TranslationTab::setup_translation_ui()
     texts_layout->addWidget(WidgetFactory::make_label(texts, "original_text_label", "original_text", label_style));
     source_text = text_box("source_text", "original_text");
     texts_layout->addWidget(source_text);
-    auto *text_buttons = new QHBoxLayout();
     translate_btn = WidgetFactory::make_button(texts, "translate_btn", "translate", "#3498db", 10, 20);
     swap_btn = WidgetFactory::make_button(texts, "swap_btn", "swap_languages", "#f39c12", 10, 15);
     clear_btn = WidgetFactory::make_button(texts, "clear_translation_btn", "clear", "#e74c3c", 10, 10);
-    text_buttons->addWidget(translate_btn);
-    text_buttons->addWidget(swap_btn);
-    text_buttons->addWidget(clear_btn);
-    text_buttons->addStretch(1);
-    texts_layout->addLayout(text_buttons);
+    texts_layout->addLayout(row_of({translate_btn, swap_btn, clear_btn}));
     texts_layout->addWidget(WidgetFactory::make_label(texts, "translated_text_label", "translated_text", label_style));
     target_text = text_box("target_text", "translated_text");
     texts_layout->addWidget(target_text);
     layout->addWidget(texts);
 
     // 3. The other translations.
-    auto *more = new QHBoxLayout();
     translate_subtitle_btn = WidgetFactory::make_button(this, "translate_subtitle_btn", "translate_subtitle", "#9b59b6", 10, 20);
     translate_title_btn = WidgetFactory::make_button(this, "translate_title_btn", "translate_title", "#27ae60", 10, 20);
     history_btn = WidgetFactory::make_button(this, "translation_history_btn", "translation_history", "#34495e", 10, 15);
-    more->addWidget(translate_subtitle_btn);
-    more->addWidget(translate_title_btn);
-    more->addWidget(history_btn);
-    more->addStretch(1);
-    layout->addLayout(more);
+    layout->addLayout(row_of({translate_subtitle_btn, translate_title_btn, history_btn}));
 
     // 4. The status line.
     translation_status_label = WidgetFactory::make_label(
@@ -250,15 +250,10 @@ void TranslationTab::setup_tts_controls(QWidget *parent_frame)
     sliders->addStretch(1);
     frame_layout->addLayout(sliders);
 
-    auto *buttons = new QHBoxLayout();
     speak_translation_btn = WidgetFactory::make_button(frame, "speak_translation_btn", "speak_translation", "#3498db", 10, 15);
     speak_original_btn = WidgetFactory::make_button(frame, "speak_original_btn", "speak_original", "#9b59b6", 10, 15);
     stop_speech_btn = WidgetFactory::make_button(frame, "stop_speech_btn", "stop", "#e74c3c", 10, 10);
-    buttons->addWidget(speak_translation_btn);
-    buttons->addWidget(speak_original_btn);
-    buttons->addWidget(stop_speech_btn);
-    buttons->addStretch(1);
-    frame_layout->addLayout(buttons);
+    frame_layout->addLayout(row_of({speak_translation_btn, speak_original_btn, stop_speech_btn}));
 
     tts_status_label = WidgetFactory::named(new QLabel(frame), "tts_status_label");
     tts_status_label->setWordWrap(true);
