@@ -84,10 +84,10 @@ private Q_SLOTS:
         LanguageManager manager(QDir(dir.path()).filePath(QStringLiteral("config.json")));
         QCOMPARE(manager.get("status_ready"), QStringLiteral("✅ الحالة: جاهز"));
         // A key the catalogue lacks is shown as it is, in both languages.
-        QCOMPARE(manager.get("languages_swapped"), QStringLiteral("languages_swapped"));
+        QCOMPARE(manager.get("freed_space"), QStringLiteral("freed_space"));
         QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
         QCOMPARE(manager.get("status_ready"), QStringLiteral("✅ Status: Ready"));
-        QCOMPARE(manager.get("languages_swapped"), QStringLiteral("languages_swapped"));
+        QCOMPARE(manager.get("freed_space"), QStringLiteral("freed_space"));
     }
 
     void switching_saves_and_survives_a_restart()
