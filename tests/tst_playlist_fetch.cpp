@@ -351,13 +351,16 @@ void TestPlaylistFetch::slow_site_times_out()
 {
     const QString url = server_->url(QStringLiteral("/trickle/feed.rss")).toString();
     PlaylistFetch fetch;
+    // The 45 s of a real fetch, shortened: long enough for yt-dlp to ask.
+    const int timeout_ms = 4000;
+    fetch.set_timeout_ms(timeout_ms);
     QElapsedTimer clock;
     clock.start();
-    const Answer answer = fetch_and_wait(fetch, ytdlp_, url, PlaylistFetch::timeout_ms + 15000);
+    const Answer answer = fetch_and_wait(fetch, ytdlp_, url, timeout_ms + 15000);
     QVERIFY(!answer.loaded);
     QCOMPARE(answer.status, QStringLiteral("❌ Fetch timeout"));
     // Qt's coarse timers may fire up to 5 % early.
-    QVERIFY2(clock.elapsed() >= PlaylistFetch::timeout_ms * 95 / 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= timeout_ms * 95 / 100, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server_->request_count(QStringLiteral("/trickle/feed.rss")) >= 1);
 }
 

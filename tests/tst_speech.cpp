@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include "app/ChildProcesses.h"
+#include "extras/OfflineVoice.h"
 #include "extras/TextToSpeechManager.h"
 
 #include <QDir>
@@ -445,6 +446,8 @@ private Q_SLOTS:
         QFETCH(QString, voice);
         fake_->set_mode(mode);
         TextToSpeechManager manager;
+        // Spoken at the fastest pace espeak-ng takes: every row plays to its end.
+        manager.set_speed(OfflineVoice::max_speed);
         const int timeout_ms = 500;
         manager.set_fetch_timeout_ms(timeout_ms);
         const auto outcome = say(manager, text, lang);

@@ -68,7 +68,7 @@ void PlaylistFetch::fetch(const QString &ytdlp_path, const QString &url, const Q
     run->set_owner(QStringLiteral("playlist"));
     run->set_channels(ProcessRunner::Channels::Separate);
     run->set_capture(true);
-    run->set_timeout_ms(timeout_ms);
+    run->set_timeout_ms(run_timeout_ms_);
     connect(run, &ProcessRunner::finished, this,
             [this, run, generation, url, watch_host](const ProcessRunner::Result &result) {
                 run->deleteLater();

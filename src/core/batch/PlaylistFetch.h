@@ -31,6 +31,8 @@ public:
     // Ends the running fetch without a report.
     void cancel();
     bool is_running() const;
+    // The time-out of later fetches (timeout_ms unless changed).
+    void set_timeout_ms(int milliseconds) { run_timeout_ms_ = milliseconds; }
 
 Q_SIGNALS:
     void loaded(const QString &title, const QList<orvex::PlaylistItem> &items);
@@ -43,6 +45,7 @@ private:
 
     QPointer<ProcessRunner> runner_;
     quint64 generation_ = 0;
+    int run_timeout_ms_ = timeout_ms;
     // From fetch() until its answer (or its end by cancel or a newer fetch),
     // the reading of the listing included.
     bool busy_ = false;
