@@ -25,3 +25,14 @@ if(ORVEX_SANITIZE)
   target_compile_options(orvex_build_settings INTERFACE ${orvex_sanitize_flags})
   target_link_options(orvex_build_settings INTERFACE ${orvex_sanitize_flags})
 endif()
+
+# LLVM's linker, when installed, links the test programs several times faster
+# than the default one (ORVEX_LLD=OFF keeps the default).
+option(ORVEX_LLD "Link with lld when it is installed" ON)
+if(ORVEX_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ORVEX_HAVE_LLD)
+  if(ORVEX_HAVE_LLD)
+    target_link_options(orvex_build_settings INTERFACE -fuse-ld=lld)
+  endif()
+endif()

@@ -45,6 +45,10 @@ class TestPlaylistTab : public QObject
 {
     Q_OBJECT
 
+    // The slow feed answers after this long: a listing of it is still running
+    // when the user opens another address.
+    static constexpr int slow_feed_delay_ms = 3000;
+
     TestHttpServer server_;
     QString downloads_;
     std::unique_ptr<QMainWindow> window_;
@@ -72,7 +76,7 @@ private Q_SLOTS:
         ScriptedReply slow;
         slow.content_type = "application/rss+xml";
         slow.body = fixture.rss_feed(server_.url(MediaFixture::url_path(QString())));
-        slow.delay_ms = 8000;
+        slow.delay_ms = slow_feed_delay_ms;
         server_.add_route(u"/slow/feed.rss"_s, slow);
         lang().set_current_language(u"en"_s);
     }
@@ -190,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(playlist()->rows().size(), 2);
         QCOMPARE(playlist()->playlist_url, feed_url());
         // The slow answer, when it would have come, changes nothing.
-        QTest::qWait(9000);
+        QTest::qWait(slow_feed_delay_ms + 1000);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(playlist()->rows().size(), 2);
     }
