@@ -70,6 +70,7 @@ private Q_SLOTS:
     void ffplay_plays_the_stream_to_its_end();
     void closing_ffplay_ends_the_feeder();
     void closing_ffplay_ends_the_launch();
+    void a_feeder_that_fails_still_ends_the_player_data();
     void a_feeder_that_fails_still_ends_the_player();
     void stopping_ends_both_children();
     void ffplay_unusable_falls_back_to_the_system_opener_data();
@@ -258,19 +259,45 @@ void TestPlayerLauncher::closing_ffplay_ends_the_launch()
     QCOMPARE(launcher.playing(), 0);
 }
 
+void TestPlayerLauncher::a_feeder_that_fails_still_ends_the_player_data()
+{
+    QTest::addColumn<QByteArray>("feeder");   // a stand-in's script; empty: the real yt-dlp
+    QTest::addColumn<QString>("outcome");     // the last status key
+    // yt-dlp finds no such format and writes nothing: the player reads the end
+    // of its input at once and closes.
+    QTest::newRow("no such format") << QByteArray() << QStringLiteral("failed_get_stream_url");
+    // The same failure, with the player's end reported before the feeder's:
+    // the feeder closes its output first and lingers a moment, past the stop
+    // that the player's end sends it (as a feeder that has exited but is not
+    // yet reported would): still a failure.
+    QTest::newRow("failure reported after the player's end")
+        << QByteArray("trap '' TERM\necho 'ERROR: [generic] page: Requested format is not available' >&2\n"
+                      "exec 1>&-\n/bin/sleep 0.3\nexit 1\n")
+        << QStringLiteral("failed_get_stream_url");
+    // The player went first and yt-dlp died writing into the closed pipe: no
+    // fault of the stream.
+    QTest::newRow("broken pipe after the player's end")
+        << QByteArray("trap '' TERM\nexec 1>&-\n/bin/sleep 0.3\n"
+                      "echo 'ERROR: unable to write data: [Errno 32] Broken pipe' >&2\nexit 1\n")
+        << QStringLiteral("playback_finished");
+}
+
 void TestPlayerLauncher::a_feeder_that_fails_still_ends_the_player()
 {
-    // yt-dlp finds no such format and writes nothing: the player reads the end
-    // of its input at once and closes; nothing waits forever, and the status
-    // line says the stream could not be fetched rather than that it finished.
+    // Nothing waits forever, and the status line says the stream could not be
+    // fetched rather than that it finished, whichever child the system reports first.
+    QFETCH(QByteArray, feeder);
+    QFETCH(QString, outcome);
+    const QString ytdlp = feeder.isEmpty() ? ytdlp_ : StandIn::write_script(work_->path(), QStringLiteral("failing-yt-dlp"), feeder);
+    QVERIFY(!ytdlp.isEmpty());
     PlayerLauncher launcher;
     QSignalSpy status(&launcher, &PlayerLauncher::status);
     Completions done;
-    launcher.play_with_ffplay(tools(ytdlp_), media_url(QStringLiteral("page.html")), QStringLiteral("no-such-format"),
+    launcher.play_with_ffplay(tools(ytdlp), media_url(QStringLiteral("page.html")), QStringLiteral("no-such-format"),
                               done.callback());
     QTRY_VERIFY_WITH_TIMEOUT(done.calls() > 0, 60000);
     QCOMPARE(done.calls(), 1);
-    QCOMPARE(status.last().at(0).toString(), orvex::tr("failed_get_stream_url"));
+    QCOMPARE(status.last().at(0).toString(), orvex::tr(outcome));
     QVERIFY(!ChildProcesses::instance().any_running(player_owner));
 }
 

@@ -336,6 +336,7 @@ void ProcessRunner::on_finished(int exit_code, QProcess::ExitStatus status)
     for (const QString &text : err_splitter_.finish())
         Q_EMIT error_line(text);
     result_.exit_code = exit_code;
+    result_.exited = status == QProcess::NormalExit;
     result_.crashed = status == QProcess::CrashExit && !result_.stopped && !result_.timed_out;
     if (result_.crashed && result_.error.isEmpty())
         result_.error = process_.errorString();

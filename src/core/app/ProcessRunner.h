@@ -31,6 +31,9 @@ public:
         bool crashed = false;
         bool timed_out = false;
         bool stopped = false;
+        // The program called exit itself (exit_code is its own), even when it
+        // had been asked to stop meanwhile; false when a signal ended it.
+        bool exited = false;
         QString error;
         // Collected output when capture is on (standard output, or both when merged).
         QByteArray output;

@@ -42,6 +42,7 @@ void StreamPipeline::start(const QString &ytdlp_path, const QStringList &feeder_
     feeder_done_ = false;
     feeder_launched_ = false;
     feeder_failed_ = false;
+    feeder_pipe_broken_ = false;
     children_started_ = 0;
     error_.clear();
 
@@ -50,10 +51,15 @@ void StreamPipeline::start(const QString &ytdlp_path, const QStringList &feeder_
     feeder_->set_owner(owner_);
     player_->set_owner(owner_);
 
-    // yt-dlp's standard output is the player's standard input; its messages go nowhere.
+    // yt-dlp's standard output is the player's standard input. Of its
+    // messages only "ERROR: unable to write data: [Errno 32] Broken pipe"
+    // matters: the player had gone, and that is no fault of the stream.
     feeder_->set_channels(ProcessRunner::Channels::Separate);
-    feeder_->process()->setStandardErrorFile(QProcess::nullDevice());
     feeder_->process()->setStandardOutputProcess(player_->process());
+    connect(feeder_, &ProcessRunner::error_line, this, [this](const QString &text) {
+        if (text.startsWith(QLatin1String("ERROR: ")) && text.contains(QLatin1String("[Errno 32]")))
+            feeder_pipe_broken_ = true;
+    });
     // The player's input is the pipe, which the feeder closes when it is done.
     player_->set_keep_stdin_open(true);
     player_->set_channels(ProcessRunner::Channels::Merged);
@@ -131,10 +137,11 @@ void StreamPipeline::on_feeder_finished(const ProcessRunner::Result &result)
 {
     feeder_done_ = true;
     note_error(result);
-    // A failure counts only while the player still plays: once the player has
-    // gone (its window closed), yt-dlp fails on the pipe nobody reads, and
-    // that is no fault of the stream.
-    feeder_failed_ = !player_done_ && result.completed() && result.exit_code != 0;
+    // Once the player has gone (its window closed), yt-dlp fails on the pipe
+    // nobody reads, or is ended by on_player_finished: no fault of the stream.
+    // A failure of its own counts even when the player's end, which that
+    // failure caused, is reported first and its stop came too late.
+    feeder_failed_ = result.exited && result.exit_code != 0 && !feeder_pipe_broken_;
     if (result.failed_to_start) {
         Console::line(QStringLiteral("❌ yt-dlp failed: ") + result.error);
         // Without a feeder the player would wait for bytes that never come.

@@ -11,7 +11,7 @@ namespace orvex {
 
 // yt-dlp writing a stream to its standard output, ffplay playing it from its
 // standard input: two children joined by a pipe, no shell. yt-dlp's error
-// output is discarded. When ffplay ends (window closed, end of the stream),
+// output is read only for the sign of a pipe nobody reads. When ffplay ends (window closed, end of the stream),
 // the feeder is ended too; `finished` comes once, after both are gone. Both
 // children are listed in ChildProcesses under the owner given.
 class StreamPipeline : public QObject
@@ -30,10 +30,11 @@ public:
     bool is_running() const;
     qint64 feeder_pid() const;
     qint64 player_pid() const;
-    // Whether yt-dlp ended by itself with a failure while the player still
-    // played (the address or the format could not be fetched), rather than
-    // with the whole stream written, on being told to end, or after the
-    // player had gone. Read it when `finished` comes.
+    // Whether yt-dlp ended by itself with a failure (the address or the
+    // format could not be fetched), rather than with the whole stream
+    // written, on being told to end, or on a pipe that the player no longer
+    // read (its window closed). Which of the two children the system reports
+    // first does not matter. Read it when `finished` comes.
     bool feeder_failed() const { return feeder_failed_; }
     // The two children, for pause and resume of the player (nothing once ended).
     ProcessRunner *feeder() const { return feeder_; }
@@ -63,6 +64,7 @@ private:
     bool player_done_ = true;
     bool feeder_done_ = true;
     bool feeder_failed_ = false;
+    bool feeder_pipe_broken_ = false; // yt-dlp said its output pipe was closed
     int children_started_ = 0;
     QString error_;
 };
