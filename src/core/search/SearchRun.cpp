@@ -16,7 +16,7 @@ namespace orvex {
 
 namespace {
 
-constexpr int stop_grace_ms = 500;
+constexpr int search_stop_grace_ms = 500;
 
 // Why yt-dlp ended with a non-zero exit code: its last "ERROR:" line, or all
 // it wrote to standard error, or the exit code.
@@ -182,7 +182,7 @@ void SearchRun::cancel()
         return;
     // Its answers are dropped by the generation check; the runner goes once its tree has ended.
     if (run->is_running())
-        run->stop(stop_grace_ms);
+        run->stop(search_stop_grace_ms);
     else
         run->deleteLater();
 }
