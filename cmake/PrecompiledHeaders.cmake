@@ -25,6 +25,8 @@ function(orvex_add_pch_target name)
   add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(${name} PRIVATE orvex_build_settings)
+  # What Qt defines for every user outside debug builds.
+  target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
   foreach(module IN LISTS ARGN)
     target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()

@@ -19,12 +19,12 @@ namespace orvex {
 
 namespace {
 
-struct Column
+struct StatisticsColumn
 {
     const char *heading;
     int width;
 };
-constexpr Column columns[] = {{"title", 250}, {"time", 120}, {"size", 100}, {"status", 80}};
+constexpr StatisticsColumn statistics_columns[] = {{"title", 250}, {"time", 120}, {"size", 100}, {"status", 80}};
 
 } // namespace
 
@@ -57,9 +57,9 @@ StatisticsTab::StatisticsTab(YouTubeDownloaderApp &app, QWidget *parent)
     stats_tree->setRootIsDecorated(false);
     stats_tree->setUniformRowHeights(true);
     stats_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    stats_tree->setColumnCount(int(std::size(columns)));
-    for (int i = 0; i < int(std::size(columns)); ++i)
-        stats_tree->setColumnWidth(i, columns[i].width);
+    stats_tree->setColumnCount(int(std::size(statistics_columns)));
+    for (int i = 0; i < int(std::size(statistics_columns)); ++i)
+        stats_tree->setColumnWidth(i, statistics_columns[i].width);
     stats_tree->header()->setStretchLastSection(true);
     stats_tree->setMinimumHeight(stats_tree->fontMetrics().lineSpacing() * 10 + 40);
     recent_layout->addWidget(stats_tree);
@@ -80,7 +80,7 @@ StatisticsTab::StatisticsTab(YouTubeDownloaderApp &app, QWidget *parent)
 void StatisticsTab::update_texts()
 {
     QStringList headings;
-    for (const Column &column : columns)
+    for (const StatisticsColumn &column : statistics_columns)
         headings << orvex::tr(column.heading);
     stats_tree->setHeaderLabels(headings);
     // The totals as they stood when the tab was built, in the language now in use.
