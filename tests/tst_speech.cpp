@@ -455,8 +455,9 @@ private Q_SLOTS:
         QCOMPARE(outcome->results.first(), std::make_pair(true, u"Speaking..."_s));
         QCOMPARE(manager.last_voice(), voice);
         QVERIFY(manager.last_speech_offline());
+        // Qt's coarse timers may fire up to 5 % early.
         if (mode == Mode::Hang)
-            QVERIFY2(outcome->result_ms >= timeout_ms && outcome->result_ms < FakeSpeechService::hang_ms / 2,
+            QVERIFY2(outcome->result_ms >= timeout_ms * 95 / 100 && outcome->result_ms < FakeSpeechService::hang_ms / 2,
                      qPrintable(QString::number(outcome->result_ms)));
         if (mode != Mode::Refuse)
             QCOMPARE(fake_->requests().size(), 1);
