@@ -57,7 +57,9 @@ void StreamPipeline::start(const QString &ytdlp_path, const QStringList &feeder_
     feeder_->set_channels(ProcessRunner::Channels::Separate);
     feeder_->process()->setStandardOutputProcess(player_->process());
     connect(feeder_, &ProcessRunner::error_line, this, [this](const QString &text) {
-        if (text.startsWith(QLatin1String("ERROR: ")) && text.contains(QLatin1String("[Errno 32]")))
+        // The whole start of yt-dlp's own line: an address quoted in another
+        // error line cannot pass for it.
+        if (text.startsWith(QLatin1String("ERROR: unable to write data: [Errno 32]")))
             feeder_pipe_broken_ = true;
     });
     // The player's input is the pipe, which the feeder closes when it is done.
