@@ -1,1 +1,1 @@
-// Builds the precompiled header of the project (see PrecompiledHeaders.cmake).
+// The object of the precompiled-header targets (see PrecompiledHeaders.cmake).
