@@ -5,6 +5,7 @@
 // closed), the history they leave, the notices, the statistics after the next
 // start, and closing the window during a run.
 
+#include "FileBytes.h"
 #include "MediaFixture.h"
 #include "ModalAnswerer.h"
 #include "StandIn.h"
@@ -111,10 +112,10 @@ class TestScheduler : public QObject
         QVERIFY(JsonFile::write(QDir(data_dir_).filePath(name), value, 2));
     }
 
-    void open_window()
+    void open_window(bool shares_data_folder = false)
     {
         window_ = std::make_unique<QMainWindow>();
-        app_ = new YouTubeDownloaderApp(window_.get());
+        app_ = new YouTubeDownloaderApp(window_.get(), shares_data_folder);
         window_->show();
     }
 
@@ -259,6 +260,50 @@ private Q_SLOTS:
         QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(0), u"مقطع مبكر"_s);
         QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(3), u"✅"_s);
         QCOMPARE(statistics->stats_tree->topLevelItem(1)->text(2), u"-"_s);
+    }
+
+    // A second copy of the program on the same data folder shows the schedule
+    // but starts none of its due downloads, and never writes the schedule or
+    // the history, whatever changes in its memory: the first copy owns them.
+    void a_second_copy_leaves_schedule_and_history_alone()
+    {
+        const double now = DownloadManager::system_now();
+        write_data_file(u"schedule.json"_s,
+                        ordered_json::array({scheduled(u"bbbb0001"_s, clip_url(u"early"_s), u"due"_s, now - 60),
+                                             scheduled(u"bbbb0002"_s, clip_url(u"later"_s), u"later"_s, now + 86400)}));
+        ordered_json history = ordered_json::object();
+        history["completed"] = ordered_json::array({scheduled(u"cccc0001"_s, clip_url(u"evening"_s), u"old"_s, now)});
+        history["failed"] = ordered_json::array();
+        write_data_file(u"download_history.json"_s, history);
+        const QByteArray schedule_before = test::FileBytes::read_all(QDir(data_dir_).filePath(u"schedule.json"_s));
+        const QByteArray history_before = test::FileBytes::read_all(QDir(data_dir_).filePath(u"download_history.json"_s));
+
+        open_window(true);
+        go_to_tab(tab());
+        QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 2);
+        QVERIFY(tab()->shared_label && tab()->shared_label->isVisible());
+        QVERIFY(tab()->shared_label->text().startsWith(u"⚠️ Another copy of the program is running"_s));
+        QVERIFY(!tab()->add_button->isEnabled());
+        QVERIFY(!tab()->delete_all_button->isEnabled());
+        app_->scheduled_jobs->check_schedule_timer();
+        QTest::qWait(300);
+        QCOMPARE(app_->scheduled_jobs->running_count(), 0);
+        QCOMPARE(manager()->scheduled_downloads().size(), 2);
+        QVERIFY(!QFileInfo::exists(QDir(program_).filePath(u"early.mp4"_s)));
+
+        // Changes stay in memory.
+        manager()->history().add_completed(scheduled(u"cccc0002"_s, clip_url(u"early"_s), u"new"_s, now));
+        manager()->schedule().clear();
+        manager()->add_scheduled_download(clip_url(u"later"_s), u"best"_s, u"x"_s, now + 600);
+        manager()->flush();
+        QCOMPARE(test::FileBytes::read_all(QDir(data_dir_).filePath(u"schedule.json"_s)), schedule_before);
+        QCOMPARE(test::FileBytes::read_all(QDir(data_dir_).filePath(u"download_history.json"_s)), history_before);
+
+        // The owner's window has none of it.
+        close_window();
+        open_window();
+        QVERIFY(!tab()->shared_label);
+        QVERIFY(tab()->add_button->isEnabled());
     }
 
     // Downloads due in one tick all run at once, each with its own child, and

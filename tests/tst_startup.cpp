@@ -4,10 +4,12 @@
 
 #include "app/AppPaths.h"
 #include "app/Endpoints.h"
+#include "app/InstanceLock.h"
 #include "app/Startup.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "tools/YtdlpFetcher.h"
 
 #include <QDir>
@@ -15,14 +17,17 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTest>
 
 #include <memory>
 
 using namespace orvex;
+using namespace Qt::StringLiterals;
 using test::ModalAnswerer;
 using test::ScriptedReply;
 using test::TestHttpServer;
@@ -141,7 +146,66 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QDir(program_).filePath(QStringLiteral("ffmpeg/bin/yt-dlp"))));
     }
 
-    // The real program, copied into an empty folder, makes exactly its five files.
+    // Only one running copy of the program owns a data folder. A second one
+    // is told so and asked whether to exit; kept open, it shares the folder
+    // without owning it. A lock left by a copy that no longer runs is taken over.
+    void claiming_the_data_folder_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("free") << u"none"_s << int(QMessageBox::NoButton) << int(Startup::DataFolderUse::Own);
+        QTest::newRow("held, exit") << u"running"_s << int(QMessageBox::Yes) << int(Startup::DataFolderUse::Exit);
+        QTest::newRow("held, stay") << u"running"_s << int(QMessageBox::No) << int(Startup::DataFolderUse::Shared);
+        QTest::newRow("left by a copy that ended") << u"ended"_s << int(QMessageBox::NoButton)
+                                                   << int(Startup::DataFolderUse::Own);
+    }
+
+    void claiming_the_data_folder()
+    {
+        QFETCH(QString, holder);
+        QFETCH(int, answer);
+        QFETCH(int, expected);
+        const QString data = QDir(test::TestEnvironment::make_program_dir()).filePath(u"ffmpeg/bin"_s);
+        QVERIFY(QDir().mkpath(data));
+        std::unique_ptr<InstanceLock> other;
+        if (holder == u"running"_s) {
+            other = std::make_unique<InstanceLock>(data);
+            QCOMPARE(other->acquire(), InstanceLock::Claim::Held);
+        } else if (holder == u"ended"_s) {
+            // The lock of a process that has gone.
+            QProcess ended;
+            ended.start(u"sleep"_s, {u"0.1"_s});
+            QVERIFY(ended.waitForStarted(5000));
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished(5000));
+            QFile file(QDir(data).filePath(InstanceLock::file_name()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8()
+                       + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+            file.close();
+        }
+        ModalAnswerer answerer(answer == int(QMessageBox::NoButton)
+                                   ? QList<QMessageBox::StandardButton>{}
+                                   : QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)});
+        InstanceLock lock(data);
+        QCOMPARE(int(Startup::claim_data_folder(lock)), expected);
+        QCOMPARE(lock.held(), expected == int(Startup::DataFolderUse::Own));
+        if (answer == int(QMessageBox::NoButton)) {
+            QVERIFY(answerer.seen().isEmpty());
+            return;
+        }
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().at(0).title, u"Orvex Downloader Pro is already running"_s);
+        QVERIFY2(answerer.seen().at(0).text.contains(TextFormat::isolate(data)), qPrintable(answerer.seen().at(0).text));
+        // Once the first copy has gone, the next start owns the folder.
+        other.reset();
+        InstanceLock next(data);
+        QCOMPARE(next.acquire(), InstanceLock::Claim::Held);
+    }
+
+    // The real program, copied into an empty folder, makes exactly its five files
+    // and its lock.
     void program_in_an_empty_folder_creates_its_files()
     {
         const QString binary = qEnvironmentVariable("ORVEX_APP_BINARY");
@@ -169,14 +233,21 @@ private Q_SLOTS:
                                      || program.state() != QProcess::Running,
                                  20000);
         QCOMPARE(program.state(), QProcess::Running);
+        // It holds the data folder for as long as it runs.
+        InstanceLock second(data.path());
+        QCOMPARE(second.acquire(), InstanceLock::Claim::HeldElsewhere);
+        QCOMPARE(second.holder_pid(), program.processId());
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
 
         QStringList files = data.entryList(QDir::Files | QDir::Hidden);
         files.sort();
+        // The lock stays after a kill; the next start takes it over.
         QCOMPARE(files, (QStringList{QStringLiteral("config.json"), QStringLiteral("download_history.json"),
-                                     QStringLiteral("schedule.json"), QStringLiteral("translation_history.json"),
+                                     InstanceLock::file_name(), QStringLiteral("schedule.json"),
+                                     QStringLiteral("translation_history.json"),
                                      QStringLiteral("translation_services.json")}));
+        QCOMPARE(second.acquire(), InstanceLock::Claim::Held);
         // The services' settings hold keys once filled in: only their owner may read them.
         QCOMPARE(QFile::permissions(data.filePath(QStringLiteral("translation_services.json")))
                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),

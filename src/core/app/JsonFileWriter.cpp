@@ -22,6 +22,8 @@ JsonFileWriter::~JsonFileWriter()
 
 void JsonFileWriter::save(ordered_json value)
 {
+    if (read_only_)
+        return;
     pool_.start([path = path_, indent = indent_, prefix = failure_prefix_, value = std::move(value)] {
         QString error;
         if (!JsonFile::write(path, value, indent, &error))

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace orvex {
 
 // Writes one of the program's JSON files in the background, in the order the
@@ -25,7 +27,12 @@ public:
     JsonFileWriter &operator=(const JsonFileWriter &) = delete;
 
     const QString &path() const { return path_; }
+    // Does nothing while the writer is read-only.
     void save(ordered_json value);
+    // A read-only writer leaves the file as it is (another running copy of the
+    // program owns it).
+    void set_read_only(bool read_only) { read_only_ = read_only; }
+    bool read_only() const { return read_only_; }
     // Waits until every write asked for has been done (the program's close, tests).
     void flush();
 
@@ -34,6 +41,7 @@ private:
     int indent_;
     QString failure_prefix_;
     QThreadPool pool_;
+    std::atomic<bool> read_only_ = false;
 };
 
 } // namespace orvex

@@ -38,6 +38,9 @@ public:
     void clear();
     void save();
     void flush() { writer_.flush(); }
+    // While read-only, changes are kept in memory only and the file is never written.
+    void set_read_only(bool read_only) { writer_.set_read_only(read_only); }
+    bool read_only() const { return writer_.read_only(); }
 
     // The file's content for these lists: the last 100 completed and the last 50 failed.
     static ordered_json file_value(const QList<ordered_json> &completed, const QList<ordered_json> &failed);

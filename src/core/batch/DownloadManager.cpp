@@ -31,6 +31,12 @@ double DownloadManager::system_now()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+void DownloadManager::set_read_only(bool read_only)
+{
+    history_.set_read_only(read_only);
+    schedule_.set_read_only(read_only);
+}
+
 void DownloadManager::set_clock(Clock clock)
 {
     clock_ = clock ? std::move(clock) : Clock(&DownloadManager::system_now);

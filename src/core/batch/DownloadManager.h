@@ -42,6 +42,11 @@ public:
                                    double schedule_time, const ordered_json &options = ordered_json::object());
     DownloadStatistics get_download_statistics() const { return history_.statistics(); }
 
+    // Another running copy of the program owns both files: changes are kept
+    // in memory only, and neither file is written again.
+    void set_read_only(bool read_only);
+    bool read_only() const { return schedule_.read_only(); }
+
     // Waits until both files hold every change made so far.
     void flush();
 

@@ -37,6 +37,9 @@ public:
     void clear();
     void save();
     void flush() { writer_.flush(); }
+    // While read-only, changes are kept in memory only and the file is never written.
+    void set_read_only(bool read_only) { writer_.set_read_only(read_only); }
+    bool read_only() const { return writer_.read_only(); }
 
     static bool usable(const ordered_json &value);
 

@@ -1,12 +1,16 @@
 #include "app/Startup.h"
 
+#include "app/AppPaths.h"
 #include "app/Console.h"
+#include "app/InstanceLock.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -62,6 +66,31 @@ QString Startup::limited_functionality_text()
         .join(QLatin1Char('\n'));
 }
 
+Startup::DataFolderUse Startup::claim_data_folder(InstanceLock &lock, QWidget *parent)
+{
+    switch (lock.acquire()) {
+    case InstanceLock::Claim::Held:
+        return DataFolderUse::Own;
+    case InstanceLock::Claim::Unavailable:
+        // Nothing tells whether another copy runs; the program goes on as the
+        // only one, as it did before it could tell.
+        Console::line(QStringLiteral("⚠️ Cannot make the instance lock ") + lock.path());
+        return DataFolderUse::Own;
+    case InstanceLock::Claim::HeldElsewhere:
+        break;
+    }
+    const qint64 pid = lock.holder_pid();
+    Console::line(QStringLiteral("⚠️ Another copy of the program") +
+                  (pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()) +
+                  QStringLiteral(" holds ") + lock.path());
+    const QString folder = QFileInfo(lock.path()).absolutePath();
+    const QString text = TextFormat::fill(orvex::tr("another_copy_running"),
+                                          {{QStringLiteral("folder"), TextFormat::isolate(folder)}});
+    const auto answer = QMessageBox::question(parent, orvex::tr("another_copy_running_title"), text,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return answer == QMessageBox::No ? DataFolderUse::Shared : DataFolderUse::Exit;
+}
+
 void Startup::check_ytdlp(YouTubeDownloaderApp &app)
 {
     DownloadTab *tab = app.download_tab;
@@ -107,10 +136,15 @@ void Startup::show_construction_error(QMainWindow &window, const QString &error)
 
 int Startup::run()
 {
+    // Held for the whole run: the schedule and the history belong to one copy.
+    InstanceLock lock(AppPaths::get_ffmpeg_bin_dir());
+    const DataFolderUse use = claim_data_folder(lock);
+    if (use == DataFolderUse::Exit)
+        return 0;
     QMainWindow window;
     std::unique_ptr<YouTubeDownloaderApp> app;
     try {
-        app = std::make_unique<YouTubeDownloaderApp>(&window);
+        app = std::make_unique<YouTubeDownloaderApp>(&window, use == DataFolderUse::Shared);
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         Console::line(QStringLiteral("❌ Error creating application: ") + error);

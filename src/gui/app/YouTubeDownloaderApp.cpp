@@ -89,9 +89,10 @@ constexpr const char *main_tab_keys[] = {"tab_download", "tab_search", "tab_conv
 
 } // namespace
 
-YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
+YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares_data_folder_)
     : QObject(root_window),
       root(root_window),
+      shares_data_folder(shares_data_folder_),
       run_folder(std::make_unique<RunFolder>())
 {
     if (run_folder->path().isEmpty())
@@ -115,6 +116,11 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window)
     setup_icon();
     theme_ = new ThemeSwitcher(root, this);
     download_manager = std::make_unique<DownloadManager>(AppPaths::get_ffmpeg_bin_dir());
+    if (shares_data_folder) {
+        download_manager->set_read_only(true);
+        Console::line(QStringLiteral("⚠️ Another copy of the program uses ") + AppPaths::get_ffmpeg_bin_dir()
+                      + QStringLiteral(": the schedule and the download history are left to it"));
+    }
     scheduled_jobs = new ScheduledJobs(*this, this);
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
     tts_manager = new TextToSpeechManager(nullptr, this);

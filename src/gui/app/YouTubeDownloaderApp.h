@@ -47,7 +47,10 @@ class YouTubeDownloaderApp : public QObject
     Q_OBJECT
 
 public:
-    explicit YouTubeDownloaderApp(QMainWindow *root);
+    // `shares_data_folder`: another running copy of the program uses the same
+    // data folder and keeps the schedule and the download history; this one
+    // starts no scheduled download and writes neither file.
+    explicit YouTubeDownloaderApp(QMainWindow *root, bool shares_data_folder = false);
     ~YouTubeDownloaderApp() override;
 
     void setup_notebook();
@@ -97,6 +100,7 @@ public:
 
     QMainWindow *root = nullptr;
     bool dark_mode = false;
+    const bool shares_data_folder = false;
     QString ytdlp_exec_path;
     QString ffmpeg_exec_path;
     QString script_dir;

@@ -39,6 +39,9 @@ ScheduledJobs::~ScheduledJobs() = default;
 
 void ScheduledJobs::check_schedule_timer()
 {
+    // The copy of the program that owns the schedule starts its downloads.
+    if (app_.download_manager && app_.download_manager->read_only())
+        return;
     if (app_.download_manager) {
         const QList<ordered_json> due = app_.download_manager->schedule().take_due(app_.download_manager->now());
         for (const ordered_json &item : due)

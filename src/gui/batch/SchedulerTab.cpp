@@ -57,6 +57,18 @@ SchedulerTab::SchedulerTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
+    // Another running copy of the program owns the schedule: this one shows
+    // it and leaves it alone.
+    const bool kept_elsewhere = app_.download_manager && app_.download_manager->read_only();
+    if (kept_elsewhere) {
+        shared_label = new QLabel(this);
+        shared_label->setObjectName(QStringLiteral("schedule_shared_label"));
+        Captions::set_text(shared_label, "schedule_kept_by_other_copy");
+        shared_label->setWordWrap(true);
+        shared_label->setStyleSheet(QStringLiteral("QLabel { font: bold 10pt 'Arial'; color: #c0392b; }"));
+        layout->addWidget(shared_label);
+    }
+
     auto *add_group = WidgetFactory::named(new QGroupBox(this), "add_scheduled_group", "add_scheduled");
     auto *add_layout = new QVBoxLayout(add_group);
 
@@ -146,6 +158,12 @@ SchedulerTab::SchedulerTab(YouTubeDownloaderApp &app, QWidget *parent)
     fetching_label->setStyleSheet(QStringLiteral("QLabel { font: 10pt 'Arial'; color: blue; }"));
     fetching_label->hide();
     layout->addWidget(fetching_label);
+
+    if (kept_elsewhere) {
+        add_group->setEnabled(false);
+        delete_selected_button->setEnabled(false);
+        delete_all_button->setEnabled(false);
+    }
 
     update_texts();
 

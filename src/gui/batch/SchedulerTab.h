@@ -54,6 +54,8 @@ public:
     QTreeWidget *schedule_tree = nullptr;
     // Shown while a title is being looked up.
     QLabel *fetching_label = nullptr;
+    // Shown only when another running copy of the program owns the schedule.
+    QLabel *shared_label = nullptr;
 
 Q_SIGNALS:
     // A record was added (after its title look-up).
