@@ -1,3 +1,4 @@
+#include "StandIn.h"
 #include "TestEnvironment.h"
 
 #include "app/AppIcon.h"
@@ -6,9 +7,11 @@
 #include "i18n/TextFormat.h"
 #include "tools/FfmpegEnvironment.h"
 #include "tools/SelfTestReport.h"
+#include "tools/ToolAnswers.h"
 #include "tools/ToolStatus.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +33,8 @@ ToolCheck make_check(ToolCheck::State state, const char *output = "")
 class TestToolStatus : public QObject
 {
     Q_OBJECT
+
+    static int runs_of(const QString &tool) { return int(test::StandIn::read_lines(tool + QStringLiteral(".runs")).size()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -245,6 +250,79 @@ private Q_SLOTS:
         QCOMPARE(AppIcon::load({AppIcon::Source::Kind::File, png, QSize()}).size(), QSize(256, 256));
         QCOMPARE(AppIcon::load({AppIcon::Source::Kind::File, png, QSize(128, 128)}).size(), QSize(128, 128));
         QVERIFY(AppIcon::load({AppIcon::Source::Kind::File, png + QStringLiteral(".missing"), QSize()}).isNull());
+    }
+
+    // The window's parts ask the same tool the same question as it opens:
+    // one run answers everyone asking meanwhile, and a full answer is handed
+    // out again for a while, unless the tool's file changed.
+    void one_run_answers_everyone_who_asks()
+    {
+        QTemporaryDir folder;
+        const QByteArray body = "echo run >> \"$0.runs\"\nsleep 0.3\necho \"$1 2099.01.01\"\n";
+        const QString tool = test::StandIn::write_script(folder.path(), QStringLiteral("tool"), body);
+        QVERIFY(!tool.isEmpty());
+        ToolAnswers &answers = ToolAnswers::instance();
+        answers.forget();
+        QStringList got;
+        auto ask = [&](const QString &argument, QObject *context) {
+            answers.ask(tool, {argument}, 5000, context, [&got](const ProcessRunner::Result &result) {
+                got << QString::fromUtf8(result.output).trimmed();
+            });
+        };
+        QObject first;
+        QObject second;
+        auto *gone = new QObject;
+        ask(QStringLiteral("--version"), &first);
+        ask(QStringLiteral("--version"), &second);
+        ask(QStringLiteral("--version"), gone);
+        delete gone;
+        QTRY_COMPARE(got.size(), 2);
+        QCOMPARE(got, (QStringList{QStringLiteral("--version 2099.01.01"), QStringLiteral("--version 2099.01.01")}));
+        QCOMPARE(runs_of(tool), 1);
+
+        // Soon after: the same answer, later on the asker's turn, with no run.
+        ask(QStringLiteral("--version"), &first);
+        QCOMPARE(got.size(), 2);
+        QTRY_COMPARE(got.size(), 3);
+        QCOMPARE(runs_of(tool), 1);
+
+        // Another question is run on its own.
+        ask(QStringLiteral("-version"), &first);
+        QTRY_COMPARE(got.size(), 4);
+        QCOMPARE(got.last(), QStringLiteral("-version 2099.01.01"));
+        QCOMPARE(runs_of(tool), 2);
+
+        // A tool replaced meanwhile (an update) is asked again.
+        QVERIFY(QFile::remove(tool));
+        QCOMPARE(test::StandIn::write_script(folder.path(), QStringLiteral("tool"), body), tool);
+        ask(QStringLiteral("--version"), &first);
+        QTRY_COMPARE(got.size(), 5);
+        QCOMPARE(runs_of(tool), 3);
+
+        // Past the time an answer is kept.
+        answers.set_reuse_ms(0);
+        ask(QStringLiteral("--version"), &first);
+        QTRY_COMPARE(got.size(), 6);
+        QCOMPARE(runs_of(tool), 4);
+        answers.set_reuse_ms(ToolAnswers::default_reuse_ms);
+    }
+
+    // A run that did not end by itself is no answer to keep.
+    void a_run_cut_short_is_not_kept()
+    {
+        QTemporaryDir folder;
+        const QString tool = test::StandIn::write_script(folder.path(), QStringLiteral("slow"),
+                                                         "echo run >> \"$0.runs\"\nexec sleep 10\n");
+        ToolAnswers &answers = ToolAnswers::instance();
+        QList<ProcessRunner::Result> got;
+        QObject context;
+        for (int i = 0; i < 2; ++i) {
+            answers.ask(tool, {QStringLiteral("--version")}, 200, &context,
+                        [&got](const ProcessRunner::Result &result) { got << result; });
+            QTRY_COMPARE(got.size(), i + 1);
+            QVERIFY(got.last().timed_out);
+        }
+        QCOMPARE(runs_of(tool), 2);
     }
 };
 

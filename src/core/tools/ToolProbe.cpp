@@ -2,6 +2,7 @@
 
 #include "app/ProcessRunner.h"
 #include "tools/FfmpegCommand.h"
+#include "tools/ToolAnswers.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QTimer>
@@ -16,7 +17,7 @@ void ToolProbe::check(const QString &program, const QStringList &arguments, int 
         QTimer::singleShot(0, context, [done = std::move(done)] { done(ToolCheck{}); });
         return;
     }
-    ProcessRunner::run(program, arguments, timeout_ms, context,
+    ToolAnswers::instance().ask(program, arguments, timeout_ms, context,
                        [done = std::move(done)](const ProcessRunner::Result &result) {
                            ToolCheck check;
                            check.output = QString::fromUtf8(result.output).trimmed();

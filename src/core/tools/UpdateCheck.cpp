@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "i18n/LanguageManager.h"
 #include "tools/VersionCompare.h"
+#include "tools/ToolAnswers.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QFileInfo>
@@ -175,7 +176,7 @@ void UpdateCheck::manual_check_updates(const QString &ytdlp_path)
 void UpdateCheck::run_version(Mode mode, const QString &ytdlp_path)
 {
     const int timeout_ms = mode == Mode::Startup ? timeouts_.startup_version_ms : timeouts_.manual_version_ms;
-    ProcessRunner::run(ytdlp_path, YtdlpCommand::version(), timeout_ms, this,
+    ToolAnswers::instance().ask(ytdlp_path, YtdlpCommand::version(), timeout_ms, this,
                        [this, mode](const ProcessRunner::Result &result) {
                            if (apply(mode, after_version(mode, result)))
                                run_release(mode, installed_version(result));
