@@ -18,11 +18,13 @@
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
@@ -32,6 +34,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -195,6 +198,105 @@ private Q_SLOTS:
         QVERIFY(!download_tab()->cancel_button->isEnabled());
     }
 
+    // A run that brings nothing (yt-dlp cannot start, or fails every address)
+    // ends in the Download tab's error report with the reason, and the batch
+    // tab's status line says the same; no completion is claimed.
+    void a_batch_that_fails_as_a_whole_says_why_data()
+    {
+        QTest::addColumn<QString>("program");   // "missing", "not executable" or "real"
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("reason");    // the whole reason, or "*404*": one that holds "404"
+        const QString missing = u"Please ensure yt-dlp is available in the correct path."_s;
+        QTest::newRow("yt-dlp missing") << u"missing"_s << u"en"_s << missing;
+        QTest::newRow("yt-dlp missing, in Arabic") << u"missing"_s << u"ar"_s << missing;
+        QTest::newRow("yt-dlp not executable") << u"not executable"_s << u"en"_s << u"*Permission denied*"_s;
+        QTest::newRow("every address fails") << u"real"_s << u"en"_s << u"*404*"_s;
+    }
+
+    void a_batch_that_fails_as_a_whole_says_why()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, language);
+        QFETCH(QString, reason);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (program == u"missing"_s) {
+            app_->ytdlp_exec_path = bin.filePath(u"yt-dlp"_s);
+        } else if (program == u"not executable"_s) {
+            QFile file(bin.filePath(u"yt-dlp"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexit 0\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            app_->ytdlp_exec_path = file.fileName();
+        }
+        lang().set_current_language(language);
+        const QString lost = server_.url(u"/no/such/clip.mp4"_s).toString();
+        tab()->batch_links_text->setPlainText(lost + u"\n"_s + lost + u"?again"_s);
+        ModalAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+        QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QVERIFY(finished.wait(120000));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 5000);
+        QTest::qWait(300);
+        QCOMPARE(answerer.seen().size(), 1);   // the error only, no completion box
+
+        const QString shown = answerer.seen().first().text;
+        QCOMPARE(answerer.seen().first().title, orvex::tr("error"));
+        const QString prefix = TextFormat::fill(orvex::tr("batch_download_error"), {{u"error"_s, QString()}});
+        QVERIFY2(shown.startsWith(prefix), qPrintable(shown));
+        if (language == u"ar"_s)
+            QVERIFY(shown.startsWith(u"خطأ في التنزيل المتعدد: "_s));
+        const QString given = shown.mid(prefix.size());
+        if (reason.startsWith(u'*'))
+            QVERIFY2(given.contains(reason.mid(1, reason.size() - 2)), qPrintable(given));
+        else
+            QCOMPARE(given, TextFormat::isolate(reason));
+        QCOMPARE(download_tab()->status_label->text(),
+                 orvex::tr("status") + u": "_s + orvex::tr("error") + u" - "_s + shown);
+        QCOMPARE(tab()->batch_status_label->text(), shown);
+        QVERIFY(download_tab()->download_button->isEnabled());
+        QVERIFY(!download_tab()->playlist_info_frame->isVisible());
+        QVERIFY(batch_files().isEmpty());
+    }
+
+    // Some addresses come through and some do not: the end says how many of
+    // each, with yt-dlp's reason, and never that all is done; also when the
+    // addresses that came through brought more files than there were addresses.
+    void some_addresses_fail_and_the_end_says_so_data()
+    {
+        QTest::addColumn<QString>("good");   // the address that comes through
+        QTest::newRow("a clip") << u"clip1.mp4"_s;
+        QTest::newRow("a feed of two clips") << u"feed.rss"_s;
+    }
+
+    void some_addresses_fail_and_the_end_says_so()
+    {
+        QFETCH(QString, good);
+        tab()->batch_links_text->setPlainText(server_.url(u"/no/such/clip.mp4"_s).toString() + u"\n"_s
+                                              + media_url(good));
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QVERIFY(finished.wait(120000));
+        const auto outcome = finished.first().at(1).value<MultiItemRun::Outcome>();
+        QVERIFY(outcome.exit_code != 0);
+        QVERIFY(outcome.completed >= 1);
+
+        const QString headline = u"⚠️ Downloaded 1 of 2 links; 1 failed"_s;
+        QCOMPARE(download_tab()->status_label->text(), headline);
+        QCOMPARE(tab()->batch_status_label->text(), headline);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 5000);
+        QCOMPARE(answerer.seen().first().title, u"Warning"_s);
+        const QString text = answerer.seen().first().text;
+        QVERIFY2(text.startsWith(headline + u"\n\n📁 Folder: "_s + QDir::toNativeSeparators(downloads_)
+                                 + u"\n✅ Successful: 1\n❌ Failed: 1\n\n"_s),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"404"_s), qPrintable(text));
+        QVERIFY(download_tab()->download_button->isEnabled());
+        QVERIFY(!download_tab()->cancel_button->isEnabled());
+    }
+
     // While one run goes, neither another batch nor a single download starts.
     void one_run_at_a_time()
     {
@@ -246,6 +348,9 @@ private Q_SLOTS:
         QVERIFY(!download_tab()->cancel_button->isEnabled());
         QVERIFY(!download_tab()->playlist_info_frame->isVisible());
         QCOMPARE(download_tab()->progress_bar->value(), 0);
+        // The run has ended: both status lines say it was cancelled, not that it still stops or starts.
+        QCOMPARE(download_tab()->status_label->text(), lang().get("download_cancelled_msg"));
+        QCOMPARE(tab()->batch_status_label->text(), lang().get("download_cancelled_msg"));
     }
 
     // The audio type always asks for the best audio; the label's first word otherwise.

@@ -502,7 +502,7 @@ void TestCommandBuilders::ffmpeg_lists_data()
     };
 
     const QString input = QStringLiteral("/home/u/in.mp4");
-    const QStringList start{QStringLiteral("-i"), input, QStringLiteral("-y")};
+    const QStringList start{QStringLiteral("-i"), input, QStringLiteral("-n")};
     const QStringList end{QStringLiteral("-stats"), QStringLiteral("-loglevel"), QStringLiteral("info")};
     const QStringList quality{QStringLiteral("-preset"), QStringLiteral("medium"), QStringLiteral("-crf"),
                               QStringLiteral("23")};
@@ -579,7 +579,7 @@ void TestCommandBuilders::ffmpeg_lists_data()
     dashes.input = QStringLiteral("-in.mp4");
     dashes.output = QStringLiteral("-out/-in_converted.mkv");
     row("video, relative names beginning with a dash", FfmpegCommand::conversion(dashes),
-        QStringList{QStringLiteral("-i"), QStringLiteral("./-in.mp4"), QStringLiteral("-y")} + quality +
+        QStringList{QStringLiteral("-i"), QStringLiteral("./-in.mp4"), QStringLiteral("-n")} + quality +
             QStringList{QStringLiteral("./-out/-in_converted.mkv")} + end);
 
     list("ffplay, a local file", FfmpegCommand::play_file(QStringLiteral("/home/u/Music/song one.mp3"), 80),

@@ -136,7 +136,7 @@ private Q_SLOTS:
     void command_from_positions_data()
     {
         QTest::addColumn<ConversionChoices>("choices");
-        QTest::addColumn<QStringList>("options");   // between "-y" and the output
+        QTest::addColumn<QStringList>("options");   // between "-n" and the output
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("replaced");
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
         const QString output = QDir(folder.path()).filePath(u"-clip_converted."_s + extension);
         QCOMPARE(english.output_path, output);
         // An absolute input: a name that begins with "-" is never read as an option.
-        const QStringList expected = QStringList{u"-i"_s, input, u"-y"_s} + options
+        const QStringList expected = QStringList{u"-i"_s, input, u"-n"_s} + options
                                      + QStringList{output, u"-stats"_s, u"-loglevel"_s, u"info"_s};
         QCOMPARE(english.arguments.arguments, expected);
         QCOMPARE(english.replaced_codecs, replaced);

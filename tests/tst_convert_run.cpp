@@ -15,6 +15,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/DurationProbe.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -254,6 +255,36 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(first.completed).fileName(), u"tone_converted.wav"_s);
         QCOMPARE(QFileInfo(second.completed).fileName(), u"tone_converted_1.wav"_s);
         QCOMPARE(QFileInfo(input).size(), QFileInfo(tone_).size());
+    }
+
+    // A file that takes the chosen name after it was chosen (another program,
+    // a second conversion) is never written over: ffmpeg refuses, the run
+    // fails and says why, and the file stays as it was.
+    void a_file_that_takes_the_name_meanwhile_is_kept()
+    {
+        QTemporaryDir out;
+        ConversionChoices choices;
+        choices.audio_format = 3;   // wav
+        const ConversionPlan::Result plan = ConversionPlan::build(choices, tone_, out.path());
+        QVERIFY(plan.ok());
+        QFile other(plan.output_path);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another program's file\n");
+        other.close();
+
+        ConversionRun run;
+        QSignalSpy completed(&run, &ConversionRun::completed);
+        QSignalSpy failed(&run, &ConversionRun::failed);
+        QSignalSpy finished(&run, &ConversionRun::finished);
+        run.start(ffmpeg_, tone_, plan.arguments.arguments, plan.output_path);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(),
+                 TextFormat::fill(orvex::tr("conversion_output_exists"),
+                                  {{u"file"_s, TextFormat::isolate_ltr(plan.output_path)}}));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("another program's file\n"));
     }
 
     void progress_data()

@@ -218,6 +218,12 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);
         QVERIFY(!runner->is_running());
+        // Once the run has ended, the tab says so and is at rest; the wait notice is gone.
+        QCOMPARE(tab()->status_label->text(), lang().get("download_cancelled_msg"));
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(tab()->get_formats_button->isEnabled());
+        QVERIFY(!tab()->cancel_button->isEnabled());
+        QCOMPARE(tab()->progress_label->text(), u"0%"_qs);
     }
 
     void direct_media_link_downloads_the_file()
@@ -268,6 +274,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(downloads_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);   // no failure report after the cancel
+        QCOMPARE(tab()->status_label->text(), lang().get("download_cancelled_msg"));
     }
 
     void address_that_looks_like_an_option_is_refused()

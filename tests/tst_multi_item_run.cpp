@@ -175,6 +175,43 @@ private Q_SLOTS:
         QVERIFY(outcome.exit_code != 0);
         QCOMPARE(outcome.completed, 1);
         QCOMPARE(outcome.total, 2);
+        // yt-dlp's own word on the address it gave up on.
+        QCOMPARE(outcome.error_lines, 1);
+        QCOMPARE(outcome.failed_items(), 1);
+        QVERIFY2(outcome.failure_reason().contains(u"404"_s), qPrintable(outcome.failure_reason()));
+        QVERIFY2(!outcome.failure_reason().contains(u"report this issue"_s), qPrintable(outcome.failure_reason()));
+    }
+
+    // How many addresses failed, from the exit code, yt-dlp's error lines and the files counted.
+    void failed_items_data()
+    {
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<int>("error_lines");
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("failed");
+        QTest::newRow("all went well") << 0 << 0 << 2 << 2 << 0;
+        QTest::newRow("all went well, files were there") << 0 << 0 << 0 << 2 << 0;
+        QTest::newRow("one error") << 1 << 1 << 1 << 2 << 1;
+        QTest::newRow("one error, more files than addresses") << 1 << 1 << 3 << 2 << 1;
+        QTest::newRow("more errors than addresses") << 1 << 5 << 0 << 2 << 2;
+        QTest::newRow("no error line, no file") << 1 << 0 << 0 << 3 << 3;
+        QTest::newRow("no error line, every file") << 1 << 0 << 3 << 3 << 0;
+    }
+
+    void failed_items()
+    {
+        QFETCH(int, exit_code);
+        QFETCH(int, error_lines);
+        QFETCH(int, completed);
+        QFETCH(int, total);
+        QFETCH(int, failed);
+        MultiItemRun::Outcome outcome;
+        outcome.exit_code = exit_code;
+        outcome.error_lines = error_lines;
+        outcome.completed = completed;
+        outcome.total = total;
+        QCOMPARE(outcome.failed_items(), failed);
     }
 
     // Cancel while yt-dlp waits for a slow item: the child goes at once, the list file too.
@@ -214,6 +251,7 @@ private Q_SLOTS:
         run.start(std::move(missing));
         QVERIFY(finished.wait(10000));
         QVERIFY(outcome_of(finished).failed_to_start);
+        QCOMPARE(outcome_of(finished).failure_reason(), u"Please ensure yt-dlp is available in the correct path."_s);
         QVERIFY(!QFileInfo::exists(batch_path));
     }
 };

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -180,6 +181,26 @@ private Q_SLOTS:
         QStringList files = QDir(downloads_).entryList(QDir::Files);
         files.sort();
         QCOMPARE(files, (QStringList{u"clip1.mp4"_s, u"clip2.mp4"_s}));
+    }
+
+    // A run whose yt-dlp cannot start is reported with the reason.
+    void a_run_that_cannot_start_says_why()
+    {
+        open_feed();
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        app_->ytdlp_exec_path = bin.filePath(u"yt-dlp"_s);
+        ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+        QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QTest::mouseClick(playlist()->download_button, Qt::LeftButton);
+        QVERIFY(finished.wait(30000));
+        QTRY_COMPARE(answerer.seen().size(), 2);
+        const QString message = u"Playlist download error: Please ensure yt-dlp is available in the correct path."_s;
+        QCOMPARE(answerer.seen().at(1).title, u"❌ Error"_s);
+        QCOMPARE(answerer.seen().at(1).text, message);
+        QCOMPARE(app_->download_tab->status_label->text(), u"Status: ❌ Error - "_s + message);
+        QVERIFY(app_->download_tab->download_button->isEnabled());
+        QVERIFY(!app_->download_tab->playlist_info_frame->isVisible());
     }
 
     // A refresh while the first listing still runs: only the newest list ever shows.

@@ -5,7 +5,9 @@
 #include "batch/NewFileCount.h"
 #include "download/ProgressParser.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -15,8 +17,37 @@ namespace orvex {
 namespace {
 
 const QString owner_name = QStringLiteral("multi_item");
+const QString ytdlp_error_mark = QStringLiteral("ERROR:");
+
+// Whether the program file a run names is there at all (a bare name is looked up on PATH).
+bool multi_item_program_exists(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (program.contains(u'/') || program.contains(u'\\'))
+        return QFileInfo::exists(program);
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
 
 } // namespace
+
+int MultiItemRun::Outcome::failed_items() const
+{
+    if (exit_code == 0 || total <= 0)
+        return 0;
+    if (error_lines > 0)
+        return std::clamp(error_lines, 1, total);
+    return std::max(0, total - completed);
+}
+
+QString MultiItemRun::Outcome::failure_reason() const
+{
+    if (failed_to_start)
+        return error;
+    if (!last_error.isEmpty())
+        return last_error;
+    return QStringLiteral("yt-dlp exited with code %1").arg(exit_code);
+}
 
 MultiItemRun::MultiItemRun(QObject *parent)
     : QObject(parent)
@@ -76,7 +107,7 @@ void MultiItemRun::launch()
     connect(runner, &ProcessRunner::line, this, &MultiItemRun::on_line);
     connect(runner, &ProcessRunner::finished, this, [this, runner](const ProcessRunner::Result &result) {
         runner->deleteLater();
-        on_child_finished(result.exit_code, result.failed_to_start, result.stopped, result.error);
+        on_child_finished(result);
     });
     scan_timer_.start(std::max(100, request_.scan_interval_ms));
     runner->start(request_.ytdlp_path, request_.arguments);
@@ -86,6 +117,17 @@ void MultiItemRun::launch()
 
 void MultiItemRun::on_line(const QString &line)
 {
+    // An address yt-dlp gave up on (it goes on with the next one).
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(ytdlp_error_mark)) {
+        ++outcome_.error_lines;
+        QString error = trimmed.mid(ytdlp_error_mark.size()).trimmed();
+        // yt-dlp's request to report the fault upstream says nothing about this address.
+        const qsizetype report_request = error.indexOf(QLatin1String("; please report this issue on "));
+        if (report_request > 0)
+            error.truncate(report_request);
+        outcome_.last_error = error;
+    }
     const ProgressParser::Update update = ProgressParser::parse_line(line);
     if (update.percent)
         Q_EMIT progress(overall_percent(completed(), *update.percent, total_));
@@ -98,14 +140,16 @@ void MultiItemRun::on_line(const QString &line)
         scan();
 }
 
-void MultiItemRun::on_child_finished(int exit_code, bool failed_to_start, bool stopped, const QString &error)
+void MultiItemRun::on_child_finished(const ProcessRunner::Result &result)
 {
-    if (!running_ || stopped)
+    if (!running_ || result.stopped)
         return; // a cancel has reported already
     scan_timer_.stop();
-    outcome_.exit_code = exit_code;
-    outcome_.failed_to_start = failed_to_start;
-    outcome_.error = error;
+    outcome_.exit_code = result.exit_code;
+    outcome_.failed_to_start = result.failed_to_start;
+    outcome_.error = result.error;
+    if (result.failed_to_start && !multi_item_program_exists(request_.ytdlp_path))
+        outcome_.error = QStringLiteral("Please ensure yt-dlp is available in the correct path.");
     // Two more looks at the folder: one now, one a moment later for files
     // that yt-dlp or ffmpeg still renamed as they ended.
     closing_scans_ = 2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -12,7 +14,6 @@
 namespace orvex {
 
 class BatchFile;
-class ProcessRunner;
 
 // One yt-dlp run over many addresses (a playlist's ticked items, a batch):
 // the address list in a private file, one child, and the progress of the
@@ -43,9 +44,22 @@ public:
         bool cancelled = false;
         bool failed_to_start = false;
         int exit_code = -1;
+        // Why yt-dlp did not start, for the user.
         QString error;
         int completed = 0;   // files counted
         int total = 0;       // items of the run
+        // yt-dlp's own "ERROR:" lines: how many, and the last one's text (after "ERROR: ").
+        int error_lines = 0;
+        QString last_error;
+
+        // How many of the run's addresses failed, by yt-dlp's word: none when
+        // it exits with 0; else one per "ERROR:" line (at least one, at most
+        // every address); without such a line, the addresses that left no
+        // file. Meaningful for a run that started and was not cancelled.
+        int failed_items() const;
+        // Why the run failed, for the user: why yt-dlp did not start, its last
+        // error, or its exit code.
+        QString failure_reason() const;
     };
 
     explicit MultiItemRun(QObject *parent = nullptr);
@@ -77,7 +91,7 @@ Q_SIGNALS:
 private:
     void launch();
     void on_line(const QString &line);
-    void on_child_finished(int exit_code, bool failed_to_start, bool stopped, const QString &error);
+    void on_child_finished(const ProcessRunner::Result &result);
     void scan();
     void finish();
 

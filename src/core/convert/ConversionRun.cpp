@@ -3,6 +3,8 @@
 #include "app/Console.h"
 #include "app/ProcessRunner.h"
 #include "convert/DurationProbe.h"
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +38,24 @@ ConversionRun::~ConversionRun()
 
 void ConversionRun::discard_output()
 {
+    // A file that ffmpeg refused to write over is someone else's.
+    if (output_taken_)
+        return;
     if (!output_path_.isEmpty() && QFileInfo(output_path_).isFile() && !QFile::remove(output_path_))
         Console::line(QStringLiteral("⚠️ Cannot remove the unfinished ") + output_path_);
+}
+
+bool ConversionRun::is_output_refusal(const QString &line, const QString &output_path)
+{
+    // ffmpeg's own words when "-n" finds the output there already.
+    return !output_path.isEmpty()
+           && line.trimmed() == QStringLiteral("File '") + output_path + QStringLiteral("' already exists. Exiting.");
+}
+
+QString ConversionRun::output_exists_text(const QString &output_path)
+{
+    return TextFormat::fill(orvex::tr("conversion_output_exists"),
+                            {{QStringLiteral("file"), TextFormat::isolate_ltr(output_path)}});
 }
 
 QString ConversionRun::exit_code_text(int exit_code)
@@ -60,6 +78,7 @@ void ConversionRun::start(const QString &ffmpeg, const QString &input, const QSt
     probing_ = true;
     converting_ = true;
     output_path_ = output_path;
+    output_taken_ = false;
     held_line_.clear();
     progress_ = ConversionProgress();
     probe_->start(ffmpeg, input);
@@ -77,7 +96,10 @@ void ConversionRun::start(const QString &ffmpeg, const QString &input, const QSt
         if (cancelled_ || !result.succeeded())
             discard_output();
         if (!cancelled_) {
-            if (result.failed_to_start) {
+            if (output_taken_) {
+                Console::line(QStringLiteral("❌ The output file appeared meanwhile: ") + output_path_);
+                Q_EMIT failed(output_exists_text(output_path_));
+            } else if (result.failed_to_start) {
                 Console::line(QStringLiteral("❌ Cannot start ffmpeg: ") + result.error);
                 Q_EMIT failed(result.error);
             } else if (result.succeeded()) {
@@ -112,6 +134,8 @@ void ConversionRun::on_duration(std::optional<double> duration)
 void ConversionRun::on_line(const QString &raw_line)
 {
     const QString line = raw_line.trimmed();
+    if (is_output_refusal(line, output_path_))
+        output_taken_ = true;
     if (line.isEmpty() || cancelled_)
         return;
     if (line.contains(QStringLiteral("Error")) || line.contains(QStringLiteral("error")))

@@ -22,7 +22,9 @@ class ProcessRunner;
 // arrive before the duration is known wait for it. A cancelled run reports
 // neither completed nor failed, only `finished` once its children have gone.
 // A conversion that does not finish (failed, cancelled, or cut short when the
-// run goes away) leaves no output file behind.
+// run goes away) leaves no output file behind. ffmpeg never writes over a
+// file: one that takes the output name after it was chosen stays as it is,
+// and the run fails saying so.
 // The children run for the Convert tab (owner "convert"); nothing blocks.
 class ConversionRun : public QObject
 {
@@ -51,6 +53,10 @@ public:
 
     // The failure text for an exit code.
     static QString exit_code_text(int exit_code);
+    // The failure text when the output name was taken meanwhile.
+    static QString output_exists_text(const QString &output_path);
+    // ffmpeg's line refusing to write over `output_path`.
+    static bool is_output_refusal(const QString &line, const QString &output_path);
 
 Q_SIGNALS:
     void duration_known(std::optional<double> duration_seconds);
@@ -79,6 +85,8 @@ private:
     bool converting_ = false;
     bool running_ = false;
     bool cancelled_ = false;
+    // ffmpeg found the output name taken and wrote nothing.
+    bool output_taken_ = false;
 };
 
 } // namespace orvex

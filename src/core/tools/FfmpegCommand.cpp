@@ -65,7 +65,8 @@ QStringList FfmpegCommand::duration_probe(const QString &input)
 
 CommandArguments FfmpegCommand::conversion(const FfmpegConversionRequest &request)
 {
-    QStringList arguments{QStringLiteral("-i"), file_argument(request.input), QStringLiteral("-y")};
+    // "-n": the output name was chosen free; a file that takes it meanwhile is never written over.
+    QStringList arguments{QStringLiteral("-i"), file_argument(request.input), QStringLiteral("-n")};
     if (request.kind == ConversionKind::Audio) {
         if (chosen(request.audio_codec))
             arguments << QStringLiteral("-c:a") << request.audio_codec;

@@ -134,7 +134,14 @@ void MultiItemJobs::on_finished(const MultiItemRun::Outcome &outcome)
         });
     };
     if (outcome.cancelled) {
-        // The cancel reports by itself.
+        // The cancel has shown its notice; what stays is the end it brought.
+        const QString cancelled = orvex::tr("download_cancelled_msg");
+        tab_.status_label->setText(cancelled);
+        if (kind_ == Kind::Batch)
+            Q_EMIT batch_status(cancelled);
+    } else if (outcome.failed_to_start) {
+        Console::line(QStringLiteral("❌ yt-dlp could not start: ") + outcome.error);
+        report_failure(outcome.failure_reason());
     } else if (kind_ == Kind::Playlist) {
         if (outcome.completed > 0 || outcome.exit_code == 0) {
             show_percent(100.0);
@@ -145,12 +152,10 @@ void MultiItemJobs::on_finished(const MultiItemRun::Outcome &outcome)
                                                          {QStringLiteral("total"), outcome.total}}));
             hide_details_later();
         } else {
-            if (outcome.failed_to_start)
-                Console::line(QStringLiteral("❌ yt-dlp could not start: ") + outcome.error);
             tab_.handle_error(QStringLiteral("Playlist download failed"));
             tab_.playlist_info_frame->hide();
         }
-    } else if (outcome.completed >= outcome.total || outcome.exit_code == 0) {
+    } else if (outcome.failed_items() == 0) {
         const int final_count = std::max(outcome.completed, outcome.total);
         const int failed = std::max(0, outcome.total - outcome.completed);
         // The catalogue's text carries its own check mark.
@@ -161,20 +166,62 @@ void MultiItemJobs::on_finished(const MultiItemRun::Outcome &outcome)
         tab_.progress_label->setText(QStringLiteral("100%"));
         tab_.status_label->setText(done);
         Q_EMIT batch_status(done);
-        const QString folder = QDir::toNativeSeparators(app_.download_directory);
-        const QString message =
-            done + QStringLiteral("\n\n📁 ") + labelled(orvex::tr("folder"), folder) + QStringLiteral("\n✅ ") + labelled(orvex::tr("successful"), QString::number(outcome.completed))
-            + QStringLiteral("\n❌ ") + labelled(orvex::tr("failed"), QString::number(failed));
-        QPointer<QWidget> parent = app_.root;
-        QTimer::singleShot(100, this, [parent, message] {
-            QMessageBox::information(parent, orvex::tr("success"), message);
-        });
+        show_box_later(QMessageBox::Information, orvex::tr("success"),
+                       done + QStringLiteral("\n\n") + batch_counts(outcome.completed, failed));
         hide_details_later();
+    } else if (outcome.failed_items() >= outcome.total) {
+        // Not one address came through: an error, with yt-dlp's reason.
+        report_failure(outcome.failure_reason());
     } else {
+        // Some addresses came through, some did not: said as such, never as done.
+        const int failed = outcome.failed_items();
+        const int done = outcome.total - failed;
+        const QString headline = TextFormat::fill(orvex::tr("batch_partly_failed"),
+                                                  {{QStringLiteral("done"), done},
+                                                   {QStringLiteral("total"), outcome.total},
+                                                   {QStringLiteral("failed"), failed}});
+        tab_.status_label->setText(headline);
+        Q_EMIT batch_status(headline);
+        show_box_later(QMessageBox::Warning, orvex::tr("warning"),
+                       headline + QStringLiteral("\n\n") + batch_counts(done, failed) + QStringLiteral("\n\n")
+                           + outcome.failure_reason());
         hide_details_later();
     }
     tab_.enable_buttons();
     Q_EMIT run_finished(kind_, outcome);
+}
+
+void MultiItemJobs::report_failure(const QString &reason)
+{
+    // The playlist's words, or the batch's own text.
+    const QString message = kind_ == Kind::Playlist
+                                ? QStringLiteral("Playlist download error: ") + reason
+                                : TextFormat::fill(orvex::tr("batch_download_error"),
+                                                   {{QStringLiteral("error"), TextFormat::isolate(reason)}});
+    if (kind_ == Kind::Batch)
+        Q_EMIT batch_status(message);
+    tab_.handle_error(message);
+    tab_.playlist_info_frame->hide();
+}
+
+QString MultiItemJobs::batch_counts(int successful, int failed) const
+{
+    const QString folder = QDir::toNativeSeparators(app_.download_directory);
+    return QStringLiteral("📁 ") + labelled(orvex::tr("folder"), folder) + QStringLiteral("\n✅ ")
+           + labelled(orvex::tr("successful"), QString::number(successful)) + QStringLiteral("\n❌ ")
+           + labelled(orvex::tr("failed"), QString::number(failed));
+}
+
+void MultiItemJobs::show_box_later(int icon, const QString &title, const QString &text)
+{
+    // After the reset of the Download tab, so the box stands over a tab at rest.
+    QPointer<QWidget> parent = app_.root;
+    QTimer::singleShot(100, this, [parent, icon, title, text] {
+        if (icon == QMessageBox::Warning)
+            QMessageBox::warning(parent, title, text);
+        else
+            QMessageBox::information(parent, title, text);
+    });
 }
 
 } // namespace orvex

@@ -52,6 +52,12 @@ private:
     bool start(Kind kind, const QStringList &arguments, int item_count, std::shared_ptr<BatchFile> batch_file);
     void on_finished(const MultiItemRun::Outcome &outcome);
     void show_percent(double percent);
+    // The Download tab's error report of a run that failed as a whole, with the reason.
+    void report_failure(const QString &reason);
+    // "📁 Folder: …", "✅ Successful: …" and "❌ Failed: …", one a line.
+    QString batch_counts(int successful, int failed) const;
+    // An information or warning box (QMessageBox::Icon) 100 ms from now.
+    void show_box_later(int icon, const QString &title, const QString &text);
 
     YouTubeDownloaderApp &app_;
     DownloadTab &tab_;

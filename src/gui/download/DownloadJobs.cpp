@@ -172,7 +172,9 @@ void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
     }
     switch (outcome.kind) {
     case DownloadRunner::Outcome::Kind::Cancelled:
-        // The cancel has reported already.
+        // The cancel has shown its notice; the run is over now.
+        tab_.status_label->setText(outcome.message);
+        tab_.enable_buttons();
         Q_EMIT download_finished(false);
         return;
     case DownloadRunner::Outcome::Kind::Success:
@@ -197,18 +199,20 @@ bool DownloadJobs::multi_item_running() const
 
 void DownloadJobs::cancel_download()
 {
+    if (!download_running() && !multi_item_running() && !direct_download_running())
+        return;
+    // Until the run has ended; its end then shows the cancel's outcome (at
+    // once for a playlist or batch run, whose yt-dlp is killed outright).
+    tab_.status_label->setText(orvex::tr("cancelling_download_wait"));
     if (download_running()) {
         runner_->cancel();
     } else if (multi_item_running()) {
         app_.multi_item_jobs->cancel();
-    } else if (direct_download_running()) {
+    } else {
         // Progress still on its way from the transfer must not move the bar after the reset below.
         disconnect(direct_, &DirectDownload::progress, this, nullptr);
         direct_->cancel();
-    } else {
-        return;
     }
-    tab_.status_label->setText(orvex::tr("cancelling_download_wait"));
     tab_.enable_buttons();
     tab_.playlist_info_frame->hide();
     QMessageBox::information(&tab_, orvex::tr("info"), orvex::tr("download_cancelled_msg"));
@@ -229,8 +233,10 @@ void DownloadJobs::download_direct_file(const QString &url)
         tab_.progress_label->setText(QString::number(percent, 'f', 1) + QLatin1Char('%'));
     });
     connect(download, &DirectDownload::cancelled, this, [this, download] {
-        // The cancel has reported already.
+        // The cancel has shown its notice; the transfer is over now.
         download->deleteLater();
+        tab_.status_label->setText(orvex::tr("download_cancelled_msg"));
+        tab_.enable_buttons();
         Q_EMIT download_finished(false);
     });
     connect(download, &DirectDownload::finished, this, [this, download](bool ok, const QString &result) {
