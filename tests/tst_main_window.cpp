@@ -4,6 +4,7 @@
 
 #include "app/AppPaths.h"
 #include "app/Startup.h"
+#include "app/SubTabStrip.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
@@ -19,7 +20,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -129,6 +132,50 @@ private Q_SLOTS:
         QCOMPARE(app_->notebook->tabText(0), QStringLiteral("⬇️ تنزيل الفيديو"));
         QCOMPARE(app_->download_tab->lang_btn->text(), QStringLiteral("🇺🇸 English"));
         QCOMPARE(read_all(lang().config_file()), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+    }
+
+    // Every Plugins page is one click away in both languages at the
+    // window's fixed size: each caption shows whole, none hides behind
+    // scroll arrows, and the captions and the pages follow each other.
+    void plugins_captions_show_whole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+        QTest::newRow("English") << QStringLiteral("en");
+    }
+
+    void plugins_captions_show_whole()
+    {
+        QFETCH(QString, language);
+        lang().set_current_language(language);
+        app_->update_ui_texts();
+        Startup::place_window(*window_);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
+        const QList<QToolButton *> buttons = app_->plugins_strip->buttons();
+        QCOMPARE(buttons.size(), app_->plugins_notebook->count());
+        QVERIFY(!app_->plugins_notebook->tabBar()->isVisible());
+        for (int i = 0; i < buttons.size(); ++i) {
+            QToolButton *button = buttons.at(i);
+            const QString caption = test::shown_caption(button->text());
+            QCOMPARE(caption, test::shown_caption(app_->plugins_notebook->tabText(i)));
+            QVERIFY2(button->isVisible(), qPrintable(caption));
+            QVERIFY2(button->rect().intersects(button->visibleRegion().boundingRect()), qPrintable(caption));
+            // The text, its padding and the border on either side.
+            const int needed = button->fontMetrics().horizontalAdvance(caption) + 10;
+            QVERIFY2(needed <= button->width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(caption).arg(needed).arg(button->width())));
+            QVERIFY(window_->rect().contains(button->mapTo(window_.get(), button->rect().bottomRight())));
+            QCOMPARE(button->accessibleName(), caption);
+
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(app_->plugins_notebook->currentIndex(), i);
+            QVERIFY(button->isChecked());
+        }
+        app_->plugins_notebook->setCurrentIndex(2);
+        QVERIFY(buttons.at(2)->isChecked());
+        QCOMPARE(std::count_if(buttons.cbegin(), buttons.cend(), [](QToolButton *b) { return b->isChecked(); }), 1);
+        lang().set_current_language(QStringLiteral("ar"));
+        app_->update_ui_texts();
     }
 
     void window_is_fixed_and_centred()

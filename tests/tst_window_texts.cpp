@@ -246,6 +246,8 @@ private Q_SLOTS:
                 app_->notebook->setCurrentWidget(page);
             }
             QCoreApplication::processEvents();
+            // A text that arrived meanwhile (the tools' status) is measured laid out.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             for (QWidget *widget : page->findChildren<QWidget *>()) {
                 const bool captioned = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLabel *>(widget);
                 if (!captioned || !widget->isVisible())

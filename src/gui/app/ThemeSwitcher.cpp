@@ -2,6 +2,7 @@
 
 #include "app/ButtonColours.h"
 #include "app/ContrastRatio.h"
+#include "app/SubTabStrip.h"
 #include "app/ThemePalette.h"
 
 #include <QAbstractItemView>
@@ -198,6 +199,10 @@ void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p, bool keep_
     // A sheet of its own, or one this switcher gave it earlier.
     const bool sheet = !widget->styleSheet().isEmpty();
 
+    if (auto *strip = qobject_cast<SubTabStrip *>(widget)) {
+        strip->set_colours(p, dark_);
+        return;
+    }
     if (auto *button = qobject_cast<QPushButton *>(widget)) {
         const ButtonColours::Colours colours = ButtonColours::for_text(button->text(), dark_);
         set_roles(button, {{QPalette::Button, colours.background}, {QPalette::ButtonText, colours.text}});

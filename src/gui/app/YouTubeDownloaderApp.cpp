@@ -9,6 +9,8 @@
 #include "app/Endpoints.h"
 #include "app/Platform.h"
 #include "app/RunFolder.h"
+#include "app/SubTabStrip.h"
+#include "app/ThemePalette.h"
 #include "app/ThemeSwitcher.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
@@ -200,6 +202,11 @@ void YouTubeDownloaderApp::setup_plugins_ui()
     layout->setContentsMargins(0, 0, 0, 0);
     plugins_notebook = new QTabWidget(plugins_tab);
     plugins_notebook->setObjectName(QStringLiteral("plugins_notebook"));
+    // Seven captions do not fit one row of the window's width in either
+    // language: they show in two rows above the pages.
+    plugins_strip = new SubTabStrip(plugins_notebook, 4, plugins_tab);
+    plugins_strip->set_colours(ThemePalette::of(dark_mode), dark_mode);
+    layout->addWidget(plugins_strip);
     layout->addWidget(plugins_notebook);
     for (const SubTab &sub : plugin_sub_tabs) {
         QWidget *frame = nullptr;
@@ -229,6 +236,7 @@ void YouTubeDownloaderApp::setup_plugins_ui()
         }
         frame->setObjectName(QString::fromLatin1(sub.object_name));
         plugins_notebook->addTab(frame, Captions::tab_text(sub.key));
+        plugins_strip->rebuild();
         // Scheduled downloads that fell due while the program was closed start now.
         if (frame == scheduler_tab)
             scheduled_jobs->check_schedule_timer();
@@ -324,6 +332,7 @@ void YouTubeDownloaderApp::update_ui_texts()
     if (plugins_notebook) {
         for (int i = 0; i < plugins_notebook->count() && i < int(std::size(plugin_sub_tabs)); ++i)
             plugins_notebook->setTabText(i, Captions::tab_text(plugin_sub_tabs[i].key));
+        plugins_strip->update_texts();
     }
 }
 

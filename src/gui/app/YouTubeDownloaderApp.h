@@ -31,6 +31,7 @@ class SchedulerTab;
 class SearchJobs;
 class SearchTab;
 class StatisticsTab;
+class SubTabStrip;
 class SubtitlesTab;
 class ThumbnailsTab;
 class ToolsTab;
@@ -121,6 +122,8 @@ public:
     QWidget *plugins_tab = nullptr;
     ToolsTab *tools_tab = nullptr;
     QTabWidget *plugins_notebook = nullptr;
+    // The Plugins notebook's captions, in two rows (its own tab row is hidden).
+    SubTabStrip *plugins_strip = nullptr;
     BatchDownloadTab *batch_tab = nullptr;
     SubtitlesTab *subtitles_tab = nullptr;
     ThumbnailsTab *thumbnails_tab = nullptr;
