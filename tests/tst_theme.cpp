@@ -29,6 +29,10 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTreeView>
+#include <QAbstractScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -321,6 +325,60 @@ private Q_SLOTS:
                 const double ratio = ContrastRatio::of(text, palette.main_background);
                 if (ratio < ContrastRatio::body_text_minimum)
                     poor.append(u"%1 (%2, %3:1)"_s.arg(label->objectName(), text.name()).arg(ratio, 0, 'f', 2));
+            }
+        };
+        for (int tab = 0; tab < app_->notebook->count(); ++tab) {
+            app_->notebook->setCurrentIndex(tab);
+            if (app_->notebook->currentWidget() == app_->plugins_tab) {
+                for (int sub = 0; sub < app_->plugins_notebook->count(); ++sub) {
+                    app_->plugins_notebook->setCurrentIndex(sub);
+                    QTest::qWait(20);
+                    check_visible();
+                }
+            } else {
+                QTest::qWait(20);
+                check_visible();
+            }
+        }
+        poor.removeDuplicates();
+        QVERIFY2(poor.isEmpty(), qPrintable(poor.join(u", "_s)));
+    }
+
+    // Lists, tables and text boxes are drawn in the entry colours of the
+    // scheme, their pages included: the text of their rows reads on what is
+    // painted behind it, and so do their headings.
+    void every_view_reads_well_data() { every_label_reads_well_data(); }
+
+    void every_view_reads_well()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, switches);
+        build_window(language);
+        for (int i = 0; i < switches; ++i)
+            app_->toggle_dark_mode();
+        const ThemePalette palette = ThemePalette::of(app_->dark_mode);
+        QStringList poor;
+        const auto check_visible = [&] {
+            for (QAbstractScrollArea *view : window_->findChildren<QAbstractScrollArea *>()) {
+                if (!view->isVisible() || qobject_cast<QScrollArea *>(view) || qobject_cast<QHeaderView *>(view))
+                    continue;
+                QWidget *page = view->viewport();
+                if (page->width() < 4 || page->height() < 4)
+                    continue;
+                // What is painted in a corner no row reaches.
+                const QColor painted = page->grab().toImage().pixelColor(page->width() - 2, page->height() - 2);
+                const QColor text = view->palette().color(QPalette::Text);
+                const double ratio = ContrastRatio::of(text, painted);
+                if (ratio < ContrastRatio::body_text_minimum || painted != palette.entry_background)
+                    poor.append(u"%1 (%2 on %3, %4:1)"_s.arg(view->objectName(), text.name(), painted.name())
+                                    .arg(ratio, 0, 'f', 2));
+                if (auto *tree = qobject_cast<QTreeView *>(view); tree && !tree->isHeaderHidden()) {
+                    const QPalette heading = tree->header()->palette();
+                    const double heading_ratio =
+                        ContrastRatio::of(heading.color(QPalette::ButtonText), heading.color(QPalette::Button));
+                    if (heading_ratio < ContrastRatio::body_text_minimum)
+                        poor.append(u"%1's heading (%2:1)"_s.arg(view->objectName()).arg(heading_ratio, 0, 'f', 2));
+                }
             }
         };
         for (int tab = 0; tab < app_->notebook->count(); ++tab) {

@@ -20,7 +20,8 @@
 // "translation" translates a short text there with every translation service
 // out of reach, so the offline word table answers (translation-<language>.png);
 // "dark" switches to the dark scheme and photographs every main tab
-// (<tab>-dark-<language>.png).
+// (<tab>-dark-<language>.png) and every Plugins page (<page>-dark-<language>.png,
+// the scheduler and statistics over the sample schedule and history).
 // "convert" among the tab names first converts a clip on the Convert tab, so
 // convert-<language>.png shows a chosen file and a finished conversion.
 // Every web host points at a closed port on this machine, so nothing leaves it.
@@ -267,7 +268,8 @@ int main(int argc, char *argv[])
         QDir().mkpath(program);
         AppPaths::set_script_dir(program);
         lang().set_current_language(QLatin1String(language));
-        if (only.contains(QStringLiteral("scheduler")) || only.contains(QStringLiteral("statistics")))
+        if (only.contains(QStringLiteral("scheduler")) || only.contains(QStringLiteral("statistics"))
+            || only.contains(QStringLiteral("dark")))
             write_schedule_and_history(AppPaths::get_ffmpeg_bin_dir());
         QMainWindow window;
         auto *app = new YouTubeDownloaderApp(&window);
@@ -286,6 +288,17 @@ int main(int argc, char *argv[])
                 settle(300);
                 if (!save(window, QDir(folder).filePath(QLatin1String(names[tab]) + QStringLiteral("-dark-")
                                                         + QLatin1String(language) + QStringLiteral(".png"))))
+                    return 1;
+            }
+            // And every Plugins page: <page>-dark-<language>.png ("scheduler_tab" gives "scheduler").
+            app->notebook->setCurrentWidget(app->plugins_tab);
+            for (int page = 0; page < app->plugins_notebook->count(); ++page) {
+                app->plugins_notebook->setCurrentIndex(page);
+                settle(300);
+                QString name = app->plugins_notebook->widget(page)->objectName();
+                name.chop(QStringLiteral("_tab").size());
+                if (!save(window, QDir(folder).filePath(name + QStringLiteral("-dark-") + QLatin1String(language)
+                                                        + QStringLiteral(".png"))))
                     return 1;
             }
             continue;

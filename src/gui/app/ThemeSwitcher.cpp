@@ -275,15 +275,24 @@ void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p, bool keep_
         return;
     }
     // Entries, text boxes, lists and combo boxes: the entry colours.
+    const auto entry_roles = {std::pair{QPalette::Base, p.entry_background}, std::pair{QPalette::Text, p.entry_text},
+                              std::pair{QPalette::Button, p.entry_background},
+                              std::pair{QPalette::ButtonText, p.entry_text},
+                              std::pair{QPalette::Window, p.entry_background},
+                              std::pair{QPalette::WindowText, p.entry_text}};
+    // The page a list or a text box draws on. It may be shown, and so coloured,
+    // before the box that holds it: it takes the box's colours, never the window's.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());
+        area && area->viewport() == widget && !qobject_cast<QScrollArea *>(area)) {
+        set_roles(widget, entry_roles);
+        return;
+    }
     if (qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget)
         || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
         || qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractItemView *>(widget)) {
-        set_roles(widget, {{QPalette::Base, p.entry_background},
-                           {QPalette::Text, p.entry_text},
-                           {QPalette::Button, p.entry_background},
-                           {QPalette::ButtonText, p.entry_text},
-                           {QPalette::Window, p.entry_background},
-                           {QPalette::WindowText, p.entry_text}});
+        set_roles(widget, entry_roles);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget))
+            set_roles(area->viewport(), entry_roles);
         if (sheet)
             set_sheet(widget, QStringLiteral("%1 { background: %2; color: %3; }")
                                   .arg(QLatin1String(widget->metaObject()->className()), name(p.entry_background),
