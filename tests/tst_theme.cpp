@@ -128,7 +128,16 @@ private Q_SLOTS:
         QTest::newRow("light Arabic with emoji") << u"🧹 مسح"_s << false << u"#e74c3c"_s << u"#ffffff"_s;
         QTest::newRow("dark get formats") << u"📋 Get Formats"_s << true << u"#4a4a4a"_s << u"#ffffff"_s;
         QTest::newRow("dark cancel holds Download") << u"❌ Cancel Download"_s << true << u"#27ae60"_s << u"#ffffff"_s;
-        QTest::newRow("dark Arabic cancel") << u"❌ إلغاء التنزيل"_s << true << u"#c0392b"_s << u"#ffffff"_s;
+        // Arabic captions take the colours of the same caption in English.
+        QTest::newRow("dark Arabic cancel, as its English") << u"❌ إلغاء التنزيل"_s << true << u"#27ae60"_s
+                                                            << u"#ffffff"_s;
+        QTest::newRow("dark Arabic cancel conversion") << u"❌ إلغاء التحويل"_s << true << u"#c0392b"_s << u"#ffffff"_s;
+        QTest::newRow("dark Arabic add scheduled") << u"➕ إضافة تنزيل مجدول"_s << true << u"#27ae60"_s << u"#ffffff"_s;
+        QTest::newRow("dark Arabic theme button") << u"☀️ وضع فاتح"_s << true << u"#34495e"_s << u"#ffffff"_s;
+        QTest::newRow("dark Arabic text of no catalogue entry") << u"تنزيل ما"_s << true << u"#4a4a4a"_s
+                                                                << u"#ffffff"_s;
+        QTest::newRow("light Arabic add scheduled") << u"➕ إضافة تنزيل مجدول"_s << false << u"#27ae60"_s
+                                                    << u"#ffffff"_s;
         QTest::newRow("dark flag") << u"🇸🇦 العربية"_s << true << u"#34495e"_s << u"#ffffff"_s;
         QTest::newRow("dark Light word first") << u"☀️ Light Mode Download"_s << true << u"#34495e"_s << u"#ffffff"_s;
     }
@@ -156,12 +165,15 @@ private Q_SLOTS:
         QTest::newRow("en dark cancel") << u"en"_s << 1 << u"cancel_button"_s << u"#27ae60"_s;
         QTest::newRow("en dark language") << u"en"_s << 1 << u"lang_btn"_s << u"#34495e"_s;
         QTest::newRow("en dark theme button") << u"en"_s << 1 << u"dark_mode_btn"_s << u"#34495e"_s;
-        QTest::newRow("ar dark cancel") << u"ar"_s << 1 << u"cancel_button"_s << u"#c0392b"_s;
+        // In Arabic each button has its colours in English.
+        QTest::newRow("ar dark cancel") << u"ar"_s << 1 << u"cancel_button"_s << u"#27ae60"_s;
+        QTest::newRow("ar dark download") << u"ar"_s << 1 << u"download_button"_s << u"#27ae60"_s;
+        QTest::newRow("ar dark theme button") << u"ar"_s << 1 << u"dark_mode_btn"_s << u"#34495e"_s;
         QTest::newRow("ar dark get formats") << u"ar"_s << 1 << u"get_formats_button"_s << u"#4a4a4a"_s;
         QTest::newRow("en light get formats") << u"en"_s << 2 << u"get_formats_button"_s << u"#4caf50"_s;
         QTest::newRow("en light paste") << u"en"_s << 2 << u"paste_button"_s << u"#4caf50"_s;
         QTest::newRow("en light change folder") << u"en"_s << 2 << u"change_dir_button"_s << u"#27ae60"_s;
-        QTest::newRow("ar light change folder") << u"ar"_s << 2 << u"change_dir_button"_s << u"#3498db"_s;
+        QTest::newRow("ar light change folder") << u"ar"_s << 2 << u"change_dir_button"_s << u"#27ae60"_s;
     }
 
     void buttons_on_screen()

@@ -1,6 +1,7 @@
 #include "app/ButtonColours.h"
 
 #include "app/ThemePalette.h"
+#include "i18n/Catalogue.h"
 
 #include <initializer_list>
 
@@ -68,7 +69,13 @@ ButtonColours::Colours decide(const Rule (&rules)[N], const QString &text, const
 ButtonColours::Colours ButtonColours::for_text(const QString &text, bool dark)
 {
     const ThemePalette palette = ThemePalette::of(dark);
-    return dark ? decide(dark_rules, text, palette) : decide(light_rules, text, palette);
+    // A button has the same colours in both languages: an Arabic caption from
+    // the catalogue is judged by the English caption of the same text.
+    QString shown = text;
+    shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QString english = Catalogue::builtin().english_of(shown);
+    const QString judged = english.isEmpty() ? text : english;
+    return dark ? decide(dark_rules, judged, palette) : decide(light_rules, judged, palette);
 }
 
 } // namespace orvex

@@ -53,7 +53,17 @@ Catalogue Catalogue::from_json(const QByteArray &json, QString *error)
         if (error)
             *error = QString::fromUtf8(e.what());
     }
+    // The first key of a text in the data file's order answers for it.
+    for (auto key = catalogue.keys_.crbegin(); key != catalogue.keys_.crend(); ++key) {
+        const Entry &entry = catalogue.entries_[*key];
+        catalogue.english_by_arabic_.insert(entry.ar, entry.en);
+    }
     return catalogue;
+}
+
+QString Catalogue::english_of(const QString &arabic) const
+{
+    return english_by_arabic_.value(arabic);
 }
 
 const Catalogue::Entry *Catalogue::find(QStringView key) const

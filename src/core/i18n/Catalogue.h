@@ -30,10 +30,14 @@ public:
     qsizetype size() const { return entries_.size(); }
     // Keys in the order of the data file.
     const QStringList &keys() const { return keys_; }
+    // The English text of the entry whose Arabic text is `arabic` (the first
+    // such key in the data file); empty when no entry has that text.
+    QString english_of(const QString &arabic) const;
 
 private:
     QHash<QString, Entry> entries_;
     QStringList keys_;
+    QHash<QString, QString> english_by_arabic_;
 };
 
 } // namespace orvex
