@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,30 @@ using test::MediaProbe;
 using test::ModalAnswerer;
 using test::StandIn;
 using test::TestHttpServer;
+
+namespace {
+
+// The processes whose parent is `parent`, as /proc shows them.
+QList<qint64> children_of(qint64 parent)
+{
+    QList<qint64> children;
+    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        bool number = false;
+        const qint64 pid = id.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent && StandIn::process_alive(pid))
+            children.append(pid);
+    }
+    return children;
+}
+
+} // namespace
 
 class TestSearchTab : public QObject
 {
@@ -297,6 +322,53 @@ private Q_SLOTS:
         QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Found \u20683\u2069 results from \u2068YouTube\u2069"));
         QTest::qWait(500);
         QCOMPARE(tab()->cards().size(), 2);
+    }
+
+    // A new search clears the cards of the last one at once, also those whose
+    // quality listing still runs: their children are ended in the background,
+    // never waited for, and none is left behind.
+    void new_search_over_running_listings_is_prompt()
+    {
+        constexpr int card_count = 12;
+        QByteArray entries;
+        for (int i = 0; i < card_count; ++i)
+            entries += (i ? "," : "") + QByteArrayLiteral("{\"title\":\"Result ") + QByteArray::number(i) +
+                       "\",\"url\":\"http://127.0.0.1:9/" + QByteArray::number(i) + "\"}";
+        // The listing ("-F") of a result never ends by itself, holds a child of
+        // its own, and both take their time to go: they ignore the request to end.
+        app_->ytdlp_exec_path = StandIn::write_script(scratch_.path(), QStringLiteral("yt-dlp-listing-hangs"),
+                                                      "case \" $* \" in *\" -F \"*) trap '' TERM; sleep 60 & wait;; esac\n"
+                                                      "echo '{\"entries\":[" + entries + "]}'\n");
+        search_for(QStringLiteral("words"));
+        QCOMPARE(tab()->cards().size(), card_count);
+        for (SearchResultCard *card : tab()->cards())
+            QTest::mouseClick(card->fetch_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), card_count,
+                                  20000);
+        QList<qint64> left;
+        for (qint64 pid : ChildProcesses::instance().process_ids(QStringLiteral("search"))) {
+            QTRY_VERIFY(StandIn::command_line(pid).contains(QStringLiteral("-F")));
+            QTRY_COMPARE(children_of(pid).size(), 1);
+            left << pid << children_of(pid);
+        }
+
+        QSignalSpy shown(tab(), &SearchTab::cards_shown);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        // The old cards go now, with their listings.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 teardown_ms = clock.elapsed();
+        QVERIFY(tab()->cards().isEmpty());
+        // Nothing waited for the listings to end: they are still on their way out.
+        for (qint64 pid : std::as_const(left))
+            QVERIFY2(StandIn::process_alive(pid), qPrintable(QStringLiteral("%1 was waited for").arg(pid)));
+        QVERIFY2(teardown_ms < 1000, qPrintable(QStringLiteral("the old cards took %1 ms to go").arg(teardown_ms)));
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(tab()->cards().size(), card_count);
+        for (qint64 pid : std::as_const(left))
+            QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("search")).isEmpty(), 3000);
     }
 
     void search_error_shows_in_the_status_line()
