@@ -371,6 +371,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("search")).isEmpty(), 3000);
     }
 
+    void search_that_hangs_is_stopped_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ar") << QStringLiteral("ar");
+    }
+
+    // A search that never answers is stopped after its time-out, with a word why.
+    void search_that_hangs_is_stopped()
+    {
+        QFETCH(QString, language);
+        lang().set_current_language(language);
+        app_->ytdlp_exec_path =
+            StandIn::write_script(scratch_.path(), QStringLiteral("yt-dlp-never-answers"), "sleep 60 & wait\n");
+        tab()->search_run()->set_timeout(400);
+        tab()->search_entry->setText(QStringLiteral("words"));
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), 1);
+        const qint64 pid = ChildProcesses::instance().process_ids(QStringLiteral("search")).first();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab()->search_running(), 5000);
+        const Catalogue::Entry *error = Catalogue::builtin().find(u"search_error");
+        const Catalogue::Entry *timeout = Catalogue::builtin().find(u"search_timeout");
+        QVERIFY(error && timeout);
+        const bool ar = language == QLatin1String("ar");
+        QCOMPARE(tab()->search_status_lbl->text(),
+                 (ar ? error->ar : error->en) + QStringLiteral(": ") + (ar ? timeout->ar : timeout->en));
+        QVERIFY(tab()->search_btn->isEnabled());
+        QVERIFY(tab()->cards().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
+    }
+
     void search_error_shows_in_the_status_line()
     {
         tab()->search_entry->setText(media_url("no-such-page.html"));
