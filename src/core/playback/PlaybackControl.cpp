@@ -108,6 +108,10 @@ bool PlaybackControl::pause(QString *error)
             *error = QStringLiteral("nothing is playing");
         return false;
     }
+    // Held still already: a second hold would have to be let go twice where
+    // the system counts them (Windows), and one resume would no longer resume.
+    if (state_ == State::Paused)
+        return true;
     if (!player->suspend(error))
         return false;
     set_state(State::Paused);

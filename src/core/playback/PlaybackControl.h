@@ -52,7 +52,8 @@ public:
                      QString *error = nullptr);
 
     // Holds the player still, and lets it go on. False, with the state
-    // unchanged, when there is no player or the system refuses.
+    // unchanged, when there is no player or the system refuses. A pause while
+    // paused does nothing, so one resume always lets the player go on.
     bool pause(QString *error = nullptr);
     bool resume(QString *error = nullptr);
     // Ends the current playback at once as far as the state goes; its children
