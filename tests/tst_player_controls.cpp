@@ -224,7 +224,17 @@ class TestPlayerControls : public QObject
         QTest::keyClick(window_.get(), key, Qt::ControlModifier);
     }
 
+    // Opens the play menu; answers it once it knows about the folder's files.
     QMenu *open_play_menu()
+    {
+        QSignalSpy listed(controls(), &PlayerControls::play_menu_listed);
+        QMenu *menu = open_play_menu_now();
+        if (menu && listed.isEmpty() && !listed.wait(10000))
+            qWarning("the play menu never learnt whether the folder holds a file");
+        return menu;
+    }
+
+    QMenu *open_play_menu_now()
     {
         // A right click opens the menu whatever the button does when pressed.
         const QPoint centre = tab()->play_button->rect().center();
@@ -619,6 +629,22 @@ private Q_SLOTS:
         QMenu *menu = open_play_menu();
         QVERIFY(menu);
         QCOMPARE(action_named(menu, QStringLiteral("play_last_file_menu"))->isEnabled(), enabled);
+        menu->close();
+    }
+
+    // The menu shows at once: the download folder is looked at in the
+    // background, and the last-file entry comes on once a file is found.
+    void play_menu_lists_the_folder_in_the_background()
+    {
+        QSignalSpy listed(controls(), &PlayerControls::play_menu_listed);
+        QMenu *menu = open_play_menu_now();
+        QVERIFY(menu);
+        QAction *last = action_named(menu, QStringLiteral("play_last_file_menu"));
+        QVERIFY(last);
+        QVERIFY(listed.isEmpty());
+        QVERIFY(!last->isEnabled());
+        QVERIFY(listed.wait(10000));
+        QVERIFY(last->isEnabled());
         menu->close();
     }
 
