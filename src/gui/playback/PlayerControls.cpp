@@ -135,6 +135,9 @@ void PlayerControls::playback_failed(PlaybackControl::Kind kind, const QString &
         stream_with_system_player(url, format);
         return;
     }
+    // The status line no longer claims that something plays.
+    Console::line(QStringLiteral("❌ ffplay failed: ") + error);
+    tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
     QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
 }
 
