@@ -237,6 +237,66 @@ private Q_SLOTS:
                  qPrintable(types.join(u',')));
     }
 
+    // Two downloads from two cards at once: each card shows its own progress
+    // and its own end, whatever the other does.
+    void each_card_shows_its_own_download()
+    {
+        search_for(media_url("feed.rss"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 2);
+        SearchOptionsPanel *first = fetch_qualities(cards.at(0));
+        SearchOptionsPanel *second = fetch_qualities(cards.at(1));
+        QVERIFY(first && second);
+        QVERIFY(!cards.at(0)->progress_bar && !cards.at(1)->progress_bar);
+
+        // yt-dlp stands in for the downloads: the first card's stops at 42%
+        // until told to go on, then fails; the second card's runs to its end.
+        const QString go_on = scratch_.filePath(QStringLiteral("go-on"));
+        QFile::remove(go_on);
+        app_->ytdlp_exec_path = StandIn::write_script(
+            scratch_.path(), QStringLiteral("yt-dlp-two-downloads"),
+            "case \" $* \" in\n"
+            "  *\" " + cards.at(0)->address().toUtf8() + " \"*)\n"
+            "    echo '[download]  42.0% of 10.00MiB at  1.00MiB/s ETA 00:06'\n"
+            "    while [ ! -e '" + go_on.toUtf8() + "' ]; do sleep 0.05; done\n"
+            "    echo 'ERROR: the site went away' >&2; exit 1;;\n"
+            "esac\n"
+            "echo '[download]  73.5% of 5.00MiB at  2.00MiB/s ETA 00:01'\n"
+            "echo '[download] 100% of 5.00MiB in 00:00:02 at 2.00MiB/s'\n");
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(first->download_button, Qt::LeftButton);
+        QTRY_COMPARE(cards.at(0)->progress_label ? cards.at(0)->progress_label->text() : QString(),
+                     QStringLiteral("42.0%"));
+        QTest::mouseClick(second->download_button, Qt::LeftButton);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(done.size(), 1);
+        QVERIFY(done.first().first().toBool());
+        QVERIFY(cards.at(1)->progress_bar && cards.at(1)->status_label);
+        QCOMPARE(cards.at(1)->progress_bar->value(), 100);
+        QCOMPARE(cards.at(1)->progress_label->text(), QStringLiteral("100%"));
+        QCOMPARE(cards.at(1)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+        // The first card still shows where its own download stands.
+        QCOMPARE(cards.at(0)->progress_bar->value(), 42);
+        QCOMPARE(cards.at(0)->progress_label->text(), QStringLiteral("42.0%"));
+        QVERIFY2(cards.at(0)->status_label->text().contains(QStringLiteral("1.00 MiB/s")),
+                 qPrintable(cards.at(0)->status_label->text()));
+        QVERIFY(!first->download_button->isEnabled());
+        QVERIFY(tab()->search_cancel_btn->isEnabled());
+
+        QFile flag(go_on);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!done.at(1).first().toBool());
+        QCOMPARE(cards.at(0)->status_label->text(), QStringLiteral("❌ Download failed (code: 1)"));
+        QCOMPARE(cards.at(0)->progress_bar->value(), 42);
+        QCOMPARE(cards.at(1)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+        QCOMPARE(cards.at(1)->progress_bar->value(), 100);
+        QVERIFY(first->download_button->isEnabled());
+        QVERIFY(!tab()->search_cancel_btn->isEnabled());
+    }
+
     // The type is one choice for every card; each card keeps its own boxes.
     void type_moves_together_across_cards()
     {
