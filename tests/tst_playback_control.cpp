@@ -156,6 +156,41 @@ private Q_SLOTS:
         QVERIFY(!playback.stop());
     }
 
+    // Pausing twice holds the player still once: one resume lets it go on
+    // (Windows counts the holds of a process, each needing a release of its own).
+    void a_second_pause_holds_nothing_more()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString log = scratch.filePath(QStringLiteral("signals"));
+        // A player that writes down each hold and release it is sent instead of obeying it.
+        const QString player = StandIn::write_script(
+            scratch.path(), QStringLiteral("ffplay"),
+            "trap 'echo hold >> \"" + log.toUtf8() + "\"' TSTP\n"
+            "trap 'echo release >> \"" + log.toUtf8() + "\"' CONT\n"
+            "echo ready >> \"" + log.toUtf8() + "\"\n"
+            "while :; do sleep 1 & wait $!; done\n");
+        QVERIFY(!player.isEmpty());
+        PlaybackControl playback;
+        QString error;
+        QVERIFY2(playback.play_file(player, long_file_, &error), qPrintable(error));
+        QTRY_VERIFY(playback.play_process()->process_id() > 0);
+        QTRY_COMPARE(StandIn::read_lines(log), QStringList{QStringLiteral("ready")});
+
+        QVERIFY2(playback.pause(&error), qPrintable(error));
+        QTRY_COMPARE(StandIn::read_lines(log).size(), 2);
+        QVERIFY2(playback.pause(&error), qPrintable(error));
+        QCOMPARE(playback.state(), PlaybackControl::State::Paused);
+        QTest::qWait(300);
+        QCOMPARE(StandIn::read_lines(log), (QStringList{QStringLiteral("ready"), QStringLiteral("hold")}));
+
+        QVERIFY2(playback.resume(&error), qPrintable(error));
+        QCOMPARE(playback.state(), PlaybackControl::State::Playing);
+        QTRY_COMPARE(StandIn::read_lines(log),
+                     (QStringList{QStringLiteral("ready"), QStringLiteral("hold"), QStringLiteral("release")}));
+        QVERIFY(playback.stop());
+    }
+
     // A player held still ends on the stop request itself, not only on the kill that follows it.
     void a_paused_player_ends_when_stopped()
     {

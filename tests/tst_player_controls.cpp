@@ -224,7 +224,17 @@ class TestPlayerControls : public QObject
         QTest::keyClick(window_.get(), key, Qt::ControlModifier);
     }
 
+    // Opens the play menu; answers it once it knows about the folder's files.
     QMenu *open_play_menu()
+    {
+        QSignalSpy listed(controls(), &PlayerControls::play_menu_listed);
+        QMenu *menu = open_play_menu_now();
+        if (menu && listed.isEmpty() && !listed.wait(10000))
+            qWarning("the play menu never learnt whether the folder holds a file");
+        return menu;
+    }
+
+    QMenu *open_play_menu_now()
     {
         // A right click opens the menu whatever the button does when pressed.
         const QPoint centre = tab()->play_button->rect().center();
@@ -431,6 +441,39 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().first().text, QStringLiteral("No playback in progress."));
     }
 
+    void player_failing_after_start_data()
+    {
+        QTest::addColumn<QByteArray>("player"); // the stand-in ffplay's script
+        QTest::addColumn<QString>("reason");     // what the error names
+        QTest::newRow("exits with an error") << QByteArray("sleep 0.3\nexit 1\n") << QStringLiteral("code 1");
+        QTest::newRow("crashes") << QByteArray("sleep 0.3\nkill -SEGV $$\n") << QString();
+    }
+
+    // ffplay starts, then gives up at once (no screen, a file it cannot
+    // read): the error is shown and the controls are back at rest.
+    void player_failing_after_start()
+    {
+        QFETCH(QByteArray, player);
+        QFETCH(QString, reason);
+        const QString tools = scratch_.filePath(QStringLiteral("failing-player-%1").arg(QLatin1String(QTest::currentDataTag())));
+        QVERIFY(!StandIn::write_script(tools, QStringLiteral("ffmpeg"), "exit 0\n").isEmpty());
+        QVERIFY(!StandIn::write_script(tools, QStringLiteral("ffplay"), player).isEmpty());
+        app_->ffmpeg_exec_path = QDir(tools).filePath(QStringLiteral("ffmpeg"));
+
+        ModalAnswerer answerer({QMessageBox::Ok});
+        controls()->play_media(QDir(downloads_).filePath(QStringLiteral("long.mp4")));
+        QCOMPARE(status(), QStringLiteral("▶️ Status: Playing long.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 5000);
+        QCOMPARE(answerer.seen().first().title, QStringLiteral("❌ Error"));
+        QVERIFY2(answerer.seen().first().text.startsWith(QStringLiteral("Cannot play file: ")),
+                 qPrintable(answerer.seen().first().text));
+        QVERIFY2(answerer.seen().first().text.contains(reason), qPrintable(answerer.seen().first().text));
+        QVERIFY2(status().startsWith(QStringLiteral("❌ Error: ")), qPrintable(status()));
+        QCOMPARE(button(), QStringLiteral("▶️ Play"));
+        QCOMPARE(playback()->state(), PlaybackControl::State::Idle);
+        QCOMPARE(controls()->button_state(), PlayerControls::ButtonState::Rest);
+    }
+
     void keys_while_idle_data()
     {
         QTest::addColumn<int>("key");
@@ -619,6 +662,22 @@ private Q_SLOTS:
         QMenu *menu = open_play_menu();
         QVERIFY(menu);
         QCOMPARE(action_named(menu, QStringLiteral("play_last_file_menu"))->isEnabled(), enabled);
+        menu->close();
+    }
+
+    // The menu shows at once: the download folder is looked at in the
+    // background, and the last-file entry comes on once a file is found.
+    void play_menu_lists_the_folder_in_the_background()
+    {
+        QSignalSpy listed(controls(), &PlayerControls::play_menu_listed);
+        QMenu *menu = open_play_menu_now();
+        QVERIFY(menu);
+        QAction *last = action_named(menu, QStringLiteral("play_last_file_menu"));
+        QVERIFY(last);
+        QVERIFY(listed.isEmpty());
+        QVERIFY(!last->isEnabled());
+        QVERIFY(listed.wait(10000));
+        QVERIFY(last->isEnabled());
         menu->close();
     }
 

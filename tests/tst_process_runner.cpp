@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 
 using namespace orvex;
@@ -181,6 +184,38 @@ private Q_SLOTS:
         QVERIFY(!result.crashed);
         QTRY_VERIFY(!StandIn::process_alive(child));
         QTRY_VERIFY(!StandIn::process_alive(grandchild));
+    }
+
+    // A discarded runner outlives its former owner: deleting the owner right
+    // after never ends and reaps the child there and then, and the child
+    // still goes (after the grace time) with its tree.
+    void discarded_run_outlives_its_owner()
+    {
+        QTemporaryDir dir;
+        const QString pid_file = QDir(dir.path()).filePath(QStringLiteral("grandchild.pid"));
+        auto owner = std::make_unique<QObject>();
+        auto *runner = new ProcessRunner(owner.get());
+        QSignalSpy started(runner, &ProcessRunner::started);
+        runner->start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("trap '' TERM; sleep 60 & echo $! > '%1'; wait").arg(pid_file)});
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY(QFile(pid_file).size() > 0);
+        QFile file(pid_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 grandchild = file.readAll().trimmed().toLongLong();
+        const qint64 child = runner->process_id();
+        QPointer<ProcessRunner> watched(runner);
+
+        ProcessRunner::discard(runner, owner.get(), 300);
+        owner.reset();
+        // Nothing was waited for: both are still on their way out.
+        QVERIFY(watched);
+        QVERIFY(StandIn::process_alive(child));
+        QVERIFY(StandIn::process_alive(grandchild));
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(child), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(grandchild), 3000);
+        // And the runner cleans up after itself.
+        QTRY_VERIFY(!watched);
     }
 
     void short_run_reports_on_the_callers_thread()

@@ -9,6 +9,7 @@
 #include "app/Console.h"
 #include "i18n/LanguageManager.h"
 #include "search/SearchCardText.h"
+#include "search/SearchFormatFetch.h"
 #include "search/SearchQuery.h"
 #include "search/SearchRun.h"
 #include "tools/YtdlpCommand.h"
@@ -337,7 +338,7 @@ void TestSearchRun::failures_data()
     QTest::newRow("no record") << QByteArray("null\n") << QByteArray() << 0 << words << 0 << QString();
     QTest::newRow("no output") << QByteArray() << QByteArray() << 0 << words << 0 << QString();
     QTest::newRow("time-out") << QByteArray() << QByteArray() << 0 << QStringLiteral("ytsearch10:slow") << 500
-                              << QString();
+                              << QStringLiteral("The search took too long and was stopped");
     QTest::newRow("missing program") << QByteArray() << QByteArray() << 0 << words << 0 << QString();
 }
 
@@ -355,6 +356,8 @@ void TestSearchRun::failures()
     const bool missing = QLatin1String(QTest::currentDataTag()) == QLatin1String("missing program");
     const QString program = missing ? QDir(TestEnvironment::make_program_dir()).filePath(QStringLiteral("yt-dlp")) : fake.path();
     SearchRun run;
+    // Without a time-out of its own a search still ends, as the listing of a result's qualities does.
+    QCOMPARE(run.timeout(), SearchFormatFetch::timeout_ms);
     run.set_timeout(timeout_ms);
     const Answer answer = search(run, program, address, 15000);
     if (QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("ERROR words"))) {

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,30 @@ using test::MediaProbe;
 using test::ModalAnswerer;
 using test::StandIn;
 using test::TestHttpServer;
+
+namespace {
+
+// The processes whose parent is `parent`, as /proc shows them.
+QList<qint64> children_of(qint64 parent)
+{
+    QList<qint64> children;
+    const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &id : ids) {
+        bool number = false;
+        const qint64 pid = id.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent && StandIn::process_alive(pid))
+            children.append(pid);
+    }
+    return children;
+}
+
+} // namespace
 
 class TestSearchTab : public QObject
 {
@@ -212,6 +237,66 @@ private Q_SLOTS:
                  qPrintable(types.join(u',')));
     }
 
+    // Two downloads from two cards at once: each card shows its own progress
+    // and its own end, whatever the other does.
+    void each_card_shows_its_own_download()
+    {
+        search_for(media_url("feed.rss"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 2);
+        SearchOptionsPanel *first = fetch_qualities(cards.at(0));
+        SearchOptionsPanel *second = fetch_qualities(cards.at(1));
+        QVERIFY(first && second);
+        QVERIFY(!cards.at(0)->progress_bar && !cards.at(1)->progress_bar);
+
+        // yt-dlp stands in for the downloads: the first card's stops at 42%
+        // until told to go on, then fails; the second card's runs to its end.
+        const QString go_on = scratch_.filePath(QStringLiteral("go-on"));
+        QFile::remove(go_on);
+        app_->ytdlp_exec_path = StandIn::write_script(
+            scratch_.path(), QStringLiteral("yt-dlp-two-downloads"),
+            "case \" $* \" in\n"
+            "  *\" " + cards.at(0)->address().toUtf8() + " \"*)\n"
+            "    echo '[download]  42.0% of 10.00MiB at  1.00MiB/s ETA 00:06'\n"
+            "    while [ ! -e '" + go_on.toUtf8() + "' ]; do sleep 0.05; done\n"
+            "    echo 'ERROR: the site went away' >&2; exit 1;;\n"
+            "esac\n"
+            "echo '[download]  73.5% of 5.00MiB at  2.00MiB/s ETA 00:01'\n"
+            "echo '[download] 100% of 5.00MiB in 00:00:02 at 2.00MiB/s'\n");
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(first->download_button, Qt::LeftButton);
+        QTRY_COMPARE(cards.at(0)->progress_label ? cards.at(0)->progress_label->text() : QString(),
+                     QStringLiteral("42.0%"));
+        QTest::mouseClick(second->download_button, Qt::LeftButton);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(done.size(), 1);
+        QVERIFY(done.first().first().toBool());
+        QVERIFY(cards.at(1)->progress_bar && cards.at(1)->status_label);
+        QCOMPARE(cards.at(1)->progress_bar->value(), 100);
+        QCOMPARE(cards.at(1)->progress_label->text(), QStringLiteral("100%"));
+        QCOMPARE(cards.at(1)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+        // The first card still shows where its own download stands.
+        QCOMPARE(cards.at(0)->progress_bar->value(), 42);
+        QCOMPARE(cards.at(0)->progress_label->text(), QStringLiteral("42.0%"));
+        QVERIFY2(cards.at(0)->status_label->text().contains(QStringLiteral("1.00 MiB/s")),
+                 qPrintable(cards.at(0)->status_label->text()));
+        QVERIFY(!first->download_button->isEnabled());
+        QVERIFY(tab()->search_cancel_btn->isEnabled());
+
+        QFile flag(go_on);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!done.at(1).first().toBool());
+        QCOMPARE(cards.at(0)->status_label->text(), QStringLiteral("❌ Download failed (code: 1)"));
+        QCOMPARE(cards.at(0)->progress_bar->value(), 42);
+        QCOMPARE(cards.at(1)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+        QCOMPARE(cards.at(1)->progress_bar->value(), 100);
+        QVERIFY(first->download_button->isEnabled());
+        QVERIFY(!tab()->search_cancel_btn->isEnabled());
+    }
+
     // The type is one choice for every card; each card keeps its own boxes.
     void type_moves_together_across_cards()
     {
@@ -297,6 +382,84 @@ private Q_SLOTS:
         QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Found \u20683\u2069 results from \u2068YouTube\u2069"));
         QTest::qWait(500);
         QCOMPARE(tab()->cards().size(), 2);
+    }
+
+    // A new search clears the cards of the last one at once, also those whose
+    // quality listing still runs: their children are ended in the background,
+    // never waited for, and none is left behind.
+    void new_search_over_running_listings_is_prompt()
+    {
+        constexpr int card_count = 12;
+        QByteArray entries;
+        for (int i = 0; i < card_count; ++i)
+            entries += (i ? "," : "") + QByteArrayLiteral("{\"title\":\"Result ") + QByteArray::number(i) +
+                       "\",\"url\":\"http://127.0.0.1:9/" + QByteArray::number(i) + "\"}";
+        // The listing ("-F") of a result never ends by itself, holds a child of
+        // its own, and both take their time to go: they ignore the request to end.
+        app_->ytdlp_exec_path = StandIn::write_script(scratch_.path(), QStringLiteral("yt-dlp-listing-hangs"),
+                                                      "case \" $* \" in *\" -F \"*) trap '' TERM; sleep 60 & wait;; esac\n"
+                                                      "echo '{\"entries\":[" + entries + "]}'\n");
+        search_for(QStringLiteral("words"));
+        QCOMPARE(tab()->cards().size(), card_count);
+        for (SearchResultCard *card : tab()->cards())
+            QTest::mouseClick(card->fetch_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), card_count,
+                                  20000);
+        QList<qint64> left;
+        for (qint64 pid : ChildProcesses::instance().process_ids(QStringLiteral("search"))) {
+            QTRY_VERIFY(StandIn::command_line(pid).contains(QStringLiteral("-F")));
+            QTRY_COMPARE(children_of(pid).size(), 1);
+            left << pid << children_of(pid);
+        }
+
+        QSignalSpy shown(tab(), &SearchTab::cards_shown);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        // The old cards go now, with their listings.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 teardown_ms = clock.elapsed();
+        QVERIFY(tab()->cards().isEmpty());
+        // Nothing waited for the listings to end: they are still on their way out.
+        for (qint64 pid : std::as_const(left))
+            QVERIFY2(StandIn::process_alive(pid), qPrintable(QStringLiteral("%1 was waited for").arg(pid)));
+        QVERIFY2(teardown_ms < 1000, qPrintable(QStringLiteral("the old cards took %1 ms to go").arg(teardown_ms)));
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(tab()->cards().size(), card_count);
+        for (qint64 pid : std::as_const(left))
+            QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ChildProcesses::instance().process_ids(QStringLiteral("search")).isEmpty(), 3000);
+    }
+
+    void search_that_hangs_is_stopped_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ar") << QStringLiteral("ar");
+    }
+
+    // A search that never answers is stopped after its time-out, with a word why.
+    void search_that_hangs_is_stopped()
+    {
+        QFETCH(QString, language);
+        lang().set_current_language(language);
+        app_->ytdlp_exec_path =
+            StandIn::write_script(scratch_.path(), QStringLiteral("yt-dlp-never-answers"), "sleep 60 & wait\n");
+        tab()->search_run()->set_timeout(400);
+        tab()->search_entry->setText(QStringLiteral("words"));
+        QTest::mouseClick(tab()->search_btn, Qt::LeftButton);
+        QTRY_COMPARE(ChildProcesses::instance().process_ids(QStringLiteral("search")).size(), 1);
+        const qint64 pid = ChildProcesses::instance().process_ids(QStringLiteral("search")).first();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab()->search_running(), 5000);
+        const Catalogue::Entry *error = Catalogue::builtin().find(u"search_error");
+        const Catalogue::Entry *timeout = Catalogue::builtin().find(u"search_timeout");
+        QVERIFY(error && timeout);
+        const bool ar = language == QLatin1String("ar");
+        QCOMPARE(tab()->search_status_lbl->text(),
+                 (ar ? error->ar : error->en) + QStringLiteral(": ") + (ar ? timeout->ar : timeout->en));
+        QVERIFY(tab()->search_btn->isEnabled());
+        QVERIFY(tab()->cards().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
     }
 
     void search_error_shows_in_the_status_line()

@@ -375,6 +375,11 @@ void ProcessRunner::discard(ProcessRunner *run, QObject *listener, int grace_ms)
     if (listener)
         disconnect(run, nullptr, listener, nullptr);
     if (run->is_running()) {
+        // It no longer belongs to its owner: an owner that goes away meanwhile
+        // (a search result's card, say) must not take the runner with it, as a
+        // runner destroyed with its child still running has to end and reap it
+        // there and then, on the caller's thread.
+        run->setParent(nullptr);
         connect(run, &ProcessRunner::finished, run, &QObject::deleteLater);
         run->stop(grace_ms);
     } else {

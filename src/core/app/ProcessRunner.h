@@ -80,7 +80,8 @@ public:
 
     // Lets go of a run whose answer nobody wants any more: `listener` hears
     // nothing more from it, a child still running is stopped, and the runner
-    // deletes itself once its tree has ended.
+    // deletes itself once its tree has ended. A running runner leaves its
+    // parent, so that deleting the parent right after never waits for the child.
     static void discard(ProcessRunner *run, QObject *listener, int grace_ms = 500);
 
     // Runs a short program to its end and hands the result to `done` on the

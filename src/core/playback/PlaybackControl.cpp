@@ -48,7 +48,7 @@ bool PlaybackControl::play_file(const QString &ffplay_path, const QString &file,
     runner->process()->setStandardOutputFile(QProcess::nullDevice());
     runner->process()->setStandardErrorFile(QProcess::nullDevice());
     connect(runner, &ProcessRunner::finished, this, [this, runner](const ProcessRunner::Result &result) {
-        on_file_player_finished(runner, result.failed_to_start, result.error);
+        on_file_player_finished(runner, result);
     });
     file_player_ = runner;
     kind_ = Kind::File;
@@ -108,6 +108,10 @@ bool PlaybackControl::pause(QString *error)
             *error = QStringLiteral("nothing is playing");
         return false;
     }
+    // Held still already: a second hold would have to be let go twice where
+    // the system counts them (Windows), and one resume would no longer resume.
+    if (state_ == State::Paused)
+        return true;
     if (!player->suspend(error))
         return false;
     set_state(State::Paused);
@@ -159,7 +163,7 @@ void PlaybackControl::release()
     set_state(State::Idle);
 }
 
-void PlaybackControl::on_file_player_finished(ProcessRunner *runner, bool failed_to_start, const QString &error)
+void PlaybackControl::on_file_player_finished(ProcessRunner *runner, const ProcessRunner::Result &result)
 {
     runner->deleteLater();
     if (runner != file_player_)
@@ -167,12 +171,23 @@ void PlaybackControl::on_file_player_finished(ProcessRunner *runner, bool failed
     file_player_.clear();
     kind_ = Kind::None;
     set_state(State::Idle);
-    if (failed_to_start) {
+    if (result.failed_to_start) {
         if (starting_) {
-            start_error_ = error;
+            start_error_ = result.error;
             return;
         }
-        Q_EMIT failed(Kind::File, error);
+        Q_EMIT failed(Kind::File, result.error);
+        return;
+    }
+    // ffplay ends with 0 when the file is over or its window is closed; it
+    // gives up with another code (no screen, no sound device, an option it
+    // refuses), or it crashes.
+    if (result.crashed) {
+        Q_EMIT failed(Kind::File, result.error.isEmpty() ? QStringLiteral("ffplay crashed") : result.error);
+        return;
+    }
+    if (result.exited && result.exit_code != 0) {
+        Q_EMIT failed(Kind::File, QStringLiteral("ffplay ended with exit code %1").arg(result.exit_code));
         return;
     }
     Q_EMIT finished();

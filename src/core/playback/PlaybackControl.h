@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/ProcessRunner.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace orvex {
 
-class ProcessRunner;
 class StreamPipeline;
 
 // The window's one playback: a local file in ffplay, or an address streamed
@@ -52,7 +53,8 @@ public:
                      QString *error = nullptr);
 
     // Holds the player still, and lets it go on. False, with the state
-    // unchanged, when there is no player or the system refuses.
+    // unchanged, when there is no player or the system refuses. A pause while
+    // paused does nothing, so one resume always lets the player go on.
     bool pause(QString *error = nullptr);
     bool resume(QString *error = nullptr);
     // Ends the current playback at once as far as the state goes; its children
@@ -74,15 +76,16 @@ Q_SIGNALS:
     // address or the format is not there, the site refused): nothing, or
     // not all of it, reached the player. The state is idle again.
     void stream_failed();
-    // The current playback could not start: ffplay or yt-dlp failed to run.
-    // The state is idle again; `error` is the system's reason.
+    // The current playback could not start: ffplay or yt-dlp failed to run,
+    // or ffplay gave up with an error code or crashed. The state is idle
+    // again; `error` is the reason.
     void failed(orvex::PlaybackControl::Kind kind, const QString &error);
     void state_changed(orvex::PlaybackControl::State state);
 
 private:
     void set_state(State state);
     void release();
-    void on_file_player_finished(ProcessRunner *runner, bool failed_to_start, const QString &error);
+    void on_file_player_finished(ProcessRunner *runner, const ProcessRunner::Result &result);
     void on_stream_finished(StreamPipeline *pipeline, const QString &error);
 
     State state_ = State::Idle;

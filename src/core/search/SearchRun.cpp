@@ -147,7 +147,9 @@ void SearchRun::start(const QString &ytdlp_path, const QString &address)
         if (result.failed_to_start) {
             error = QStringLiteral("yt-dlp could not be started: ") + result.error;
         } else if (result.timed_out) {
-            error = QStringLiteral("yt-dlp timed out");
+            Console::line(QStringLiteral("❌ Search stopped after %1 ms without an answer").arg(timeout_ms_));
+            Q_EMIT failed(orvex::tr("search_timeout"));
+            return;
         } else if (result.crashed) {
             error = QStringLiteral("yt-dlp crashed: ") + result.error;
         } else if (result.stopped) {

@@ -46,19 +46,24 @@ public:
     // Ends the running search and its child at once; nothing more is reported.
     void cancel();
     bool is_running() const;
-    // 0 (the default): no time-out.
+    // A search that has not answered after this long is stopped and fails
+    // with the catalogue's "search_timeout" text; as long as the listing of a
+    // result's qualities may take.
+    static constexpr int default_timeout_ms = 45000;
+    // 0: no time-out.
     void set_timeout(int milliseconds) { timeout_ms_ = milliseconds; }
+    int timeout() const { return timeout_ms_; }
 
 Q_SIGNALS:
     void results(const orvex::SearchRun::Results &results);
     // Why the search gave nothing: yt-dlp's own error text (its last "ERROR:"
-    // line), or what else went wrong. Shown cut to 100 characters.
+    // line), the time-out's text, or what else went wrong. Shown cut to 100 characters.
     void failed(const QString &error);
 
 private:
     QPointer<ProcessRunner> run_;
     quint64 generation_ = 0;
-    int timeout_ms_ = 0;
+    int timeout_ms_ = default_timeout_ms;
 };
 
 } // namespace orvex

@@ -135,6 +135,9 @@ void PlayerControls::playback_failed(PlaybackControl::Kind kind, const QString &
         stream_with_system_player(url, format);
         return;
     }
+    // The status line no longer claims that something plays.
+    Console::line(QStringLiteral("❌ ffplay failed: ") + error);
+    tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
     QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
 }
 
@@ -298,7 +301,15 @@ void PlayerControls::show_play_menu()
     play_file->setShortcutContext(Qt::WidgetShortcut);
     QAction *last = menu->addAction(orvex::tr("play_last_file_menu"), this, &PlayerControls::play_last_downloaded);
     last->setObjectName(QStringLiteral("play_last_file_menu"));
-    last->setEnabled(MediaFiles::last_file_available(app_.download_directory));
+    // Off until the download folder, perhaps large or on a slow share, has
+    // been looked at off the UI thread; the menu shows at once meanwhile.
+    last->setEnabled(false);
+    auto *listing = new QFutureWatcher<bool>(menu);
+    connect(listing, &QFutureWatcher<bool>::finished, menu, [this, listing, last] {
+        last->setEnabled(listing->result());
+        Q_EMIT play_menu_listed();
+    });
+    listing->setFuture(QtConcurrent::run(&MediaFiles::last_file_available, app_.download_directory));
     menu->addSeparator();
     menu->addAction(orvex::tr("volume_up"), this, [this] { adjust_volume(10); })
         ->setObjectName(QStringLiteral("volume_up"));

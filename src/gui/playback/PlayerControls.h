@@ -66,6 +66,9 @@ public:
     StreamDialog *stream_dialog() const { return dialog_; }
 
 Q_SIGNALS:
+    // The open play menu knows whether the download folder holds a file for
+    // its last-file entry (looked for in the background).
+    void play_menu_listed();
     // The newest-file search of a menu entry has answered (played, or said why not).
     void newest_file_handled();
     // A system-opener stream has answered (opened, or said why not).

@@ -117,29 +117,51 @@ void SearchJobs::download(SearchResultCard *card)
 
     auto *job = new SearchDownload(this);
     downloads_.append(job);
+    // Each card shows its own download; the tab's bar and status line follow
+    // the download started last, so two downloads never share one bar.
+    shown_on_tab_ = job;
     tab_.search_cancel_btn->setEnabled(true);
     tab_.search_progress_bar->setValue(0);
     tab_.search_progress_label->setText(QStringLiteral("0%"));
-    connect(job, &SearchDownload::progress, this, [this](double percent, const QString &label) {
-        tab_.search_progress_bar->setValue(qRound(percent));
-        tab_.search_progress_label->setText(label);
-    });
-    connect(job, &SearchDownload::status, this, [this](const QString &text) { tab_.search_status_lbl->setText(text); });
-    const QPointer<SearchOptionsPanel> guarded(panel);
-    connect(job, &SearchDownload::finished, this, [this, job, guarded](const SearchDownload::Outcome &outcome) {
-        downloads_.removeAll(job);
-        job->deleteLater();
-        const bool ok = outcome.kind == SearchDownload::Outcome::Kind::Success;
-        tab_.search_status_lbl->setText(outcome.status);
-        if (ok) {
-            tab_.search_progress_bar->setValue(100);
-            tab_.search_progress_label->setText(QStringLiteral("100%"));
+    card->start_download_progress();
+    const QPointer<SearchResultCard> shown_card(card);
+    connect(job, &SearchDownload::progress, this, [this, job, shown_card](double percent, const QString &label) {
+        if (shown_card)
+            shown_card->set_download_progress(percent, label);
+        if (shown_on_tab_ == job) {
+            tab_.search_progress_bar->setValue(qRound(percent));
+            tab_.search_progress_label->setText(label);
         }
-        if (guarded)
-            guarded->set_actions_enabled(true);
-        tab_.search_cancel_btn->setEnabled(download_running());
-        Q_EMIT download_finished(ok);
     });
+    connect(job, &SearchDownload::status, this, [this, job, shown_card](const QString &text) {
+        if (shown_card)
+            shown_card->set_download_status(text);
+        if (shown_on_tab_ == job)
+            tab_.search_status_lbl->setText(text);
+    });
+    const QPointer<SearchOptionsPanel> guarded(panel);
+    connect(job, &SearchDownload::finished, this,
+            [this, job, guarded, shown_card](const SearchDownload::Outcome &outcome) {
+                downloads_.removeAll(job);
+                job->deleteLater();
+                const bool ok = outcome.kind == SearchDownload::Outcome::Kind::Success;
+                if (shown_card) {
+                    shown_card->set_download_status(outcome.status);
+                    if (ok)
+                        shown_card->set_download_progress(100, QStringLiteral("100%"));
+                }
+                if (shown_on_tab_ == job) {
+                    tab_.search_status_lbl->setText(outcome.status);
+                    if (ok) {
+                        tab_.search_progress_bar->setValue(100);
+                        tab_.search_progress_label->setText(QStringLiteral("100%"));
+                    }
+                }
+                if (guarded)
+                    guarded->set_actions_enabled(true);
+                tab_.search_cancel_btn->setEnabled(download_running());
+                Q_EMIT download_finished(ok);
+            });
     job->start(request);
 }
 

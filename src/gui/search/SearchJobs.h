@@ -62,6 +62,8 @@ private:
     SearchTab &tab_;
     PlayerLauncher launcher_;
     QList<QPointer<SearchDownload>> downloads_;
+    // The download whose progress the tab's own bar and status line show.
+    QPointer<SearchDownload> shown_on_tab_;
 };
 
 } // namespace orvex

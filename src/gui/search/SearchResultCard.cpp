@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -138,6 +139,49 @@ void SearchResultCard::show_no_formats()
     auto *note = WidgetFactory::make_label(this, "no_formats_label", "no_formats_available",
                                            QStringLiteral("QLabel { color: orange; font: bold 9pt 'Arial'; }"));
     details_layout_->addWidget(note);
+}
+
+void SearchResultCard::start_download_progress()
+{
+    if (!progress_bar) {
+        auto *progress_row = new QHBoxLayout();
+        progress_row->setContentsMargins(0, 0, 0, 0);
+        progress_bar = WidgetFactory::make_progress_bar(this, "card_progress_bar");
+        progress_label = WidgetFactory::named(new QLabel(this), "card_progress_label");
+        QFont percent_font(QStringLiteral("Arial"), 9);
+        percent_font.setBold(true);
+        progress_label->setFont(percent_font);
+        QPalette percent_palette = progress_label->palette();
+        percent_palette.setColor(QPalette::WindowText, QColor(0xe7, 0x4c, 0x3c));
+        progress_label->setPalette(percent_palette);
+        progress_label->setMinimumWidth(progress_label->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")));
+        progress_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        progress_row->addWidget(progress_bar, 1);
+        progress_row->addWidget(progress_label);
+        details_layout_->addLayout(progress_row);
+        status_label = WidgetFactory::named(new QLabel(this), "card_status_label");
+        // A long status (speed, size, time left) must not widen the card.
+        status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        details_layout_->addWidget(status_label);
+    }
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
+    status_label->clear();
+}
+
+void SearchResultCard::set_download_progress(double percent, const QString &label)
+{
+    if (!progress_bar)
+        start_download_progress();
+    progress_bar->setValue(qRound(percent));
+    progress_label->setText(label);
+}
+
+void SearchResultCard::set_download_status(const QString &text)
+{
+    if (!status_label)
+        start_download_progress();
+    status_label->setText(text);
 }
 
 } // namespace orvex

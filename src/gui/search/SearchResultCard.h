@@ -9,6 +9,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -42,10 +43,22 @@ public:
     void show_no_formats();
     SearchOptionsPanel *panel() const { return panel_; }
 
+    // The card's own download: a progress bar with its percent label, and a
+    // status line under it, made when the card's first download starts (a
+    // search shows up to 100 cards, most never downloaded). Each download of
+    // the card starts them afresh at 0%.
+    void start_download_progress();
+    void set_download_progress(double percent, const QString &label);
+    void set_download_status(const QString &text);
+
     QLabel *image_label = nullptr;
     QLabel *title_label = nullptr;
     QLabel *info_label = nullptr;
     QPushButton *fetch_button = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QLabel *progress_label = nullptr;
+    QLabel *status_label = nullptr;
+
 
 Q_SIGNALS:
     void fetch_requested();
