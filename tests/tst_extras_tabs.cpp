@@ -8,6 +8,7 @@
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "ModalAnswerer.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -28,6 +29,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -92,6 +96,37 @@ class TestExtrasTabs : public QObject
             app_->ytdlp_exec_path, {u"--ignore-config"_s, u"--no-warnings"_s, u"-f"_s, u"best"_s, u"-o"_s,
                                     QDir(downloads_).filePath(u"%(title)s.%(ext)s"_s), u"--"_s, url(page_path)});
         QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.describe()));
+    }
+
+    // The real yt-dlp, reading the page's information from a record written
+    // here instead of extracting it: no extractor of a page on this machine
+    // gives automatic captions. The address the program passes is ignored.
+    // `subtitles` and `automatic` map codes to paths of WebVTT files on the server.
+    QString ytdlp_reading_record(const QString &title, const QMap<QString, QString> &subtitles,
+                                 const QMap<QString, QString> &automatic)
+    {
+        const auto tracks = [this](const QMap<QString, QString> &paths) {
+            QJsonObject languages;
+            for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+                languages.insert(it.key(), QJsonArray{QJsonObject{{u"ext"_s, u"vtt"_s}, {u"url"_s, url(it.value())}}});
+            return languages;
+        };
+        const QJsonObject record{{u"id"_s, u"clip-7"_s},
+                                 {u"title"_s, title},
+                                 {u"ext"_s, u"mp4"_s},
+                                 {u"url"_s, url(MediaFixture::url_path(u"progressive.mp4"_s))},
+                                 {u"extractor"_s, u"generic"_s},
+                                 {u"extractor_key"_s, u"Generic"_s},
+                                 {u"subtitles"_s, tracks(subtitles)},
+                                 {u"automatic_captions"_s, tracks(automatic)}};
+        const QString record_path = QDir(program_).filePath(u"record.info.json"_s);
+        QFile file(record_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson()) < 0)
+            return QString();
+        file.close();
+        return test::StandIn::write_script(
+            program_, u"record/yt-dlp"_s,
+            "exec '" + app_->ytdlp_exec_path.toUtf8() + "' --load-info-json '" + record_path.toUtf8() + "' \"$@\"\n");
     }
 
     void select_language(const QString &code)
@@ -240,6 +275,68 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(tab->subtitle_status_label->text(), status);
         QCOMPARE(files_in(downloads_), files);
+    }
+
+    // A page's automatic captions are not its subtitles: they are listed on
+    // rows of their own, marked, and a chosen one is fetched as what it is.
+    void automatic_captions_data()
+    {
+        QTest::addColumn<QStringList>("subtitle_codes");   // the languages of the page's subtitles
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("row");             // the row downloaded
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");     // the caption inside it
+        const auto automatic = [](const char *code) {
+            return u"%1 (automatic captions)"_s.arg(TextFormat::isolate(QString::fromLatin1(code)));
+        };
+        QTest::newRow("automatic captions only")
+            << QStringList() << QStringList{u"⚠️ No subtitles available"_s, automatic("de"), automatic("fr-CA")}
+            << u"⚠️ No subtitles available"_s << 2 << u"Auto clip.fr-CA.vtt"_s << QByteArray("Bonsoir");
+        QTest::newRow("both: a subtitle") << QStringList{u"es"_s} << QStringList{u"es"_s, automatic("de"), automatic("fr-CA")}
+                                          << u"✅ Found 1 subtitles"_s << 0 << u"Auto clip.es.vtt"_s
+                                          << QByteArray("Buenas noches");
+        QTest::newRow("both: an automatic caption")
+            << QStringList{u"es"_s} << QStringList{u"es"_s, automatic("de"), automatic("fr-CA")}
+            << u"✅ Found 1 subtitles"_s << 1 << u"Auto clip.de.vtt"_s << QByteArray("Guten Abend");
+    }
+
+    void automatic_captions()
+    {
+        QFETCH(QStringList, subtitle_codes);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, status);
+        QFETCH(int, row);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        route(u"/auto/de.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGuten Abend\n", "text/vtt");
+        route(u"/auto/fr-CA.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nBonsoir\n", "text/vtt");
+        route(u"/auto/es.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nBuenas noches\n", "text/vtt");
+        QMap<QString, QString> subtitle_paths;
+        for (const QString &code : subtitle_codes)
+            subtitle_paths.insert(code, u"/auto/%1.vtt"_s.arg(code));
+        const QString ytdlp = ytdlp_reading_record(
+            u"Auto clip"_s, subtitle_paths, {{u"de"_s, u"/auto/de.vtt"_s}, {u"fr-CA"_s, u"/auto/fr-CA.vtt"_s}});
+        QVERIFY(!ytdlp.isEmpty());
+        app_->ytdlp_exec_path = ytdlp;
+
+        SubtitlesTab *tab = subtitles();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->subtitle_url_entry->setText(url(u"/auto/page.html"_s));
+        tab->search_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(tab->subtitle_status_label->text(), status, 40000);
+        QStringList shown;
+        for (int i = 0; i < tab->subtitles_listbox->count(); ++i)
+            shown << tab->subtitles_listbox->item(i)->text();
+        QCOMPARE(shown, rows);
+
+        tab->subtitles_listbox->setCurrentRow(row);
+        QSignalSpy finished(tab, &SubtitlesTab::download_finished);
+        tab->download_selected_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(tab->subtitle_status_label->text(), u"✅ Subtitles downloaded successfully"_s);
+        QCOMPARE(files_in(downloads_), QStringList{file});
+        QVERIFY(test::FileBytes::read_all(QDir(downloads_).filePath(file)).contains(text));
     }
 
     // "Auto translate" keeps a translated copy beside each downloaded track
