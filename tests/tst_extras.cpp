@@ -101,6 +101,48 @@ private Q_SLOTS:
         QCOMPARE(ThumbnailManager::written_file(u"a title with Writing video thumbnail 1 to: /x\n"_s), QString());
     }
 
+    // A thumbnail run that ends well is judged by the picture it saved.
+    void picture_missing_after_a_run_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason");   // empty: the picture is there
+        QTest::newRow("saved") << u"[info] Writing video thumbnail 0 to: saved.jpg\n"_s << QString();
+        QTest::newRow("saved and converted")
+            << u"[info] Writing video thumbnail 0 to: saved.webp\n"
+               "[ThumbnailsConvertor] Converting thumbnail \"saved.webp\" to jpg\n"
+               "Deleting original file saved.webp (pass -k to keep)\n"_s
+            << QString();
+        QTest::newRow("named, not there")
+            << u"[info] Writing video thumbnail 0 to: absent.jpg\n"_s
+            << u"the picture yt-dlp named was not written: absent.jpg"_s;
+        // yt-dlp 2023.03.04, --no-warnings, a page without a poster.
+        QTest::newRow("none on the page")
+            << u"[generic] noposter: Extracting information\n[info] noposter-1: Downloading 1 format(s): 0\n"
+               "[info] There's no video thumbnails to download\n"
+               "[ThumbnailsConvertor] There aren't any thumbnails to convert\n"_s
+            << u"the page has no thumbnail"_s;
+        QTest::newRow("none on the page, newer wording")
+            << u"[info] There are no video thumbnails to download\n"_s << u"the page has no thumbnail"_s;
+        // The same with a poster that answers 404 (the warning is not printed).
+        QTest::newRow("fetch failed")
+            << u"[info] goneposter-1: Downloading 1 format(s): 0\n[info] Downloading video thumbnail 0 ...\n"_s
+            << u"the picture could not be fetched"_s;
+        QTest::newRow("nothing said") << QString() << u"yt-dlp saved no picture"_s;
+        QTest::newRow("a title is no line of yt-dlp")
+            << u"[info] Title: There's no video thumbnails to download\n"_s << u"yt-dlp saved no picture"_s;
+    }
+
+    void picture_missing_after_a_run()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        QTemporaryDir run_folder;
+        QVERIFY(run_folder.isValid());
+        QFile saved(run_folder.filePath(u"saved.jpg"_s));
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        QCOMPARE(ThumbnailManager::missing_picture_reason(output, run_folder.path()), reason);
+    }
+
     void preview_size_data()
     {
         QTest::addColumn<QSize>("size");

@@ -154,6 +154,11 @@ private Q_SLOTS:
               page("Two clips", QByteArray(), "/media/thumbnail.jpg")
                   + "<video><source src=\"/media/small.mp4\" type=\"video/mp4\"></video>",
               "text/html; charset=utf-8");
+        route(u"/extras/plain.html"_s,
+              "<!DOCTYPE html><html><head><title>Plain clip</title></head><body><video controls>"
+              "<source src=\"/media/progressive.mp4\" type=\"video/mp4\"></video></body></html>",
+              "text/html; charset=utf-8");
+        route(u"/extras/lost.html"_s, page("Lost clip", QByteArray(), "/extras/lost.jpg"), "text/html; charset=utf-8");
         route(u"/extras/en.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGood evening\n", "text/vtt");
         route(u"/extras/ar.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nمساء الخير\n", "text/vtt");
         QImage big(1280, 720, QImage::Format_RGB32);
@@ -463,17 +468,30 @@ private Q_SLOTS:
 
     void downloading_thumbnails_data()
     {
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("quality");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("max: PNG") << u"max"_s << u"Evening clip (1).png"_s;
-        QTest::newRow("medium: JPG") << u"jpg"_s << u"Evening clip (1).jpg"_s;
-        QTest::newRow("normal") << u"normal"_s << u"Evening clip (1).jpg"_s;
+        QTest::addColumn<QString>("file");     // empty: nothing is saved
+        QTest::addColumn<QString>("status");
+        const QString done = u"✅ Thumbnail downloaded successfully"_s;
+        QTest::newRow("max: PNG") << u"/extras/clip.html"_s << u"max"_s << u"Evening clip (1).png"_s << done;
+        QTest::newRow("medium: JPG") << u"/extras/clip.html"_s << u"jpg"_s << u"Evening clip (1).jpg"_s << done;
+        QTest::newRow("normal") << u"/extras/clip.html"_s << u"normal"_s << u"Evening clip (1).jpg"_s << done;
+        // yt-dlp ends well in both cases below, having saved nothing.
+        const QString none = u"❌ Failed to download thumbnail: the page has no thumbnail"_s;
+        QTest::newRow("max: a page without a thumbnail") << u"/extras/plain.html"_s << u"max"_s << QString() << none;
+        QTest::newRow("normal: a page without a thumbnail")
+            << u"/extras/plain.html"_s << u"normal"_s << QString() << none;
+        QTest::newRow("jpg: a thumbnail that is gone")
+            << u"/extras/lost.html"_s << u"jpg"_s << QString()
+            << u"❌ Failed to download thumbnail: the picture could not be fetched"_s;
     }
 
     void downloading_thumbnails()
     {
+        QFETCH(QString, page);
         QFETCH(QString, quality);
         QFETCH(QString, file);
+        QFETCH(QString, status);
         ThumbnailsTab *tab = thumbnails();
         app_->plugins_notebook->setCurrentWidget(tab);
         // A download folder that went away is made again.
@@ -482,12 +500,17 @@ private Q_SLOTS:
         for (QAbstractButton *button : tab->quality_group->buttons())
             if (button->property("code").toString() == quality)
                 button->setChecked(true);
-        tab->thumbnail_url_entry->setText(url(u"/extras/clip.html"_s));
+        tab->thumbnail_url_entry->setText(url(page));
         QSignalSpy finished(tab, &ThumbnailsTab::download_finished);
         tab->download_button->click();
         QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Downloading thumbnail..."_s);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
-        QCOMPARE(tab->thumbnail_status_label->text(), u"✅ Thumbnail downloaded successfully"_s);
+        QCOMPARE(tab->thumbnail_status_label->text(), status);
+        QCOMPARE(finished.first().first().toBool(), !file.isEmpty());
+        if (file.isEmpty()) {
+            QCOMPARE(files_in(folder), QStringList());
+            return;
+        }
         QCOMPARE(files_in(folder), QStringList{file});
         QImage saved(QDir(folder).filePath(file));
         QCOMPARE(saved.size(), QSize(1280, 720));
