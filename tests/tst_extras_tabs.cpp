@@ -17,6 +17,7 @@
 #include "app/ChildProcesses.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailPreview.h"
 #include "extras/ThumbnailsTab.h"
 #include "extras/TranslationManager.h"
 #include "i18n/LanguageManager.h"
@@ -167,6 +168,15 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         big.save(&buffer, "JPG");
         route(u"/extras/big.jpg"_s, buffer.data(), "image/jpeg");
+        // The same picture a few bytes every 100 ms: whole only after a minute or more.
+        ScriptedReply trickle;
+        trickle.body = buffer.data() + QByteArray(8000, '\0');
+        trickle.content_type = "image/jpeg";
+        trickle.chunk_size = 32;
+        trickle.chunk_delay_ms = 100;
+        server_.add_route(u"/extras/trickle.jpg"_s, trickle);
+        route(u"/extras/trickle.html"_s, page("Slow clip", QByteArray(), "/extras/trickle.jpg"),
+              "text/html; charset=utf-8");
         lang().set_current_language(u"en"_s);
     }
 
@@ -434,27 +444,35 @@ private Q_SLOTS:
     void previews_data()
     {
         QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("deadline_ms");   // of the picture's transfer; 0: the program's own
         QTest::addColumn<QString>("status");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("a large poster shrinks") << url(u"/extras/clip.html"_s) << u"✅ Preview loaded"_s
+        QTest::newRow("a large poster shrinks") << url(u"/extras/clip.html"_s) << 0 << u"✅ Preview loaded"_s
                                                 << QSize(400, 225);
         QTest::newRow("two videos are no single record")
-            << url(u"/extras/two.html"_s) << u"❌ Error: "_s << QSize();
+            << url(u"/extras/two.html"_s) << 0 << u"❌ Error: "_s << QSize();
         QTest::newRow("a page that cannot be read")
-            << u"http://127.0.0.1:9/gone.html"_s << u"❌ Failed to fetch video info"_s << QSize();
+            << u"http://127.0.0.1:9/gone.html"_s << 0 << u"❌ Failed to fetch video info"_s << QSize();
+        QTest::newRow("a picture that trickles past its deadline")
+            << url(u"/extras/trickle.html"_s) << 1500 << u"❌ Error: picture fetch timed out"_s << QSize();
     }
 
     void previews()
     {
         QFETCH(QString, address);
+        QFETCH(int, deadline_ms);
         QFETCH(QString, status);
         QFETCH(QSize, size);
         ThumbnailsTab *tab = thumbnails();
         app_->plugins_notebook->setCurrentWidget(tab);
+        QCOMPARE(tab->preview()->fetch_deadline_ms(), ThumbnailPreview::default_fetch_deadline_ms);
+        if (deadline_ms > 0)
+            tab->preview()->set_fetch_deadline_ms(deadline_ms);
         tab->thumbnail_url_entry->setText(address);
         QSignalSpy finished(tab, &ThumbnailsTab::preview_finished);
         tab->preview_button->click();
         QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Loading preview..."_s);
+        // Well before the trickle could end: the information run, then the deadline.
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 40000);
         QVERIFY2(tab->thumbnail_status_label->text().startsWith(status), qPrintable(tab->thumbnail_status_label->text()));
         if (size.isValid()) {
