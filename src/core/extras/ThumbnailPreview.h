@@ -14,9 +14,8 @@ class ProcessRunner;
 
 // The preview of a page's thumbnail: yt-dlp's information record names the
 // picture, which is fetched over HTTP(S) (at most 10 seconds without a byte
-// and 15 in all), then decoded
-// and shrunk to fit 400×300 off the UI thread. A new preview replaces the one
-// under way, which then reports nothing.
+// and 15 in all), then decoded and shrunk to fit 400×300 off the UI thread.
+// A new preview replaces the one under way, which then reports nothing.
 class ThumbnailPreview : public QObject
 {
     Q_OBJECT
