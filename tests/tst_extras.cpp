@@ -21,39 +21,62 @@ class TestExtras : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The two tables of a listing, kept apart: what the site calls subtitles,
+    // and its automatic captions. The rows of yt-dlp 2023.03.04 as it prints
+    // them without --quiet.
     void subtitle_listing_data()
     {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("automatic");
         QTest::newRow("with the marker line")
             << u"[generic] Extracting URL: http://127.0.0.1/p\n[info] Available subtitles for page-1:\n"
                "Language Formats\nen       vtt\nar       vtt\n"_s
-            << QStringList{u"en"_s, u"ar"_s};
-        QTest::newRow("quiet: the table alone")
-            << u"Language Formats\nen       vtt\nar       vtt\n"_s << QStringList{u"en"_s, u"ar"_s};
+            << QStringList{u"en"_s, u"ar"_s} << QStringList();
         QTest::newRow("newer table with names")
-            << u"Language Name                    Formats\nen-US    English (United States) vtt, srt\n"
+            << u"[info] Available subtitles for x:\nLanguage Name                    Formats\n"
+               "en-US    English (United States) vtt, srt\n"
                "zh-Hans  Chinese (Simplified)    vtt\nfr       French                  vtt\n"_s
-            << QStringList{u"en-US"_s, u"fr"_s};
+            << QStringList{u"en-US"_s, u"fr"_s} << QStringList();
+        QTest::newRow("automatic captions only")
+            << u"[info] Available automatic captions for clip-7:\nLanguage Formats\nde       vtt\n"
+               "fr-CA    vtt\nclip-7 has no subtitles\n"_s
+            << QStringList() << QStringList{u"de"_s, u"fr-CA"_s};
+        QTest::newRow("automatic captions only, a short id")
+            << u"[info] Available automatic captions for abc:\nLanguage Formats\nde       vtt\n"
+               "abc has no subtitles\n"_s
+            << QStringList() << QStringList{u"de"_s};
         QTest::newRow("automatic captions first, subtitles after")
             << u"[info] Available automatic captions for x:\nLanguage Formats\nde       vtt\n"
                "[info] Available subtitles for x:\nLanguage Formats\nes       vtt\n"_s
-            << QStringList{u"es"_s};
-        QTest::newRow("quiet with both tables: the last")
-            << u"Language Formats\nde       vtt\nLanguage Formats\nes       vtt\n"_s << QStringList{u"es"_s};
+            << QStringList{u"es"_s} << QStringList{u"de"_s};
+        QTest::newRow("subtitles first, automatic captions after")
+            << u"[info] Available subtitles for x:\nLanguage Formats\nes       vtt\n"
+               "[info] Available automatic captions for x:\nLanguage Formats\nde       vtt\n"_s
+            << QStringList{u"es"_s} << QStringList{u"de"_s};
+        // Without the line that names it, no table is taken for the subtitles.
+        QTest::newRow("quiet: the table alone")
+            << u"Language Formats\nen       vtt\nar       vtt\n"_s << QStringList() << QStringList();
+        QTest::newRow("quiet with both tables")
+            << u"Language Formats\nde       vtt\nLanguage Formats\nes       vtt\n"_s << QStringList()
+            << QStringList();
         QTest::newRow("rows in brackets skipped")
             << u"[info] Available subtitles for x:\n[info] something\nLanguage Formats\nen vtt\n"_s
-            << QStringList{u"en"_s};
-        QTest::newRow("no subtitles") << u"[info] x has no subtitles\n"_s << QStringList();
-        QTest::newRow("nothing") << QString() << QStringList();
-        QTest::newRow("carriage returns") << u"Language Formats\r\nen       vtt\r\n"_s << QStringList{u"en"_s};
+            << QStringList{u"en"_s} << QStringList();
+        QTest::newRow("no subtitles") << u"[info] x has no subtitles\n"_s << QStringList() << QStringList();
+        QTest::newRow("nothing") << QString() << QStringList() << QStringList();
+        QTest::newRow("carriage returns")
+            << u"[info] Available subtitles for x:\r\nLanguage Formats\r\nen       vtt\r\n"_s
+            << QStringList{u"en"_s} << QStringList();
     }
 
     void subtitle_listing()
     {
         QFETCH(QString, output);
         QFETCH(QStringList, languages);
+        QFETCH(QStringList, automatic);
         QCOMPARE(SubtitleManager::parse_listing(output), languages);
+        QCOMPARE(SubtitleManager::parse_automatic_captions(output), automatic);
     }
 
     void files_named_by_a_download()
@@ -76,6 +99,48 @@ private Q_SLOTS:
         QCOMPARE(ThumbnailManager::written_file(u"[info] Writing video thumbnail 2 to: /d/a.b.webp\n"_s),
                  u"/d/a.b.webp"_s);
         QCOMPARE(ThumbnailManager::written_file(u"a title with Writing video thumbnail 1 to: /x\n"_s), QString());
+    }
+
+    // A thumbnail run that ends well is judged by the picture it saved.
+    void picture_missing_after_a_run_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason");   // empty: the picture is there
+        QTest::newRow("saved") << u"[info] Writing video thumbnail 0 to: saved.jpg\n"_s << QString();
+        QTest::newRow("saved and converted")
+            << u"[info] Writing video thumbnail 0 to: saved.webp\n"
+               "[ThumbnailsConvertor] Converting thumbnail \"saved.webp\" to jpg\n"
+               "Deleting original file saved.webp (pass -k to keep)\n"_s
+            << QString();
+        QTest::newRow("named, not there")
+            << u"[info] Writing video thumbnail 0 to: absent.jpg\n"_s
+            << u"the picture yt-dlp named was not written: absent.jpg"_s;
+        // yt-dlp 2023.03.04, --no-warnings, a page without a poster.
+        QTest::newRow("none on the page")
+            << u"[generic] noposter: Extracting information\n[info] noposter-1: Downloading 1 format(s): 0\n"
+               "[info] There's no video thumbnails to download\n"
+               "[ThumbnailsConvertor] There aren't any thumbnails to convert\n"_s
+            << u"the page has no thumbnail"_s;
+        QTest::newRow("none on the page, newer wording")
+            << u"[info] There are no video thumbnails to download\n"_s << u"the page has no thumbnail"_s;
+        // The same with a poster that answers 404 (the warning is not printed).
+        QTest::newRow("fetch failed")
+            << u"[info] goneposter-1: Downloading 1 format(s): 0\n[info] Downloading video thumbnail 0 ...\n"_s
+            << u"the picture could not be fetched"_s;
+        QTest::newRow("nothing said") << QString() << u"yt-dlp saved no picture"_s;
+        QTest::newRow("a title is no line of yt-dlp")
+            << u"[info] Title: There's no video thumbnails to download\n"_s << u"yt-dlp saved no picture"_s;
+    }
+
+    void picture_missing_after_a_run()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        QTemporaryDir run_folder;
+        QVERIFY(run_folder.isValid());
+        QFile saved(run_folder.filePath(u"saved.jpg"_s));
+        QVERIFY(saved.open(QIODevice::WriteOnly));
+        QCOMPARE(ThumbnailManager::missing_picture_reason(output, run_folder.path()), reason);
     }
 
     void preview_size_data()

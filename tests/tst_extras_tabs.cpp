@@ -8,6 +8,7 @@
 #include "MediaFixture.h"
 #include "MediaProbe.h"
 #include "ModalAnswerer.h"
+#include "StandIn.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -16,6 +17,7 @@
 #include "app/ChildProcesses.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/SubtitlesTab.h"
+#include "extras/ThumbnailPreview.h"
 #include "extras/ThumbnailsTab.h"
 #include "extras/TranslationManager.h"
 #include "i18n/LanguageManager.h"
@@ -28,6 +30,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +99,37 @@ class TestExtrasTabs : public QObject
         QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.describe()));
     }
 
+    // The real yt-dlp, reading the page's information from a record written
+    // here instead of extracting it: no extractor of a page on this machine
+    // gives automatic captions. The address the program passes is ignored.
+    // `subtitles` and `automatic` map codes to paths of WebVTT files on the server.
+    QString ytdlp_reading_record(const QString &title, const QMap<QString, QString> &subtitles,
+                                 const QMap<QString, QString> &automatic)
+    {
+        const auto tracks = [this](const QMap<QString, QString> &paths) {
+            QJsonObject languages;
+            for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+                languages.insert(it.key(), QJsonArray{QJsonObject{{u"ext"_s, u"vtt"_s}, {u"url"_s, url(it.value())}}});
+            return languages;
+        };
+        const QJsonObject record{{u"id"_s, u"clip-7"_s},
+                                 {u"title"_s, title},
+                                 {u"ext"_s, u"mp4"_s},
+                                 {u"url"_s, url(MediaFixture::url_path(u"progressive.mp4"_s))},
+                                 {u"extractor"_s, u"generic"_s},
+                                 {u"extractor_key"_s, u"Generic"_s},
+                                 {u"subtitles"_s, tracks(subtitles)},
+                                 {u"automatic_captions"_s, tracks(automatic)}};
+        const QString record_path = QDir(program_).filePath(u"record.info.json"_s);
+        QFile file(record_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson()) < 0)
+            return QString();
+        file.close();
+        return test::StandIn::write_script(
+            program_, u"record/yt-dlp"_s,
+            "exec '" + app_->ytdlp_exec_path.toUtf8() + "' --load-info-json '" + record_path.toUtf8() + "' \"$@\"\n");
+    }
+
     void select_language(const QString &code)
     {
         for (QAbstractButton *button : subtitles()->language_group->buttons())
@@ -119,6 +155,11 @@ private Q_SLOTS:
               page("Two clips", QByteArray(), "/media/thumbnail.jpg")
                   + "<video><source src=\"/media/small.mp4\" type=\"video/mp4\"></video>",
               "text/html; charset=utf-8");
+        route(u"/extras/plain.html"_s,
+              "<!DOCTYPE html><html><head><title>Plain clip</title></head><body><video controls>"
+              "<source src=\"/media/progressive.mp4\" type=\"video/mp4\"></video></body></html>",
+              "text/html; charset=utf-8");
+        route(u"/extras/lost.html"_s, page("Lost clip", QByteArray(), "/extras/lost.jpg"), "text/html; charset=utf-8");
         route(u"/extras/en.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGood evening\n", "text/vtt");
         route(u"/extras/ar.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nمساء الخير\n", "text/vtt");
         QImage big(1280, 720, QImage::Format_RGB32);
@@ -127,6 +168,15 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         big.save(&buffer, "JPG");
         route(u"/extras/big.jpg"_s, buffer.data(), "image/jpeg");
+        // The same picture a few bytes every 100 ms: whole only after a minute or more.
+        ScriptedReply trickle;
+        trickle.body = buffer.data() + QByteArray(8000, '\0');
+        trickle.content_type = "image/jpeg";
+        trickle.chunk_size = 32;
+        trickle.chunk_delay_ms = 100;
+        server_.add_route(u"/extras/trickle.jpg"_s, trickle);
+        route(u"/extras/trickle.html"_s, page("Slow clip", QByteArray(), "/extras/trickle.jpg"),
+              "text/html; charset=utf-8");
         lang().set_current_language(u"en"_s);
     }
 
@@ -242,6 +292,68 @@ private Q_SLOTS:
         QCOMPARE(files_in(downloads_), files);
     }
 
+    // A page's automatic captions are not its subtitles: they are listed on
+    // rows of their own, marked, and a chosen one is fetched as what it is.
+    void automatic_captions_data()
+    {
+        QTest::addColumn<QStringList>("subtitle_codes");   // the languages of the page's subtitles
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("row");             // the row downloaded
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");     // the caption inside it
+        const auto automatic = [](const char *code) {
+            return u"%1 (automatic captions)"_s.arg(TextFormat::isolate(QString::fromLatin1(code)));
+        };
+        QTest::newRow("automatic captions only")
+            << QStringList() << QStringList{u"⚠️ No subtitles available"_s, automatic("de"), automatic("fr-CA")}
+            << u"⚠️ No subtitles available"_s << 2 << u"Auto clip.fr-CA.vtt"_s << QByteArray("Bonsoir");
+        QTest::newRow("both: a subtitle") << QStringList{u"es"_s} << QStringList{u"es"_s, automatic("de"), automatic("fr-CA")}
+                                          << u"✅ Found 1 subtitles"_s << 0 << u"Auto clip.es.vtt"_s
+                                          << QByteArray("Buenas noches");
+        QTest::newRow("both: an automatic caption")
+            << QStringList{u"es"_s} << QStringList{u"es"_s, automatic("de"), automatic("fr-CA")}
+            << u"✅ Found 1 subtitles"_s << 1 << u"Auto clip.de.vtt"_s << QByteArray("Guten Abend");
+    }
+
+    void automatic_captions()
+    {
+        QFETCH(QStringList, subtitle_codes);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, status);
+        QFETCH(int, row);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        route(u"/auto/de.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nGuten Abend\n", "text/vtt");
+        route(u"/auto/fr-CA.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nBonsoir\n", "text/vtt");
+        route(u"/auto/es.vtt"_s, "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nBuenas noches\n", "text/vtt");
+        QMap<QString, QString> subtitle_paths;
+        for (const QString &code : subtitle_codes)
+            subtitle_paths.insert(code, u"/auto/%1.vtt"_s.arg(code));
+        const QString ytdlp = ytdlp_reading_record(
+            u"Auto clip"_s, subtitle_paths, {{u"de"_s, u"/auto/de.vtt"_s}, {u"fr-CA"_s, u"/auto/fr-CA.vtt"_s}});
+        QVERIFY(!ytdlp.isEmpty());
+        app_->ytdlp_exec_path = ytdlp;
+
+        SubtitlesTab *tab = subtitles();
+        app_->plugins_notebook->setCurrentWidget(tab);
+        tab->subtitle_url_entry->setText(url(u"/auto/page.html"_s));
+        tab->search_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(tab->subtitle_status_label->text(), status, 40000);
+        QStringList shown;
+        for (int i = 0; i < tab->subtitles_listbox->count(); ++i)
+            shown << tab->subtitles_listbox->item(i)->text();
+        QCOMPARE(shown, rows);
+
+        tab->subtitles_listbox->setCurrentRow(row);
+        QSignalSpy finished(tab, &SubtitlesTab::download_finished);
+        tab->download_selected_button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(tab->subtitle_status_label->text(), u"✅ Subtitles downloaded successfully"_s);
+        QCOMPARE(files_in(downloads_), QStringList{file});
+        QVERIFY(test::FileBytes::read_all(QDir(downloads_).filePath(file)).contains(text));
+    }
+
     // "Auto translate" keeps a translated copy beside each downloaded track
     // that is not in the translation tab's target language already.
     void auto_translation_data()
@@ -332,27 +444,35 @@ private Q_SLOTS:
     void previews_data()
     {
         QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("deadline_ms");   // of the picture's transfer; 0: the program's own
         QTest::addColumn<QString>("status");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("a large poster shrinks") << url(u"/extras/clip.html"_s) << u"✅ Preview loaded"_s
+        QTest::newRow("a large poster shrinks") << url(u"/extras/clip.html"_s) << 0 << u"✅ Preview loaded"_s
                                                 << QSize(400, 225);
         QTest::newRow("two videos are no single record")
-            << url(u"/extras/two.html"_s) << u"❌ Error: "_s << QSize();
+            << url(u"/extras/two.html"_s) << 0 << u"❌ Error: "_s << QSize();
         QTest::newRow("a page that cannot be read")
-            << u"http://127.0.0.1:9/gone.html"_s << u"❌ Failed to fetch video info"_s << QSize();
+            << u"http://127.0.0.1:9/gone.html"_s << 0 << u"❌ Failed to fetch video info"_s << QSize();
+        QTest::newRow("a picture that trickles past its deadline")
+            << url(u"/extras/trickle.html"_s) << 1500 << u"❌ Error: picture fetch timed out"_s << QSize();
     }
 
     void previews()
     {
         QFETCH(QString, address);
+        QFETCH(int, deadline_ms);
         QFETCH(QString, status);
         QFETCH(QSize, size);
         ThumbnailsTab *tab = thumbnails();
         app_->plugins_notebook->setCurrentWidget(tab);
+        QCOMPARE(tab->preview()->fetch_deadline_ms(), ThumbnailPreview::default_fetch_deadline_ms);
+        if (deadline_ms > 0)
+            tab->preview()->set_fetch_deadline_ms(deadline_ms);
         tab->thumbnail_url_entry->setText(address);
         QSignalSpy finished(tab, &ThumbnailsTab::preview_finished);
         tab->preview_button->click();
         QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Loading preview..."_s);
+        // Well before the trickle could end: the information run, then the deadline.
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 40000);
         QVERIFY2(tab->thumbnail_status_label->text().startsWith(status), qPrintable(tab->thumbnail_status_label->text()));
         if (size.isValid()) {
@@ -366,17 +486,30 @@ private Q_SLOTS:
 
     void downloading_thumbnails_data()
     {
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("quality");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("max: PNG") << u"max"_s << u"Evening clip (1).png"_s;
-        QTest::newRow("medium: JPG") << u"jpg"_s << u"Evening clip (1).jpg"_s;
-        QTest::newRow("normal") << u"normal"_s << u"Evening clip (1).jpg"_s;
+        QTest::addColumn<QString>("file");     // empty: nothing is saved
+        QTest::addColumn<QString>("status");
+        const QString done = u"✅ Thumbnail downloaded successfully"_s;
+        QTest::newRow("max: PNG") << u"/extras/clip.html"_s << u"max"_s << u"Evening clip (1).png"_s << done;
+        QTest::newRow("medium: JPG") << u"/extras/clip.html"_s << u"jpg"_s << u"Evening clip (1).jpg"_s << done;
+        QTest::newRow("normal") << u"/extras/clip.html"_s << u"normal"_s << u"Evening clip (1).jpg"_s << done;
+        // yt-dlp ends well in both cases below, having saved nothing.
+        const QString none = u"❌ Failed to download thumbnail: the page has no thumbnail"_s;
+        QTest::newRow("max: a page without a thumbnail") << u"/extras/plain.html"_s << u"max"_s << QString() << none;
+        QTest::newRow("normal: a page without a thumbnail")
+            << u"/extras/plain.html"_s << u"normal"_s << QString() << none;
+        QTest::newRow("jpg: a thumbnail that is gone")
+            << u"/extras/lost.html"_s << u"jpg"_s << QString()
+            << u"❌ Failed to download thumbnail: the picture could not be fetched"_s;
     }
 
     void downloading_thumbnails()
     {
+        QFETCH(QString, page);
         QFETCH(QString, quality);
         QFETCH(QString, file);
+        QFETCH(QString, status);
         ThumbnailsTab *tab = thumbnails();
         app_->plugins_notebook->setCurrentWidget(tab);
         // A download folder that went away is made again.
@@ -385,12 +518,17 @@ private Q_SLOTS:
         for (QAbstractButton *button : tab->quality_group->buttons())
             if (button->property("code").toString() == quality)
                 button->setChecked(true);
-        tab->thumbnail_url_entry->setText(url(u"/extras/clip.html"_s));
+        tab->thumbnail_url_entry->setText(url(page));
         QSignalSpy finished(tab, &ThumbnailsTab::download_finished);
         tab->download_button->click();
         QCOMPARE(tab->thumbnail_status_label->text(), u"⏳ Downloading thumbnail..."_s);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
-        QCOMPARE(tab->thumbnail_status_label->text(), u"✅ Thumbnail downloaded successfully"_s);
+        QCOMPARE(tab->thumbnail_status_label->text(), status);
+        QCOMPARE(finished.first().first().toBool(), !file.isEmpty());
+        if (file.isEmpty()) {
+            QCOMPARE(files_in(folder), QStringList());
+            return;
+        }
         QCOMPARE(files_in(folder), QStringList{file});
         QImage saved(QDir(folder).filePath(file));
         QCOMPARE(saved.size(), QSize(1280, 720));

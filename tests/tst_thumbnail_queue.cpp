@@ -96,6 +96,7 @@ private Q_SLOTS:
     void loads_data();
     void loads();
     void stalled_transfer_ends_after_five_seconds();
+    void trickling_transfer_ends_at_its_deadline();
     void loads_at_most_the_limit_at_once();
     void waiting_loads_start_in_order();
     void gone_receiver_gets_nothing_data();
@@ -276,6 +277,29 @@ void TestThumbnailQueue::stalled_transfer_ends_after_five_seconds()
     QCOMPARE(delivery.calls, 0);
     QVERIFY2(clock.elapsed() >= ThumbnailQueue::timeout_ms - 500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(clock.elapsed() < ThumbnailQueue::timeout_ms + 2500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestThumbnailQueue::trickling_transfer_ends_at_its_deadline()
+{
+    // A few bytes every 100 ms: never quiet for long, and whole only after some 20 s.
+    ScriptedReply trickle = picture_reply(encoded(halves(60, 40), "PNG") + QByteArray(3000, '\0'), "image/png");
+    trickle.chunk_size = 16;
+    trickle.chunk_delay_ms = 100;
+    server_->add_route(QStringLiteral("/trickle.png"), trickle);
+    ThumbnailQueue queue;
+    QCOMPARE(queue.request_deadline_ms(), ThumbnailQueue::default_request_deadline_ms);
+    const int deadline_ms = 1500;
+    queue.set_request_deadline_ms(deadline_ms);
+    QElapsedTimer clock;
+    clock.start();
+    const Delivery delivery = load_one(queue, url(QStringLiteral("/trickle.png")), deadline_ms + 3000);
+    // The card keeps its placeholder.
+    QCOMPARE(delivery.calls, 0);
+    QVERIFY2(clock.elapsed() >= deadline_ms - 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < deadline_ms + 2500, qPrintable(QString::number(clock.elapsed())));
+
+    // The next picture still comes.
+    QCOMPARE(load_one(queue, url(QStringLiteral("/wide.png"))).calls, 1);
 }
 
 void TestThumbnailQueue::loads_at_most_the_limit_at_once()

@@ -11,7 +11,7 @@ namespace orvex {
 
 namespace {
 
-QString first_word(const QString &line)
+QString subtitle_first_word(const QString &line)
 {
     return line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
 }
@@ -23,36 +23,53 @@ void answer_later(QObject *context, std::function<void(const Value &)> done, Val
     QTimer::singleShot(0, context, [done = std::move(done), value = std::move(value)] { done(value); });
 }
 
-} // namespace
-
-QStringList SubtitleManager::parse_listing(const QString &output)
+// The codes of the table that follows the line naming it ("Available
+// subtitles for", "Available automatic captions for"). The table ends where
+// another begins (its naming line, or a second header) or at yt-dlp's
+// "<id> has no subtitles" line.
+QStringList subtitle_table_codes(const QString &output, const QString &marker)
 {
     const QStringList lines = output.split(QLatin1Char('\n'));
     qsizetype start = -1;
     for (qsizetype i = 0; i < lines.size() && start < 0; ++i) {
-        if (lines.at(i).contains(QStringLiteral("Available subtitles for")))
+        if (lines.at(i).contains(marker))
             start = i + 1;
-    }
-    if (start < 0) {
-        // Without the line that names the table: the last table's header.
-        static const QRegularExpression header(QStringLiteral("^Language(\\s+\\S+)+\\s*$"));
-        for (qsizetype i = lines.size() - 1; i >= 0 && start < 0; --i) {
-            if (header.match(lines.at(i).trimmed()).hasMatch())
-                start = i + 1;
-        }
     }
     QStringList languages;
     if (start < 0)
         return languages;
+    bool header_seen = false;
     for (const QString &raw : lines.mid(start)) {
         const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("[info] Available ")) || line.endsWith(QLatin1String(" has no subtitles"))
+            || line.endsWith(QLatin1String(" has no automatic captions")))
+            break;
         if (line.isEmpty() || line.startsWith(QLatin1Char('[')))
             continue;
-        const QString word = first_word(line);
+        const QString word = subtitle_first_word(line);
+        // A second header is the next table's.
+        if (word == QLatin1String("Language")) {
+            if (header_seen)
+                break;
+            header_seen = true;
+            continue;
+        }
         if (word.size() <= 5)
             languages.append(word);
     }
     return languages;
+}
+
+} // namespace
+
+QStringList SubtitleManager::parse_listing(const QString &output)
+{
+    return subtitle_table_codes(output, QStringLiteral("Available subtitles for"));
+}
+
+QStringList SubtitleManager::parse_automatic_captions(const QString &output)
+{
+    return subtitle_table_codes(output, QStringLiteral("Available automatic captions for"));
 }
 
 QStringList SubtitleManager::written_files(const QString &output)
@@ -73,23 +90,24 @@ QStringList SubtitleManager::written_files(const QString &output)
 }
 
 void SubtitleManager::get_available_subtitles(const QString &url, const QString &ytdlp_path, QObject *context,
-                                              std::function<void(const QStringList &)> done)
+                                              std::function<void(const Listing &)> done)
 {
     const CommandArguments command = YtdlpCommand::subtitle_listing(url);
     if (ytdlp_path.isEmpty() || !command.ok()) {
         Console::line(QStringLiteral("⚠️ Error fetching subtitles: ")
                       + (ytdlp_path.isEmpty() ? QStringLiteral("yt-dlp not found") : orvex::tr(command.error)));
-        answer_later<QStringList>(context, std::move(done), QStringList());
+        answer_later<Listing>(context, std::move(done), Listing());
         return;
     }
     ProcessRunner::run(ytdlp_path, command.arguments, listing_timeout_ms, context,
                        [done = std::move(done)](const ProcessRunner::Result &result) {
                            if (result.failed_to_start || result.timed_out || result.crashed) {
                                Console::line(QStringLiteral("⚠️ Error fetching subtitles: ") + result.error);
-                               done(QStringList());
+                               done(Listing());
                                return;
                            }
-                           done(parse_listing(QString::fromUtf8(result.output)));
+                           const QString output = QString::fromUtf8(result.output);
+                           done(Listing{parse_listing(output), parse_automatic_captions(output)});
                        });
 }
 
@@ -117,10 +135,10 @@ SubtitleManager::Download SubtitleManager::download_outcome(const ProcessRunner:
 }
 
 void SubtitleManager::download_subtitles(const QString &url, const QString &ytdlp_path, const QString &lang,
-                                         const QString &output_dir, bool embed, QObject *context,
+                                         const QString &output_dir, bool embed, bool automatic, QObject *context,
                                          std::function<void(const Download &)> done)
 {
-    const CommandArguments command = YtdlpCommand::subtitle_download(url, lang, output_dir, embed);
+    const CommandArguments command = YtdlpCommand::subtitle_download(url, lang, output_dir, embed, automatic);
     if (ytdlp_path.isEmpty() || !command.ok()) {
         Download refused;
         refused.message = ytdlp_path.isEmpty() ? QStringLiteral("yt-dlp not found") : orvex::tr(command.error);

@@ -29,19 +29,31 @@ public:
         QStringList files;
     };
 
-    // The language codes of a listing, in the order printed. yt-dlp prints
-    // "[info] Available subtitles for <id>:" before the table; a listing
-    // without that line (as --quiet prints it) is read from its last table
-    // header ("Language ..."). Codes longer than 5 characters are skipped.
+    // What a page offers: its subtitles, and the automatic captions the site
+    // made (downloaded with --write-auto-subs rather than --write-subs).
+    struct Listing
+    {
+        QStringList subtitles;
+        QStringList automatic_captions;
+    };
+
+    // The language codes of the subtitles table of a listing, in the order
+    // printed: the rows after "[info] Available subtitles for <id>:". Without
+    // that line (a page with automatic captions only, or none at all) there
+    // are none, whatever other table is printed. Codes longer than 5
+    // characters are skipped.
     static QStringList parse_listing(const QString &output);
+    // The same for the table after "[info] Available automatic captions for <id>:".
+    static QStringList parse_automatic_captions(const QString &output);
     // The subtitle files that the output of a download names.
     static QStringList written_files(const QString &output);
 
-    // Empty list on any failure (also a refused address), which the console hears of.
+    // Empty lists on any failure (also a refused address), which the console hears of.
     static void get_available_subtitles(const QString &url, const QString &ytdlp_path, QObject *context,
-                                        std::function<void(const QStringList &)> done);
+                                        std::function<void(const Listing &)> done);
+    // `automatic`: the language is one of the automatic captions.
     static void download_subtitles(const QString &url, const QString &ytdlp_path, const QString &lang,
-                                   const QString &output_dir, bool embed, QObject *context,
+                                   const QString &output_dir, bool embed, bool automatic, QObject *context,
                                    std::function<void(const Download &)> done);
     // The outcome of a finished download run.
     static Download download_outcome(const ProcessRunner::Result &result);

@@ -35,6 +35,16 @@ ThumbnailManager::Download run_failure(const ProcessRunner::Result &result)
     return failure(QStringLiteral("❌ Error: ") + result.error.left(100));
 }
 
+// A run that ended well: done when the picture it named is there.
+ThumbnailManager::Download saved_picture(const ProcessRunner::Result &result, const QString &success)
+{
+    const QString output = QString::fromUtf8(result.output);
+    const QString missing = ThumbnailManager::missing_picture_reason(output);
+    if (!missing.isEmpty())
+        return failure(QStringLiteral("❌ Failed to download thumbnail: ") + missing);
+    return {true, success, ThumbnailManager::written_file(output)};
+}
+
 } // namespace
 
 QString ThumbnailManager::written_file(const QString &output)
@@ -54,6 +64,29 @@ QString ThumbnailManager::written_file(const QString &output)
         }
     }
     return file;
+}
+
+QString ThumbnailManager::missing_picture_reason(const QString &output, const QString &run_folder)
+{
+    const QString file = written_file(output);
+    if (!file.isEmpty()) {
+        if (QFileInfo(QDir(run_folder), file).isFile())
+            return {};
+        return QStringLiteral("the picture yt-dlp named was not written: ") + QFileInfo(file).fileName();
+    }
+    static const QRegularExpression none_offered(
+        QStringLiteral("^\\[info\\] There(?:'s| are) no video thumbnails to download$"));
+    static const QRegularExpression fetching(QStringLiteral("^\\[info\\] Downloading video thumbnail \\S+ \\.\\.\\.$"));
+    bool fetched = false;
+    for (const QString &raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (none_offered.match(line).hasMatch())
+            return QStringLiteral("the page has no thumbnail");
+        fetched = fetched || fetching.match(line).hasMatch();
+    }
+    if (fetched)
+        return QStringLiteral("the picture could not be fetched");
+    return QStringLiteral("yt-dlp saved no picture");
 }
 
 void ThumbnailManager::download_thumbnail(const QString &url, const QString &ytdlp_path, const QString &output_dir,
@@ -84,8 +117,7 @@ void ThumbnailManager::download_thumbnail(const QString &url, const QString &ytd
                 return;
             }
             if (first.exit_code == 0) {
-                done({true, QStringLiteral("✅ Thumbnail downloaded successfully"),
-                      written_file(QString::fromUtf8(first.output))});
+                done(saved_picture(first, QStringLiteral("✅ Thumbnail downloaded successfully")));
                 return;
             }
             const QString first_error = QString::fromUtf8(first.error_output).trimmed();
@@ -104,8 +136,8 @@ void ThumbnailManager::download_thumbnail(const QString &url, const QString &ytd
                                    if (!second.completed()) {
                                        done(run_failure(second));
                                    } else if (second.exit_code == 0) {
-                                       done({true, QStringLiteral("✅ Thumbnail downloaded (without conversion)"),
-                                             written_file(QString::fromUtf8(second.output))});
+                                       done(saved_picture(second,
+                                                          QStringLiteral("✅ Thumbnail downloaded (without conversion)")));
                                    } else {
                                        done(give_up());
                                    }

@@ -30,6 +30,11 @@ public:
 
     // The picture file that a download's output names, after any conversion.
     static QString written_file(const QString &output);
+    // Why a run that ended well saved no picture, read from its output; empty
+    // when the picture it named is there. A relative name is taken from the
+    // folder the child ran in.
+    static QString missing_picture_reason(const QString &output,
+                                          const QString &run_folder = ProcessRunner::default_working_directory());
 
     static void download_thumbnail(const QString &url, const QString &ytdlp_path, const QString &output_dir,
                                    const QString &quality, QObject *context,

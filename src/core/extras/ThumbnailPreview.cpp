@@ -10,9 +10,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <memory>
 #include <stdexcept>
 
 namespace orvex {
@@ -115,14 +117,28 @@ void ThumbnailPreview::fetch(const QString &address, quint64 generation)
     request.setTransferTimeout(fetch_timeout_ms);
     QNetworkReply *reply = network_->get(request);
     reply_ = reply;
+    // The whole transfer is bounded too, not only each pause in it: a server
+    // that trickles bytes would otherwise hold the preview for minutes.
+    const auto past_deadline = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, past_deadline] {
+        *past_deadline = true;
+        reply->abort();
+    });
+    deadline->start(fetch_deadline_ms_);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > max_bytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, past_deadline] {
         reply->deleteLater();
         if (generation != generation_)
             return;
+        if (*past_deadline) {
+            fail_error(QStringLiteral("picture fetch timed out"), generation);
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             fail_error(reply->errorString(), generation);
             return;

@@ -115,6 +115,13 @@ void ThumbnailQueue::start_next()
         ++in_flight_;
         peak_in_flight_ = std::max(peak_in_flight_, in_flight_);
 
+        // The whole transfer is bounded too, not only each pause in it: a server
+        // that trickles bytes would otherwise hold its place for minutes.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+        deadline->start(request_deadline_ms_);
+
         const auto job = std::make_shared<Job>(Job{generation_, next.receiver, std::move(next.on_image)});
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
             if (received > max_bytes || total > max_bytes)

@@ -18,7 +18,8 @@ namespace orvex {
 // and shrunk to fit 120×80 (proportions kept, never enlarged) on a worker
 // thread, and handed to its receiver on this object's thread, unless the
 // receiver has gone meanwhile: then it is dropped. Failures (network, error
-// status, time-out of 5 s, bytes that are no picture) are silent.
+// status, 5 s without a byte or 15 s in all, bytes that are no picture) are
+// silent.
 class ThumbnailQueue : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ class ThumbnailQueue : public QObject
 public:
     static constexpr int default_in_flight = 6;
     static constexpr int timeout_ms = 5000;
+    // The whole transfer, however steadily its bytes come.
+    static constexpr int default_request_deadline_ms = 15000;
     // A body larger than this is no thumbnail; the transfer is dropped.
     static constexpr qint64 max_bytes = 8 * 1024 * 1024;
     static QSize box() { return {120, 80}; }
@@ -38,6 +41,10 @@ public:
     void load(const QUrl &url, QObject *receiver, std::function<void(const QImage &)> on_image);
     // Drops everything waiting and aborts the transfers under way (a new search).
     void clear();
+
+    // For transfers started from now on.
+    void set_request_deadline_ms(int milliseconds) { request_deadline_ms_ = milliseconds; }
+    int request_deadline_ms() const { return request_deadline_ms_; }
 
     void set_max_in_flight(int count);
     int max_in_flight() const { return max_in_flight_; }
@@ -62,6 +69,7 @@ private:
 
     QNetworkAccessManager *network_ = nullptr;
     int max_in_flight_ = default_in_flight;
+    int request_deadline_ms_ = default_request_deadline_ms;
     int peak_in_flight_ = 0;
     quint64 generation_ = 0;
     struct Waiting

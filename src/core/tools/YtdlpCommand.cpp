@@ -248,10 +248,10 @@ CommandArguments YtdlpCommand::subtitle_listing(const QString &url)
 }
 
 CommandArguments YtdlpCommand::subtitle_download(const QString &url, const QString &language,
-                                                 const QString &output_folder, bool embed)
+                                                 const QString &output_folder, bool embed, bool automatic)
 {
     QStringList options{QStringLiteral("--skip-download"),
-                        QStringLiteral("--write-subs"),
+                        automatic ? QStringLiteral("--write-auto-subs") : QStringLiteral("--write-subs"),
                         QStringLiteral("--sub-langs=") + language,
                         QStringLiteral("--sub-format"),
                         QStringLiteral("vtt/srt/ass"),

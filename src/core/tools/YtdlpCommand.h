@@ -97,8 +97,9 @@ public:
     // The subtitle languages of a page.
     static CommandArguments subtitle_listing(const QString &url);
     // The subtitle files of one language (or "all"); no -o when output_folder is empty.
+    // `automatic`: the site's automatic captions (--write-auto-subs) instead of its subtitles.
     static CommandArguments subtitle_download(const QString &url, const QString &language,
-                                              const QString &output_folder, bool embed);
+                                              const QString &output_folder, bool embed, bool automatic = false);
     // The information record whose "thumbnail" the preview shows.
     static CommandArguments thumbnail_preview(const QString &url);
     // The thumbnail file: quality "max" converts to PNG, "jpg" to JPG, any other

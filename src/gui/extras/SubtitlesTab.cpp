@@ -40,6 +40,11 @@ constexpr Language languages[] = {{"arabic", "ar"},  {"english", "en"}, {"french
                                   {"german", "de"},  {"russian", "ru"}, {"turkish", "tr"}, {"persian", "fa"},
                                   {"all_languages", "all"}};
 
+// What a row of the list stands for: its language code (none on the "no
+// subtitles" row), and whether that is one of the automatic captions.
+constexpr int subtitle_row_code_role = Qt::UserRole;
+constexpr int subtitle_row_automatic_role = Qt::UserRole + 1;
+
 } // namespace
 
 SubtitlesTab::SubtitlesTab(YouTubeDownloaderApp &app, QWidget *parent)
@@ -137,6 +142,11 @@ QStringList SubtitlesTab::listed_languages() const
     return languages_;
 }
 
+QStringList SubtitlesTab::listed_automatic_captions() const
+{
+    return automatic_captions_;
+}
+
 bool SubtitlesTab::url_given(QString *url)
 {
     *url = subtitle_url_entry->text().trimmed();
@@ -153,18 +163,33 @@ void SubtitlesTab::search_available_subtitles()
     if (!url_given(&url))
         return;
     subtitle_status_label->setText(orvex::tr("searching_subtitles"));
-    SubtitleManager::get_available_subtitles(url, app_.ytdlp_exec_path, this, [this](const QStringList &found) {
-        languages_ = found;
-        subtitles_listbox->clear();
-        if (found.isEmpty()) {
-            subtitles_listbox->addItem(orvex::tr("no_subtitles"));
-            subtitle_status_label->setText(orvex::tr("no_subtitles"));
-            return;
-        }
-        for (const QString &code : found)
-            subtitles_listbox->addItem(code);
-        subtitle_status_label->setText(TextFormat::fill(orvex::tr("found_subtitles_count"), {{QStringLiteral("count"), found.size()}}));
-    });
+    SubtitleManager::get_available_subtitles(url, app_.ytdlp_exec_path, this,
+                                             [this](const SubtitleManager::Listing &found) { show_listing(found); });
+}
+
+void SubtitlesTab::show_listing(const SubtitleManager::Listing &found)
+{
+    languages_ = found.subtitles;
+    automatic_captions_ = found.automatic_captions;
+    subtitles_listbox->clear();
+    const auto add_row = [this](const QString &text, const QString &code, bool automatic) {
+        auto *item = new QListWidgetItem(text, subtitles_listbox);
+        item->setData(subtitle_row_code_role, code);
+        item->setData(subtitle_row_automatic_role, automatic);
+    };
+    if (found.subtitles.isEmpty()) {
+        subtitles_listbox->addItem(orvex::tr("no_subtitles"));
+        subtitle_status_label->setText(orvex::tr("no_subtitles"));
+    } else {
+        for (const QString &code : found.subtitles)
+            add_row(code, code, false);
+        subtitle_status_label->setText(TextFormat::fill(orvex::tr("found_subtitles_count"),
+                                                        {{QStringLiteral("count"), found.subtitles.size()}}));
+    }
+    // The site's automatic captions are no subtitles, but can be had on rows of their own.
+    for (const QString &code : found.automatic_captions)
+        add_row(TextFormat::fill(orvex::tr("automatic_caption_row"), {{QStringLiteral("lang"), TextFormat::isolate(code)}}),
+                code, true);
 }
 
 void SubtitlesTab::download_selected_subtitles()
@@ -173,15 +198,15 @@ void SubtitlesTab::download_selected_subtitles()
     if (!url_given(&url))
         return;
     // A listed language that is selected, else the language chosen above the list.
-    QString language;
-    const int row = subtitles_listbox->currentRow();
+    QString language = subtitle_lang();
+    bool automatic = false;
     const QList<QListWidgetItem *> selected = subtitles_listbox->selectedItems();
-    if (!selected.isEmpty() && row >= 0 && row < languages_.size())
-        language = languages_.at(row);
-    else
-        language = subtitle_lang();
+    if (!selected.isEmpty() && !selected.first()->data(subtitle_row_code_role).toString().isEmpty()) {
+        language = selected.first()->data(subtitle_row_code_role).toString();
+        automatic = selected.first()->data(subtitle_row_automatic_role).toBool();
+    }
     subtitle_status_label->setText(QStringLiteral("⏳ Downloading %1 subtitles...").arg(language));
-    start_download(url, language);
+    start_download(url, language, automatic);
 }
 
 void SubtitlesTab::download_all_subtitles()
@@ -190,15 +215,15 @@ void SubtitlesTab::download_all_subtitles()
     if (!url_given(&url))
         return;
     subtitle_status_label->setText(orvex::tr("downloading_all_subtitles"));
-    start_download(url, QStringLiteral("all"));
+    start_download(url, QStringLiteral("all"), false);
 }
 
-void SubtitlesTab::start_download(const QString &url, const QString &language)
+void SubtitlesTab::start_download(const QString &url, const QString &language, bool automatic)
 {
     const bool embed = embed_subs_check->isChecked();
     // yt-dlp cannot embed without the video; that is done here afterwards.
     SubtitleManager::download_subtitles(
-        url, app_.ytdlp_exec_path, language, app_.download_directory, false, this,
+        url, app_.ytdlp_exec_path, language, app_.download_directory, false, automatic, this,
         [this, embed](const SubtitleManager::Download &download) {
             QString status = (download.success ? QStringLiteral("✅ ") : QStringLiteral("❌ ")) + download.message;
             subtitle_status_label->setText(status);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extras/SubtitleManager.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -29,13 +31,17 @@ public:
     explicit SubtitlesTab(YouTubeDownloaderApp &app, QWidget *parent = nullptr);
 
     void search_available_subtitles();
-    // The language of the selected row, or the chosen language button when no row is selected.
+    // The language of the selected row (its subtitles, or its automatic
+    // captions on a row marked so), or the chosen language button when no
+    // language row is selected.
     void download_selected_subtitles();
     void download_all_subtitles();
     // The code of the chosen language button ("ar", "en", ..., "all").
     QString subtitle_lang() const;
-    // The language codes listed (not the "no subtitles" row).
+    // The subtitle language codes listed (not the "no subtitles" row).
     QStringList listed_languages() const;
+    // The automatic caption codes listed, on rows of their own after the subtitles.
+    QStringList listed_automatic_captions() const;
 
     QLabel *url_label = nullptr;
     QLineEdit *subtitle_url_entry = nullptr;
@@ -60,7 +66,8 @@ Q_SIGNALS:
 
 private:
     bool url_given(QString *url);
-    void start_download(const QString &url, const QString &language);
+    void show_listing(const SubtitleManager::Listing &found);
+    void start_download(const QString &url, const QString &language, bool automatic);
     void embed_next(QStringList files, QString status, QString embedded_into);
     // With "Auto translate": a translated copy of each file, one after the
     // other, into the translation tab's target language; then `then`.
@@ -68,6 +75,7 @@ private:
 
     YouTubeDownloaderApp &app_;
     QStringList languages_;
+    QStringList automatic_captions_;
 };
 
 } // namespace orvex

@@ -32,6 +32,7 @@ public:
     QString thumbnail_quality() const;
     // The picture shown, null while the placeholder shows.
     QImage preview_image() const { return preview_image_; }
+    ThumbnailPreview *preview() const { return preview_; }
 
     QLabel *url_label = nullptr;
     QLineEdit *thumbnail_url_entry = nullptr;
