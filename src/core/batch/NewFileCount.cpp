@@ -17,7 +17,7 @@ const QStringList media_endings = {QStringLiteral(".mp4"), QStringLiteral(".mp3"
                                    QStringLiteral(".flv"), QStringLiteral(".wav"), QStringLiteral(".m4a")};
 
 // The containers yt-dlp merges separate streams into (its --merge-output-format choices).
-const QStringList merge_containers = {QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("webm"),
+const QStringList new_file_merge_containers = {QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("webm"),
                                       QStringLiteral("mov"), QStringLiteral("flv"), QStringLiteral("avi")};
 
 } // namespace
@@ -71,7 +71,7 @@ bool NewFileCount::unfinished(const QString &name, const QSet<QString> &folder_n
             return true;
         // The merged file, written while its streams still wait to be removed.
         const QString rest = other.mid(start.size());
-        if (merge_containers.contains(rest, Qt::CaseInsensitive))
+        if (new_file_merge_containers.contains(rest, Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -12,7 +12,7 @@ namespace orvex {
 
 namespace {
 
-Qt::CaseSensitivity path_case()
+Qt::CaseSensitivity files_in_use_case()
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     return Qt::CaseInsensitive;
@@ -21,7 +21,7 @@ Qt::CaseSensitivity path_case()
 #endif
 }
 
-QString clean_folder(const QString &folder)
+QString files_in_use_folder(const QString &folder)
 {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
@@ -88,11 +88,11 @@ QStringList FilesInUse::stems() const
 
 QSet<QString> FilesInUse::titles_in(const QString &folder) const
 {
-    const QString wanted = clean_folder(folder);
+    const QString wanted = files_in_use_folder(folder);
     QSet<QString> titles;
     for (const QString &stem : stems()) {
         const QFileInfo info(stem);
-        if (QString::compare(clean_folder(info.path()), wanted, path_case()) == 0)
+        if (QString::compare(files_in_use_folder(info.path()), wanted, files_in_use_case()) == 0)
             titles.insert(info.fileName());
     }
     return titles;
@@ -116,12 +116,12 @@ bool FilesInUse::belongs(const QString &path, const QString &stem)
 {
     const QFileInfo file(path);
     const QFileInfo download(stem);
-    if (QString::compare(clean_folder(file.path()), clean_folder(download.path()), path_case()) != 0)
+    if (QString::compare(files_in_use_folder(file.path()), files_in_use_folder(download.path()), files_in_use_case()) != 0)
         return false;
     const QString name = file.fileName();
     const QString title = download.fileName();
-    return name.compare(title, path_case()) == 0
-           || (name.size() > title.size() && name.startsWith(title, path_case()) && name.at(title.size()) == u'.');
+    return name.compare(title, files_in_use_case()) == 0
+           || (name.size() > title.size() && name.startsWith(title, files_in_use_case()) && name.at(title.size()) == u'.');
 }
 
 } // namespace orvex

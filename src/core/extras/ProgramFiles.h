@@ -21,7 +21,8 @@ public:
     ProgramFiles(const QString &executable, const QString &program_dir, const QStringList &data_dirs,
                  const QStringList &tools);
 
-    // The running program's own: its executable, its program and data folders.
+    // The running program's own: its executable, its program and data folders
+    // (UI thread: it asks the application and may make the data folder).
     static ProgramFiles of_this_program(const QString &ytdlp_path, const QString &ffmpeg_path);
 
     // Whether `path` is one of the program's own files or folders, or a folder that holds one.

@@ -149,14 +149,13 @@ void OrganizerTab::organize_files()
     const QString folder = app_.download_directory;
     // The downloads running now, and the program's own files: they stay where they are.
     const QStringList in_use = FilesInUse::instance().stems();
-    const QString ytdlp = app_.ytdlp_exec_path;
-    const QString ffmpeg = app_.ffmpeg_exec_path;
+    const ProgramFiles own = ProgramFiles::of_this_program(app_.ytdlp_exec_path, app_.ffmpeg_exec_path);
     const std::shared_ptr<std::atomic_bool> stop = stop_;
     start<FileOrganizer::OrganizeResult>(
-        [folder, in_use, ytdlp, ffmpeg, stop] {
+        [folder, in_use, own, stop] {
             FileOrganizer organizer(folder);
             organizer.downloads_in_use = in_use;
-            organizer.program_files = ProgramFiles::of_this_program(ytdlp, ffmpeg);
+            organizer.program_files = own;
             organizer.stop = stop.get();
             return organizer.organize_by_type();
         },
@@ -190,13 +189,12 @@ void OrganizerTab::clean_empty_folders()
 {
     append_result(OrganizerText::started("cleaning_folders"));
     const QString folder = app_.download_directory;
-    const QString ytdlp = app_.ytdlp_exec_path;
-    const QString ffmpeg = app_.ffmpeg_exec_path;
+    const ProgramFiles own = ProgramFiles::of_this_program(app_.ytdlp_exec_path, app_.ffmpeg_exec_path);
     const std::shared_ptr<std::atomic_bool> stop = stop_;
     start<int>(
-        [folder, ytdlp, ffmpeg, stop] {
+        [folder, own, stop] {
             FileOrganizer organizer(folder);
-            organizer.program_files = ProgramFiles::of_this_program(ytdlp, ffmpeg);
+            organizer.program_files = own;
             organizer.stop = stop.get();
             return organizer.clean_empty_folders();
         },
