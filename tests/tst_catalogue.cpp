@@ -48,7 +48,8 @@ private Q_SLOTS:
             QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced"),
             QStringLiteral("total_files"), QStringLiteral("languages_swapped"),
             QStringLiteral("speaking_offline_voice"), QStringLiteral("auto_translating"),
-            QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed")};
+            QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed"),
+            QStringLiteral("organize_failed")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
