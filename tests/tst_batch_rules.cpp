@@ -1,19 +1,24 @@
 // The rules of playlist and batch runs that need no outside program: the
 // address list of a paste, the quality selectors, the files a run counts as
-// finished, and the private address-list file handed to yt-dlp.
+// finished (and those a download of the program, here a stand-in yt-dlp,
+// still writes), and the private address-list file handed to yt-dlp.
 
+#include "StandIn.h"
 #include "TestEnvironment.h"
 
+#include "app/ProcessRunner.h"
 #include "batch/BatchFile.h"
 #include "batch/BatchLinks.h"
 #include "batch/NewFileCount.h"
 #include "batch/PlaylistQualityOptions.h"
+#include "download/FilesInUse.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,6 +155,22 @@ private Q_SLOTS:
                                                << QStringList{u"Song.final.mp3"_s};
         QTest::newRow("other kinds by size") << none << Files{{u"big.ogg"_s, 102401}, {u"small.ogg"_s, 102400}}
                                              << QStringList{u"big.ogg"_s};
+        // yt-dlp writes "<title>.f<format id>.<ext>"; ids are not only digits.
+        QTest::newRow("streams with named formats")
+            << none << Files{{u"Talk.fhls-720p.mp4"_s, 500000}, {u"Talk.fhls-audio.m4a.part"_s, 500000}}
+            << QStringList{};
+        QTest::newRow("streams with dashed formats")
+            << none << Files{{u"Talk.f0-1.mp4"_s, 500000}, {u"Talk.f0-2.m4a"_s, 500000}} << QStringList{};
+        QTest::newRow("a stream beside its merged file")
+            << none << Files{{u"Clip.f137.mp4"_s, 500000}, {u"Clip.mkv"_s, 500000}} << QStringList{u"Clip.mkv"_s};
+        QTest::newRow("a stream while the merge writes")
+            << none << Files{{u"Clip.f137.mp4"_s, 500000}, {u"Clip.temp.mp4"_s, 500000}} << QStringList{};
+        // The title "Lecture.f1" has a stream's shape, and nothing of a merge stands beside it.
+        QTest::newRow("a title shaped like a stream") << none << Files{{u"Lecture.f1.mp4"_s, 10}}
+                                                      << QStringList{u"Lecture.f1.mp4"_s};
+        QTest::newRow("titles shaped like streams, of two downloads")
+            << none << Files{{u"Lecture.f1.mp4"_s, 10}, {u"Talk.f2.mp3"_s, 10}}
+            << QStringList{u"Lecture.f1.mp4"_s, u"Talk.f2.mp3"_s};
     }
 
     void finished_files()
@@ -170,6 +191,71 @@ private Q_SLOTS:
         const QStringList again = NewFileCount::newly_finished(
             folder.path(), initial, QSet<QString>(counted.cbegin(), counted.cend()));
         QVERIFY2(again.isEmpty(), qPrintable(again.join(u", ")));
+    }
+
+    // A download still running: the first of its two streams may stand alone
+    // for a moment (the second not begun yet). The program's own yt-dlp named
+    // it, so it waits; once that yt-dlp has ended, a file of that shape left
+    // alone is a file like any other.
+    void finished_files_wait_for_a_running_download()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(make_file(folder.path(), u"Lecture.f1.mp4"_s, 10));
+        QVERIFY(make_file(folder.path(), u"Done.mp4"_s, 10));
+        const QString script = test::StandIn::write_script(
+            folder.filePath(u"bin"_s), u"yt-dlp"_s,
+            "echo '[download] Destination: " + QFile::encodeName(folder.filePath(u"Lecture.f1.mp4"_s))
+                + "'\nexec sleep 30\n");
+        QVERIFY(!script.isEmpty());
+        ProcessRunner runner;
+        QSignalSpy lines(&runner, &ProcessRunner::line);
+        runner.start(script, {});
+        QVERIFY(lines.wait(10000));
+        QCOMPARE(FilesInUse::instance().stems(), QStringList{folder.filePath(u"Lecture"_s)});
+        QCOMPARE(FilesInUse::instance().titles_in(folder.path()), QSet<QString>{u"Lecture"_s});
+        QCOMPARE(NewFileCount::newly_finished(folder.path(), {}, {}), QStringList{u"Done.mp4"_s});
+
+        QSignalSpy ended(&runner, &ProcessRunner::finished);
+        runner.kill();
+        QVERIFY(ended.wait(10000));
+        QVERIFY(FilesInUse::instance().stems().isEmpty());
+        QCOMPARE(NewFileCount::newly_finished(folder.path(), {}, {u"Done.mp4"_s}), QStringList{u"Lecture.f1.mp4"_s});
+    }
+
+    // The files of one download share its title; a relative name is taken from the child's folder.
+    void files_in_use_stems_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QStringList>("belonging");
+        QTest::addColumn<QStringList>("others");
+        const QStringList belonging{u"/d/Clip.f137.mp4.part"_s, u"/d/Clip.f251.webm"_s, u"/d/Clip.temp.mp4"_s,
+                                    u"/d/Clip.mp4"_s, u"/d/Clip.en.vtt"_s, u"/d/Clip.webp"_s};
+        const QStringList others{u"/d/Clip two.mp4"_s, u"/d/Clipped.mp4"_s, u"/e/Clip.mp4"_s, u"/d/sub/Clip.mp4"_s};
+        QTest::newRow("a stream") << u"/d/Clip.f137.mp4"_s << u"/d/Clip"_s << belonging << others;
+        QTest::newRow("the merged file") << u"/d/Clip.mp4"_s << u"/d/Clip"_s << belonging << others;
+        QTest::newRow("a title with dots") << u"/d/v1.2 notes.mkv"_s << u"/d/v1.2 notes"_s
+                                           << QStringList{u"/d/v1.2 notes.mkv.part"_s}
+                                           << QStringList{u"/d/v1.mkv"_s};
+    }
+
+    void files_in_use_stems()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, stem);
+        QFETCH(QStringList, belonging);
+        QFETCH(QStringList, others);
+        QCOMPARE(FilesInUse::stem_of(named), stem);
+        for (const QString &path : belonging)
+            QVERIFY2(FilesInUse::belongs(path, stem), qPrintable(path));
+        for (const QString &path : others)
+            QVERIFY2(!FilesInUse::belongs(path, stem), qPrintable(path));
+        int owner = 0;
+        FilesInUse::instance().add(&owner, u"Clip.f137.mp4"_s, u"/d"_s);
+        QCOMPARE(FilesInUse::instance().stems(), QStringList{u"/d/Clip"_s});
+        FilesInUse::instance().release(&owner);
+        QVERIFY(FilesInUse::instance().stems().isEmpty());
     }
 
     void finished_files_ignore_folders_and_missing_folder()

@@ -1,6 +1,9 @@
 // The readings behind the subtitles and thumbnails sub-tabs: the language
 // listing in the shapes yt-dlp prints it, the files a download names, the
-// preview's size and the video an attachment belongs to.
+// preview's size, the video an attachment belongs to, and the hidden copy an
+// embed writes (with the real ffmpeg, fed slowly through a pipe).
+
+#include "ToolRun.h"
 
 #include "extras/MediaEmbedder.h"
 #include "extras/SubtitleManager.h"
@@ -9,9 +12,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
@@ -192,6 +203,48 @@ private Q_SLOTS:
         // A folder is no video.
         QCOMPARE(MediaEmbedder::find_video(dir.filePath(u"Folder.en.vtt"_s), Kind::Subtitle), QString());
         QCOMPARE(MediaEmbedder::temporary_output(u"/d/Clip one.mp4"_s), u"/d/.Clip one.embedding.mp4"_s);
+    }
+
+    // An embed whose asker goes away before ffmpeg is done (a tab closed with
+    // its window) ends its ffmpeg and leaves no hidden copy behind.
+    void an_embed_given_up_leaves_no_copy()
+    {
+        QString ffmpeg;
+        ORVEX_FIND_TOOL(ffmpeg, "ffmpeg");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The video comes through a pipe, a little at a time, for a minute.
+        const QString video = dir.filePath(u"Slow.mkv"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(ffmpeg, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                              u"testsrc=size=64x48:rate=10:duration=60"_s, u"-c:v"_s, u"mpeg4"_s, u"-f"_s,
+                              u"matroska"_s, u"-y"_s, video});
+        const auto stop_writer = qScopeGuard([&writer] {
+            writer.kill();
+            writer.waitForFinished(5000);
+        });
+        const QString subtitle = dir.filePath(u"Slow.en.srt"_s);
+        {
+            QFile file(subtitle);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        }
+        auto context = std::make_unique<QObject>();
+        bool answered = false;
+        MediaEmbedder::embed(MediaEmbedder::Kind::Subtitle, video, subtitle, ffmpeg, context.get(),
+                             [&answered](const MediaEmbedder::Outcome &) { answered = true; });
+        const QString hidden = MediaEmbedder::temporary_output(video);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hidden), 20000);
+        QCOMPARE(MediaEmbedder::unfinished_outputs(), QStringList{hidden});
+
+        context.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(hidden), 5000);
+        QVERIFY(MediaEmbedder::unfinished_outputs().isEmpty());
+        QVERIFY(!answered);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({u"Slow.en.srt"_s, u"Slow.mkv"_s}));
     }
 };
 

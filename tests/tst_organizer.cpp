@@ -13,6 +13,7 @@
 #include "extras/FileStatistics.h"
 #include "extras/FolderCounts.h"
 #include "extras/OrganizerText.h"
+#include "extras/ProgramFiles.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
@@ -22,6 +23,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+
+#include <unistd.h>
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
@@ -169,6 +174,126 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root.filePath(u"notes.txt"_s)));
     }
 
+    // What a download not yet finished has written stays where yt-dlp will
+    // look for it; finished files around it are sorted as ever.
+    void organize_by_type_leaves_unfinished_downloads_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("staying");
+        QTest::newRow("partial files and fragments")
+            << QStringList{u"Clip.f137.mp4.part"_s, u"Clip.mp4.ytdl"_s, u"Clip.f137.mp4.part-Frag3"_s,
+                           u"Song.mp3"_s}
+            << QStringList{u"Clip.f137.mp4.part"_s, u"Clip.mp4.ytdl"_s, u"Clip.f137.mp4.part-Frag3"_s};
+        QTest::newRow("streams waiting for their merge")
+            << QStringList{u"Talk.f137.mp4"_s, u"Talk.f251.webm"_s, u"Song.mp3"_s}
+            << QStringList{u"Talk.f137.mp4"_s, u"Talk.f251.webm"_s};
+        QTest::newRow("a stream while its partner downloads")
+            << QStringList{u"Talk.fhls-720p.mp4"_s, u"Talk.fhls-audio.m4a.part"_s}
+            << QStringList{u"Talk.fhls-720p.mp4"_s, u"Talk.fhls-audio.m4a.part"_s};
+        QTest::newRow("the merge under way")
+            << QStringList{u"Talk.f137.mp4"_s, u"Talk.f140.m4a"_s, u"Talk.temp.mp4"_s}
+            << QStringList{u"Talk.f137.mp4"_s, u"Talk.f140.m4a"_s, u"Talk.temp.mp4"_s};
+        QTest::newRow("a title shaped like a stream moves") << QStringList{u"Lecture.f1.mp4"_s} << QStringList{};
+    }
+
+    void organize_by_type_leaves_unfinished_downloads()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, staying);
+        QTemporaryDir root;
+        for (const QString &file : files)
+            QVERIFY(write(root.path(), file, "x"));
+        const FileOrganizer::OrganizeResult result = FileOrganizer(root.path()).organize_by_type();
+        QVERIFY2(result.ok, qPrintable(result.error));
+        const QDir dir(root.path());
+        QStringList left = dir.entryList(QDir::Files);
+        left.sort();
+        staying.sort();
+        QCOMPARE(left, staying);
+        int moved = 0;
+        for (const int count : std::as_const(result.counts))
+            moved += count;
+        QCOMPARE(moved, files.size() - staying.size());
+    }
+
+    // Every file of a download the program is running stays, whatever it is
+    // at the moment (the merged file may yet get its subtitles or picture).
+    void organize_by_type_leaves_a_running_download()
+    {
+        QTemporaryDir root;
+        const QStringList running{u"Movie.f137.mp4"_s, u"Movie.mp4"_s, u"Movie.en.vtt"_s, u"Movie.webp"_s};
+        for (const QString &file : running)
+            QVERIFY(write(root.path(), file, "x"));
+        QVERIFY(write(root.path(), u"Movie two.mp4"_s, "x"));
+        QVERIFY(write(root.path(), u"Movies.mp4"_s, "x"));
+        FileOrganizer organizer(root.path());
+        organizer.downloads_in_use = {root.filePath(u"Movie"_s), u"/elsewhere/Movie two"_s};
+        const FileOrganizer::OrganizeResult result = organizer.organize_by_type();
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.counts, counts(2, 0, 0, 0, 0));
+        for (const QString &file : running)
+            QVERIFY2(QFileInfo::exists(root.filePath(file)), qPrintable(file));
+        QVERIFY(QFileInfo::exists(root.filePath(u"Videos/Movie two.mp4"_s)));
+    }
+
+    // With the download folder at the program folder, the program's own files
+    // stay: its executable and libraries, the tools it uses or would find, its
+    // data folder, even empty.
+    void organizer_leaves_the_program_alone()
+    {
+        QTemporaryDir root;
+        const QStringList own{u"OrvexDownloaderPro"_s, u"yt-dlp"_s, u"ffplay"_s, u"ffprobe"_s,
+                              u"libQt6Core.so.6"_s, u"Qt6Core.dll"_s, u"qt.conf"_s,
+                              // The window's icon on this system.
+                              u"icon.png"_s};
+        for (const QString &file : own)
+            QVERIFY(write(root.path(), file, "x"));
+        QVERIFY(write(root.path(), u"clip.mp4"_s, "x"));
+        QVERIFY(write(root.path(), u"notes.txt"_s, "x"));
+        QVERIFY(QDir(root.path()).mkpath(u"ffmpeg/bin"_s));
+        QVERIFY(QDir(root.path()).mkpath(u"old/empty"_s));
+        FileOrganizer organizer(root.path());
+        organizer.program_files = ProgramFiles(root.filePath(u"OrvexDownloaderPro"_s), root.path(),
+                                               {root.filePath(u"ffmpeg/bin"_s)},
+                                               {root.filePath(u"yt-dlp"_s), root.filePath(u"ffmpeg/bin/ffmpeg"_s)});
+        const FileOrganizer::OrganizeResult result = organizer.organize_by_type();
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.counts, counts(1, 0, 0, 0, 1));
+        for (const QString &file : own)
+            QVERIFY2(QFileInfo::exists(root.filePath(file)), qPrintable(file));
+        // old, old/empty and the three type folders that stayed empty; the data folder stays.
+        QCOMPARE(organizer.clean_empty_folders(), 5);
+        QVERIFY(QFileInfo(root.filePath(u"ffmpeg/bin"_s)).isDir());
+        // A program somewhere else owns nothing here.
+        const ProgramFiles elsewhere(u"/opt/orvex/OrvexDownloaderPro"_s, u"/opt/orvex"_s, {u"/opt/orvex/ffmpeg/bin"_s},
+                                     {});
+        QVERIFY(!elsewhere.owns(root.filePath(u"yt-dlp"_s)));
+        QVERIFY(!elsewhere.owns(root.filePath(u"Qt6Core.dll"_s)));
+        QVERIFY(elsewhere.owns(u"/opt/orvex/yt-dlp"_s));
+    }
+
+    // A stop flag already set ends each run before it touches anything.
+    void runs_end_at_the_stop_flag()
+    {
+        QTemporaryDir root;
+        QVERIFY(write(root.path(), u"a.mp4"_s, content(3000, 1)));
+        QVERIFY(write(root.path(), u"sub/b.mp4"_s, content(3000, 1)));
+        QVERIFY(QDir(root.path()).mkpath(u"empty"_s));
+        const std::atomic_bool stop{true};
+        FileOrganizer organizer(root.path());
+        organizer.stop = &stop;
+        const FileOrganizer::OrganizeResult result = organizer.organize_by_type();
+        QVERIFY(!result.ok);
+        QVERIFY(result.stopped);
+        QVERIFY(QFileInfo::exists(root.filePath(u"a.mp4"_s)));
+        QCOMPARE(organizer.find_duplicates(), QList<DuplicatePair>{});
+        QCOMPARE(organizer.clean_empty_folders(), 0);
+        QCOMPARE(FileStatistics::collect(root.path(), &stop).total_files, qint64(0));
+        QCOMPARE(FolderCounts::count(root.path(), &stop).file_count, qint64(0));
+        // Without it, the same folder gives its pair.
+        QCOMPARE(FileOrganizer(root.path()).find_duplicates().size(), 1);
+    }
+
     // Folders holding only empty folders go in one run; the folder itself
     // stays, and so do folders with a hidden file or a link to a folder.
     void clean_empty_folders_removes_chains()
@@ -245,6 +370,36 @@ private Q_SLOTS:
         QVERIFY(write(elsewhere.path(), u"copy.mp4"_s, content(5000, 1)));
         QVERIFY(QFile::link(elsewhere.path(), root.filePath(u"out"_s)));
         QCOMPARE(FileOrganizer(root.path()).find_duplicates(), QList<DuplicatePair>{});
+    }
+
+    // Two names of one file (hard links) are one file: neither a pair nor wasted space.
+    void find_duplicates_skips_hard_links()
+    {
+        QTemporaryDir root;
+        QVERIFY(write(root.path(), u"a.mp4"_s, content(5000, 1)));
+        QVERIFY(QDir(root.path()).mkdir(u"same"_s));
+        QCOMPARE(::link(QFile::encodeName(root.filePath(u"a.mp4"_s)).constData(),
+                        QFile::encodeName(root.filePath(u"same/a.mp4"_s)).constData()),
+                 0);
+        QCOMPARE(FileOrganizer(root.path()).find_duplicates(), QList<DuplicatePair>{});
+        QVERIFY(write(root.path(), u"copy.mp4"_s, content(5000, 1)));
+        QCOMPARE(described(FileOrganizer(root.path()).find_duplicates(), root.path()),
+                 QStringList{u"a.mp4 = copy.mp4 5000"_s});
+    }
+
+    // A name with a line break in it stays on its own line of the report.
+    void duplicates_text_keeps_each_name_on_its_line()
+    {
+        const QList<DuplicatePair> pairs{{u"/d/two\nlines.mp4"_s, u"/d/tab\there\\.mp4"_s, 10},
+                                         {u"/d/plain.mp4"_s, u"/d/odd\u2028break\r.mp4"_s, 20}};
+        const QStringList lines = OrganizerText::duplicates(pairs).split(u'\n');
+        QCOMPARE(lines.size(), 2 + 4 * 2 + 2);
+        QCOMPARE(lines[2], u"Original: "_s + TextFormat::isolate(u"two\\nlines.mp4"_s));
+        QCOMPARE(lines[3], u"Duplicate: "_s + TextFormat::isolate(u"tab\\there\\\\.mp4"_s));
+        QCOMPARE(lines[7], u"Duplicate: "_s + TextFormat::isolate(u"odd\\u2028break\\r.mp4"_s));
+        QCOMPARE(lines[6], u"Original: "_s + TextFormat::isolate(u"plain.mp4"_s));
+        // A plain name with a backslash in it is shown as it is.
+        QCOMPARE(OrganizerText::one_line_name(u"/d/a\\b.mp4"_s), u"a\\b.mp4"_s);
     }
 
     // Twelve pairs: ten are listed, one line tells of the other two, and the

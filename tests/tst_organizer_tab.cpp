@@ -3,9 +3,11 @@
 // the total over all), the folder chooser that changes the download folder of
 // the whole window, and the folder line after a language switch.
 
+#include "StandIn.h"
 #include "TestEnvironment.h"
 
 #include "app/AppPaths.h"
+#include "app/ProcessRunner.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/ByteFormat.h"
 #include "download/DownloadTab.h"
@@ -25,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,18 +214,80 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(results().startsWith(u"📊 File Statistics:\n\n📁 Total files: 27\n"_s), generous_ms);
     }
 
-    // A run that fails (here: "Videos" is a file) appends no summary, and
-    // leaves the files where they were.
-    void failed_organize_appends_no_summary()
+    // A run that fails (here: "Videos" is a file) says so in the language in
+    // use, with the error, and leaves the files where they were.
+    void failed_organize_shows_the_error_data()
     {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << u"en"_s;
+        QTest::newRow("arabic") << u"ar"_s;
+    }
+
+    void failed_organize_shows_the_error()
+    {
+        QFETCH(QString, language);
         QVERIFY(write(tree_->path(), u"Videos"_s, "not a folder"));
         QVERIFY(write(tree_->path(), u"clip.mp4"_s, "v"));
         open_window();
         use_folder(tree_->path());
+        lang().set_current_language(language);
         QTest::mouseClick(tab()->organize_button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(tab()->running(), 0, generous_ms);
-        QVERIFY2(results().endsWith(u"your files.\n\n⏳ Organizing files...\n"_s), qPrintable(results()));
+        const QString error = u"Not a folder of its own: "_s + QDir(tree_->path()).filePath(u"Videos"_s);
+        const QString reported = TextFormat::fill(lang().get(u"organize_failed"_s),
+                                                  {{u"error"_s, TextFormat::isolate(error)}});
+        QVERIFY2(results().endsWith(u"your files.\n\n"_s + lang().get(u"organizing_files"_s) + u'\n' + reported
+                                    + u'\n'),
+                 qPrintable(results()));
+        QVERIFY(!results().endsWith(lang().get(u"organizing_files"_s) + u'\n'));
+        QVERIFY(reported.startsWith(u"❌ "_s));
         QVERIFY(QFileInfo::exists(QDir(tree_->path()).filePath(u"clip.mp4"_s)));
+    }
+
+    // With the download folder at the program folder (its start value), the
+    // program's yt-dlp and the players beside its FFmpeg stay, and so does
+    // every file of a download running meanwhile; once that download has
+    // ended, its files are sorted like any other.
+    void organize_leaves_the_program_and_running_downloads()
+    {
+        const QString program = AppPaths::get_script_dir();
+        QVERIFY(!test::StandIn::write_script(program, u"yt-dlp"_s, "echo 2099.01.01\n").isEmpty());
+        QVERIFY(write(program, u"ffplay"_s, "player"));
+        QVERIFY(write(program, u"clip.mp4"_s, "v"));
+        QVERIFY(write(program, u"Movie.f137.mp4"_s, "stream"));
+        QVERIFY(write(program, u"Movie.webp"_s, "picture"));
+        open_window();
+        QCOMPARE(QFileInfo(app_->download_directory), QFileInfo(program));
+        QCOMPARE(QFileInfo(app_->ytdlp_exec_path), QFileInfo(QDir(program).filePath(u"yt-dlp"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->running(), 0, generous_ms);
+
+        // A download of this program, writing its first stream.
+        const QString download = test::StandIn::write_script(
+            tree_->path(), u"bin/yt-dlp"_s,
+            "echo '[download] Destination: " + QFile::encodeName(QDir(program).filePath(u"Movie.f137.mp4"_s))
+                + "'\nexec sleep 30\n");
+        ProcessRunner runner;
+        QSignalSpy named(&runner, &ProcessRunner::line);
+        runner.start(download, {});
+        QVERIFY(named.wait(10000));
+
+        QTest::mouseClick(tab()->organize_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(results().contains(u"✅ Files organized successfully!"_s), generous_ms);
+        const QDir dir(program);
+        QVERIFY(dir.exists(u"Videos/clip.mp4"_s));
+        for (const char *name : {"yt-dlp", "ffplay", "Movie.f137.mp4", "Movie.webp"})
+            QVERIFY2(dir.exists(QLatin1String(name)), name);
+        QVERIFY(QFileInfo(AppPaths::get_ffmpeg_bin_dir()).isDir());
+
+        QSignalSpy ended(&runner, &ProcessRunner::finished);
+        runner.kill();
+        QVERIFY(ended.wait(10000));
+        QTest::mouseClick(tab()->organize_button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(results().contains(u"📹 video: 1\n🎵 audio: 0\n📝 Subtitles: 0\n🖼️ Thumbnails: 1\n"_s),
+                                 generous_ms);
+        QVERIFY(dir.exists(u"Videos/Movie.f137.mp4"_s));
+        QVERIFY(dir.exists(u"Thumbnails/Movie.webp"_s));
+        QVERIFY(dir.exists(u"yt-dlp"_s));
     }
 
     // The chooser opens at the download folder; the folder picked becomes the

@@ -17,6 +17,9 @@
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
+#include "extras/MediaEmbedder.h"
+#include "extras/OrganizerTab.h"
+#include "extras/SubtitlesTab.h"
 #include "i18n/LanguageManager.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -42,10 +45,12 @@
 #include <QTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <ctime>
 #include <unistd.h>
@@ -378,6 +383,66 @@ private Q_SLOTS:
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
         expect_nothing_left();
         QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+    }
+
+    // The organizer's walks end with the window: the program, which waits for
+    // its background work as it ends, is not kept alive by them.
+    void closing_during_a_duplicate_search()
+    {
+        // Two huge files alike from the start (sparse, so they take no disk):
+        // the search reads both whole, for a long time.
+        for (const QString &name : {u"huge one.bin"_s, u"huge two.bin"_s}) {
+            QFile file(QDir(downloads_).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(64) << 30));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(app_->organizer_tab->running(), 0, 20000);
+        QTest::mouseClick(app_->organizer_tab->duplicates_button, Qt::LeftButton);
+        QCOMPARE(app_->organizer_tab->running(), 1);
+
+        const qint64 held = close_window();
+        QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY2(QThreadPool::globalInstance()->waitForDone(2000),
+                 qPrintable(u"background work still runs %1 ms after the close"_s.arg(ending.elapsed())));
+    }
+
+    // An embed under way ends with the window, and its hidden copy of the
+    // video goes with it.
+    void closing_during_an_embed()
+    {
+        // The video comes through a pipe, a little at a time, for a minute.
+        const QString video = QDir(downloads_).filePath(u"Slow.mkv"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+        QProcess writer;
+        writer.start(app_->ffmpeg_exec_path,
+                     {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                      u"testsrc=size=64x48:rate=10:duration=60"_s, u"-c:v"_s, u"mpeg4"_s, u"-f"_s, u"matroska"_s,
+                      u"-y"_s, video});
+        const auto stop_writer = qScopeGuard([&writer] {
+            writer.kill();
+            writer.waitForFinished(5000);
+        });
+        const QString subtitle = QDir(downloads_).filePath(u"Slow.en.srt"_s);
+        {
+            QFile file(subtitle);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\n00:00:00,000 --> 00:00:01,000\nHello\n");
+        }
+        MediaEmbedder::embed(MediaEmbedder::Kind::Subtitle, video, subtitle, app_->ffmpeg_exec_path,
+                             app_->subtitles_tab, [](const MediaEmbedder::Outcome &) {});
+        const QString hidden = MediaEmbedder::temporary_output(video);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(hidden), 20000);
+
+        close_window();
+        QVERIFY(!QFileInfo::exists(hidden));
+        window_.reset();
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(hidden));
+        writer.kill();
+        writer.waitForFinished(5000);
+        expect_nothing_left();
     }
 
     // A player and a stream (yt-dlp feeding the player) end with the window.

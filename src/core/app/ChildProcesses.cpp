@@ -1,6 +1,7 @@
 #include "app/ChildProcesses.h"
 
 #include "app/ProcessRunner.h"
+#include "download/FilesInUse.h"
 
 #include <QMutexLocker>
 
@@ -14,15 +15,22 @@ ChildProcesses &ChildProcesses::instance()
 
 void ChildProcesses::join(ProcessRunner *runner)
 {
-    QMutexLocker lock(&mutex_);
-    if (!runners_.contains(runner))
-        runners_.append(runner);
+    {
+        QMutexLocker lock(&mutex_);
+        if (!runners_.contains(runner))
+            runners_.append(runner);
+    }
+    // The files a running download writes are not to be moved meanwhile.
+    FilesInUse::instance().follow(runner);
 }
 
 void ChildProcesses::leave(ProcessRunner *runner)
 {
-    QMutexLocker lock(&mutex_);
-    runners_.removeAll(runner);
+    {
+        QMutexLocker lock(&mutex_);
+        runners_.removeAll(runner);
+    }
+    FilesInUse::instance().release(runner);
 }
 
 QList<ProcessRunner *> ChildProcesses::snapshot(const QString &owner) const

@@ -2,6 +2,8 @@
 
 #include <QMap>
 #include <QString>
+
+#include <atomic>
 #include <QtGlobal>
 
 namespace orvex {
@@ -17,7 +19,7 @@ struct FileStatistics
 
     // Walks the whole tree below the folder; entries whose size cannot be
     // read are left out. Callable from any thread.
-    static FileStatistics collect(const QString &folder);
+    static FileStatistics collect(const QString &folder, const std::atomic_bool *stop = nullptr);
 };
 
 } // namespace orvex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <atomic>
 #include <QtGlobal>
 
 namespace orvex {
@@ -13,7 +15,7 @@ struct FolderCounts
     QString download_dir;
 
     // Walks the tree below the folder; callable from any thread.
-    static FolderCounts count(const QString &folder);
+    static FolderCounts count(const QString &folder, const std::atomic_bool *stop = nullptr);
 };
 
 } // namespace orvex

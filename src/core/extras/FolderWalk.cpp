@@ -6,10 +6,11 @@
 
 namespace orvex {
 
-void FolderWalk::walk(const QString &root, const std::function<void(const Folder &)> &visit)
+void FolderWalk::walk(const QString &root, const std::function<void(const Folder &)> &visit,
+                      const std::atomic_bool *stop)
 {
     QStringList pending = {root};
-    while (!pending.isEmpty()) {
+    while (!pending.isEmpty() && !stopped(stop)) {
         Folder folder;
         folder.path = pending.takeLast();
         const QFileInfoList entries =
@@ -30,13 +31,16 @@ void FolderWalk::walk(const QString &root, const std::function<void(const Folder
     }
 }
 
-QStringList FolderWalk::subfolders(const QString &root)
+QStringList FolderWalk::subfolders(const QString &root, const std::atomic_bool *stop)
 {
     QStringList found;
-    walk(root, [&](const Folder &folder) {
-        if (folder.path != root)
-            found.append(folder.path);
-    });
+    walk(
+        root,
+        [&](const Folder &folder) {
+            if (folder.path != root)
+                found.append(folder.path);
+        },
+        stop);
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfoList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace orvex {
@@ -11,8 +12,9 @@ namespace orvex {
 // its entries (hidden ones included, sorted by name) before its subfolders,
 // in the order of their names. A link to a folder is listed among the
 // folders but never entered, so a walk stays inside the tree it was given. A
-// folder that cannot be listed is visited with no entries. Callable from any
-// thread.
+// folder that cannot be listed is visited with no entries. A walk given a
+// stop flag ends at the next folder once the flag is set (a window that
+// closes must not wait for a walk of a large tree). Callable from any thread.
 class FolderWalk
 {
 public:
@@ -25,9 +27,12 @@ public:
         QFileInfoList folders;
     };
 
-    static void walk(const QString &root, const std::function<void(const Folder &)> &visit);
+    static void walk(const QString &root, const std::function<void(const Folder &)> &visit,
+                     const std::atomic_bool *stop = nullptr);
     // The real subfolders below root (links to folders left out), parents before their children.
-    static QStringList subfolders(const QString &root);
+    static QStringList subfolders(const QString &root, const std::atomic_bool *stop = nullptr);
+    // Whether a walk's stop flag is set (false without one).
+    static bool stopped(const std::atomic_bool *stop) { return stop && stop->load(std::memory_order_relaxed); }
 };
 
 } // namespace orvex

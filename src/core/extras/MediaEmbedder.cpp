@@ -19,6 +19,19 @@ MediaEmbedder::Outcome failed(const QString &video, const QString &error)
     return {false, video, error};
 }
 
+// The temporary files of the runs under way, each until its run has answered or been given up.
+QStringList &embedder_outputs()
+{
+    static QStringList outputs;
+    return outputs;
+}
+
+// The run is over, one way or another: its temporary file is no longer under way.
+void embedder_forget(const QString &output)
+{
+    embedder_outputs().removeOne(output);
+}
+
 bool mp4_family(const QString &extension)
 {
     return extension == QLatin1String("mp4") || extension == QLatin1String("m4v")
@@ -106,23 +119,47 @@ void MediaEmbedder::embed(Kind kind, const QString &video, const QString &attach
         return answer(failed(video, QStringLiteral("a WebM video cannot hold a picture")));
     const QString output = temporary_output(video);
     QFile::remove(output);
-    ProcessRunner::run(ffmpeg_path, command(kind, video, attachment, output), timeout_ms, context,
-                       [video, output, done = std::move(done)](const ProcessRunner::Result &result) {
-                           if (!result.succeeded()) {
-                               QFile::remove(output);
-                               const QString error = QString::fromUtf8(result.error_output).trimmed();
-                               done(failed(video, error.isEmpty() ? result.error : error.left(200)));
-                               return;
-                           }
-                           std::error_code code;
-                           std::filesystem::rename(output.toStdU16String(), video.toStdU16String(), code);
-                           if (code) {
-                               QFile::remove(output);
-                               done(failed(video, QString::fromStdString(code.message())));
-                               return;
-                           }
-                           done({true, video, QString()});
-                       });
+    embedder_outputs().append(output);
+    ProcessRunner *runner = ProcessRunner::run(
+        ffmpeg_path, command(kind, video, attachment, output), timeout_ms, context,
+        [video, output, done = std::move(done)](const ProcessRunner::Result &result) {
+            embedder_forget(output);
+            if (!result.succeeded()) {
+                QFile::remove(output);
+                const QString error = QString::fromUtf8(result.error_output).trimmed();
+                done(failed(video, error.isEmpty() ? result.error : error.left(200)));
+                return;
+            }
+            std::error_code code;
+            std::filesystem::rename(output.toStdU16String(), video.toStdU16String(), code);
+            if (code) {
+                QFile::remove(output);
+                done(failed(video, QString::fromStdString(code.message())));
+                return;
+            }
+            done({true, video, QString()});
+        });
+    // A run given up without an answer (its context went): the runner has
+    // ended ffmpeg by the time it goes, and the half-written file goes too.
+    QObject::connect(runner, &QObject::destroyed, runner, [output] {
+        if (embedder_outputs().contains(output)) {
+            embedder_forget(output);
+            QFile::remove(output);
+        }
+    });
+}
+
+QStringList MediaEmbedder::unfinished_outputs()
+{
+    return embedder_outputs();
+}
+
+void MediaEmbedder::remove_unfinished_outputs()
+{
+    const QStringList outputs = embedder_outputs();
+    embedder_outputs().clear();
+    for (const QString &output : outputs)
+        QFile::remove(output);
 }
 
 } // namespace orvex

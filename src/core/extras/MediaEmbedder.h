@@ -14,7 +14,8 @@ namespace orvex {
 // with one ffmpeg run that copies the video's streams as they are. The result
 // is written under a temporary name beside the video and takes the video's
 // place only once ffmpeg has finished it; a failed run leaves the video as it
-// was and removes the temporary file.
+// was and removes the temporary file, and so does a run that is given up
+// (its context goes, the window closes).
 class MediaEmbedder
 {
 public:
@@ -43,6 +44,12 @@ public:
 
     static void embed(Kind kind, const QString &video, const QString &attachment, const QString &ffmpeg_path,
                       QObject *context, std::function<void(const Outcome &)> done);
+
+    // The temporary files of the runs under way (UI thread).
+    static QStringList unfinished_outputs();
+    // Removes the temporary files of the runs under way; the window calls it
+    // as it closes, once their ffmpeg has been ended.
+    static void remove_unfinished_outputs();
 };
 
 } // namespace orvex

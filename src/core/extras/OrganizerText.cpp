@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iterator>
 
 namespace orvex {
@@ -20,7 +21,14 @@ QString size_text(qint64 bytes)
 
 QString file_name(const QString &path)
 {
-    return TextFormat::isolate(QFileInfo(path).fileName());
+    return TextFormat::isolate(OrganizerText::one_line_name(path));
+}
+
+// Characters after which a text box starts a new line, or that it shows as nothing.
+bool organizer_text_breaks(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+           || c == QChar(0x0085);
 }
 
 // The fixed headings of the statistics, one per category key.
@@ -109,6 +117,36 @@ QString OrganizerText::duplicates(const QList<DuplicatePair> &pairs)
     if (pairs.size() > listed_pairs)
         text += QStringLiteral("... و ") + QString::number(pairs.size() - listed_pairs) + QStringLiteral(" ملف آخر\n\n");
     return text + QStringLiteral("💾 Total wasted space: ") + size_text(wasted) + QLatin1Char('\n');
+}
+
+QString OrganizerText::organize_failed(const QString &error)
+{
+    return TextFormat::fill(orvex::tr("organize_failed"), {{QStringLiteral("error"), TextFormat::isolate(error)}})
+           + QLatin1Char('\n');
+}
+
+QString OrganizerText::one_line_name(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (std::none_of(name.cbegin(), name.cend(), organizer_text_breaks))
+        return name;
+    QString shown;
+    shown.reserve(name.size() + 8);
+    for (const QChar c : name) {
+        if (c == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (c == u'\t')
+            shown += QStringLiteral("\\t");
+        else if (organizer_text_breaks(c))
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString OrganizerText::cleaned(int removed)

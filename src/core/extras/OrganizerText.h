@@ -30,9 +30,16 @@ public:
     // What each tool appends when it starts.
     static QString started(const char *key);
     static QString organized(const FileOrganizer::OrganizeResult &result);
+    // A run that ended with an error: the error, in a sentence of the language in use.
+    static QString organize_failed(const QString &error);
     static QString duplicates(const QList<DuplicatePair> &pairs);
     static QString cleaned(int removed);
     static QString folder_changed(const QString &folder);
+
+    // A file's name as one line of the box: a name that holds a line break or
+    // another control character shows it as an escape ("\n", "\t",
+    // "\u001b"), its backslashes doubled, so that every name stays on its line.
+    static QString one_line_name(const QString &path);
 };
 
 } // namespace orvex

@@ -17,7 +17,7 @@ namespace orvex {
 
 namespace {
 
-constexpr int stop_grace_ms = 200;
+constexpr int format_fetch_stop_grace_ms = 200;
 
 } // namespace
 
@@ -175,7 +175,7 @@ void SearchFormatFetch::cancel()
 
 void SearchFormatFetch::stop_run()
 {
-    ProcessRunner::discard(std::exchange(run_, nullptr), this, stop_grace_ms);
+    ProcessRunner::discard(std::exchange(run_, nullptr), this, format_fetch_stop_grace_ms);
 }
 
 } // namespace orvex

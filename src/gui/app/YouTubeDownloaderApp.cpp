@@ -22,6 +22,7 @@
 #include "batch/PlaylistDownloader.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
+#include "extras/MediaEmbedder.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
@@ -582,6 +583,15 @@ void YouTubeDownloaderApp::on_closing()
         if (const int running = ChildProcesses::instance().running_count(); running > 0)
             Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
         ChildProcesses::instance().kill_all();
+    });
+    step("embedding", [] {
+        // A subtitle or picture half put into a video: its ffmpeg is gone, and so goes its hidden copy.
+        MediaEmbedder::remove_unfinished_outputs();
+    });
+    step("organizer", [this] {
+        // The organizer's walks end at their next file rather than keep the program alive.
+        if (organizer_tab)
+            organizer_tab->stop_runs();
     });
     if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
         Console::line(QStringLiteral("⚠️ Closing while yt-dlp is being fetched; the partial file is discarded"));

@@ -3,10 +3,12 @@
 #include "app/Console.h"
 #include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "download/FilesInUse.h"
 #include "extras/FileOrganizer.h"
 #include "extras/FileStatistics.h"
 #include "extras/FolderCounts.h"
 #include "extras/OrganizerText.h"
+#include "extras/ProgramFiles.h"
 
 #include <QFileDialog>
 #include <QFutureWatcher>
@@ -33,6 +35,16 @@ OrganizerTab::OrganizerTab(YouTubeDownloaderApp &app, QWidget *parent)
       app_(app)
 {
     setup_organizer_ui();
+}
+
+OrganizerTab::~OrganizerTab()
+{
+    stop_runs();
+}
+
+void OrganizerTab::stop_runs()
+{
+    stop_->store(true);
 }
 
 void OrganizerTab::setup_organizer_ui()
@@ -104,6 +116,9 @@ void OrganizerTab::start(std::function<Result()> work, std::function<void(const 
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, show] {
         watcher->deleteLater();
         --running_;
+        // A stopped run's outcome is cut short: the window is going.
+        if (stop_->load())
+            return;
         show(watcher->result());
         Q_EMIT results_shown();
     });
@@ -132,22 +147,39 @@ void OrganizerTab::organize_files()
 {
     append_result(OrganizerText::started("organizing_files"));
     const QString folder = app_.download_directory;
-    start<FileOrganizer::OrganizeResult>([folder] { return FileOrganizer(folder).organize_by_type(); },
-                                         [this](const FileOrganizer::OrganizeResult &result) {
-                                             if (!result.ok) {
-                                                 Console::line(QStringLiteral("❌ Error organizing files: ")
-                                                               + result.error);
-                                                 return;
-                                             }
-                                             append_result(OrganizerText::organized(result));
-                                         });
+    // The downloads running now, and the program's own files: they stay where they are.
+    const QStringList in_use = FilesInUse::instance().stems();
+    const ProgramFiles own = ProgramFiles::of_this_program(app_.ytdlp_exec_path, app_.ffmpeg_exec_path);
+    const std::shared_ptr<std::atomic_bool> stop = stop_;
+    start<FileOrganizer::OrganizeResult>(
+        [folder, in_use, own, stop] {
+            FileOrganizer organizer(folder);
+            organizer.downloads_in_use = in_use;
+            organizer.program_files = own;
+            organizer.stop = stop.get();
+            return organizer.organize_by_type();
+        },
+        [this](const FileOrganizer::OrganizeResult &result) {
+            if (!result.ok) {
+                Console::line(QStringLiteral("❌ Error organizing files: ") + result.error);
+                append_result(OrganizerText::organize_failed(result.error));
+                return;
+            }
+            append_result(OrganizerText::organized(result));
+        });
 }
 
 void OrganizerTab::find_duplicate_files()
 {
     append_result(OrganizerText::started("searching_duplicates"));
     const QString folder = app_.download_directory;
-    start<QList<DuplicatePair>>([folder] { return FileOrganizer(folder).find_duplicates(); },
+    const std::shared_ptr<std::atomic_bool> stop = stop_;
+    start<QList<DuplicatePair>>(
+        [folder, stop] {
+            FileOrganizer organizer(folder);
+            organizer.stop = stop.get();
+            return organizer.find_duplicates();
+        },
                                 [this](const QList<DuplicatePair> &pairs) {
                                     append_result(OrganizerText::duplicates(pairs));
                                 });
@@ -157,7 +189,15 @@ void OrganizerTab::clean_empty_folders()
 {
     append_result(OrganizerText::started("cleaning_folders"));
     const QString folder = app_.download_directory;
-    start<int>([folder] { return FileOrganizer(folder).clean_empty_folders(); },
+    const ProgramFiles own = ProgramFiles::of_this_program(app_.ytdlp_exec_path, app_.ffmpeg_exec_path);
+    const std::shared_ptr<std::atomic_bool> stop = stop_;
+    start<int>(
+        [folder, own, stop] {
+            FileOrganizer organizer(folder);
+            organizer.program_files = own;
+            organizer.stop = stop.get();
+            return organizer.clean_empty_folders();
+        },
                [this](const int &removed) { append_result(OrganizerText::cleaned(removed)); });
 }
 
@@ -165,7 +205,8 @@ void OrganizerTab::show_file_statistics()
 {
     append_result(OrganizerText::started("calculating_stats"));
     const QString folder = app_.download_directory;
-    start<FileStatistics>([folder] { return FileStatistics::collect(folder); },
+    const std::shared_ptr<std::atomic_bool> stop = stop_;
+    start<FileStatistics>([folder, stop] { return FileStatistics::collect(folder, stop.get()); },
                           [this](const FileStatistics &statistics) {
                               replace_results(OrganizerText::statistics(statistics));
                           });
@@ -174,7 +215,8 @@ void OrganizerTab::show_file_statistics()
 void OrganizerTab::update_organizer_stats()
 {
     const QString folder = app_.download_directory;
-    start<FolderCounts>([folder] { return FolderCounts::count(folder); },
+    const std::shared_ptr<std::atomic_bool> stop = stop_;
+    start<FolderCounts>([folder, stop] { return FolderCounts::count(folder, stop.get()); },
                         [this](const FolderCounts &counts) { replace_results(OrganizerText::folder_counts(counts)); });
 }
 

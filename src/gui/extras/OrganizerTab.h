@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -16,13 +18,16 @@ class YouTubeDownloaderApp;
 // The organizer sub-tab: tidies the download folder (type folders, duplicate
 // files, empty folders) and shows its file counts and sizes. Every walk runs
 // on a worker with the download folder of the moment it starts; its outcome
-// comes back to the UI thread and is written into the results box.
+// comes back to the UI thread and is written into the results box. The walks
+// end at the next file once the window closes (or the tab goes), so that none
+// keeps the program alive.
 class OrganizerTab : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit OrganizerTab(YouTubeDownloaderApp &app, QWidget *parent = nullptr);
+    ~OrganizerTab() override;
 
     void setup_organizer_ui();
     // The five tools.
@@ -38,6 +43,9 @@ public:
     void update_texts();
     // Runs under way.
     int running() const { return running_; }
+    // Tells every run under way to end at its next file; their outcomes are
+    // not shown. The window calls it as it closes.
+    void stop_runs();
 
     QGroupBox *folder_info_group = nullptr;
     QLabel *organizer_info_label = nullptr;
@@ -63,6 +71,8 @@ private:
 
     YouTubeDownloaderApp &app_;
     int running_ = 0;
+    // Shared with the workers, which may outlive the tab by a file.
+    std::shared_ptr<std::atomic_bool> stop_ = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace orvex
