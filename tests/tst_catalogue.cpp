@@ -51,7 +51,9 @@ private Q_SLOTS:
             QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed"),
             QStringLiteral("conversion_output_exists"), QStringLiteral("batch_download_error"),
             QStringLiteral("batch_partly_failed"), QStringLiteral("another_copy_running_title"),
-            QStringLiteral("another_copy_running"), QStringLiteral("schedule_kept_by_other_copy"), QStringLiteral("search_timeout"), QStringLiteral("automatic_caption_row"), QStringLiteral("organize_failed")};
+            QStringLiteral("another_copy_running"), QStringLiteral("schedule_kept_by_other_copy"),
+            QStringLiteral("search_timeout"), QStringLiteral("automatic_caption_row"),
+            QStringLiteral("organize_failed")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
