@@ -130,11 +130,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("words toward Arabic") << u"download the video"_s << u"ar"_s << u"تحميل the فيديو"_s;
         QTest::newRow("capitals stay") << u"Video Download video"_s << u"ar"_s << u"Video Download فيديو"_s;
-        QTest::newRow("inside a longer word") << u"small"_s << u"ar"_s << u"smالكل"_s;
+        // Whole words only: a table word inside a longer word stays.
+        QTest::newRow("inside a longer word") << u"small"_s << u"ar"_s << u"small"_s;
+        QTest::newRow("word start inside a word") << u"Subtitle playlist nowhere"_s << u"ar"_s
+                                                  << u"Subtitle playlist nowhere"_s;
         QTest::newRow("none before no") << u"none or no"_s << u"ar"_s << u"لا شيء or لا"_s;
-        QTest::newRow("rows work on earlier results") << u"playlist"_s << u"ar"_s << u"تشغيلlist"_s;
+        QTest::newRow("between signs") << u"(video), audio-file; \"stop\"."_s << u"ar"_s
+                                       << u"(فيديو), صوت-ملف; \"إيقاف\"."_s;
+        QTest::newRow("digits and underscores join a word") << u"video2 file_name 3file"_s << u"ar"_s
+                                                            << u"video2 file_name 3file"_s;
+        QTest::newRow("next to Arabic letters") << u"فيديوvideo"_s << u"ar"_s << u"فيديوvideo"_s;
+        QTest::newRow("accented letter joins a word") << u"opené éclose"_s << u"ar"_s << u"opené éclose"_s;
         QTest::newRow("two-word pause toward English") << u"إيقاف مؤقت"_s << u"en"_s << u"pause"_s;
-        QTest::newRow("stop toward English") << u"إيقاف الفيديو"_s << u"fr"_s << u"stop الvideo"_s;
+        QTest::newRow("stop toward English") << u"إيقاف الفيديو"_s << u"fr"_s << u"stop الفيديو"_s;
+        QTest::newRow("Arabic prefix keeps the word") << u"والفيديو فيديو"_s << u"en"_s << u"والفيديو video"_s;
+        QTest::newRow("Arabic vowel mark joins the word") << u"فيديوً ملف"_s << u"en"_s << u"فيديوً file"_s;
+        QTest::newRow("no before another word") << u"لا شيئا"_s << u"en"_s << u"no شيئا"_s;
         QTest::newRow("none kept whole") << u"لا شيء"_s << u"en"_s << u"none"_s;
         QTest::newRow("English left alone toward English") << u"video"_s << u"en"_s << u"video"_s;
     }
