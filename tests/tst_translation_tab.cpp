@@ -21,6 +21,7 @@
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -522,6 +523,43 @@ private Q_SLOTS:
         QVERIFY(translator().translation_history().isEmpty());
         translator().flush();
         QCOMPARE(FileBytes::read_all(translator().translation_history_file()), QByteArray("[]"));
+    }
+
+    // Texts that look like markup are shown as written, in the rows and in
+    // the details: nothing is drawn bold, no picture is loaded.
+    void the_history_shows_markup_as_written_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("translated");
+        QTest::newRow("bold") << u"<b>x</b>"_s << u"<i>y</i> and more"_s;
+        QTest::newRow("picture") << u"<img src=\"missing.png\" width=\"400\">"_s << u"<h1>big</h1>"_s;
+        QTest::newRow("link and table") << u"<a href=\"http://127.0.0.1/\">go</a>"_s
+                                        << u"<table><tr><td>cell</td></tr></table>"_s;
+    }
+
+    void the_history_shows_markup_as_written()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, translated);
+        translator().add_to_history(original, translated, u"en"_s, u"ar"_s);
+        tab()->history_btn->click();
+        TranslationHistoryWindow *window = tab()->history_window;
+        QVERIFY(window);
+        QCOMPARE(window->history_listbox->count(), 1);
+        QVERIFY(window->history_listbox->item(0)->text().contains(
+            TextFormat::isolate(TranslationManager::first_characters(original, 30))));
+        window->history_listbox->setCurrentRow(0);
+        QDialog *details = window->show_details();
+        QVERIFY(details);
+        QStringList shown;
+        for (QLabel *label : details->findChildren<QLabel *>()) {
+            // What a screen reader reads is what the label draws.
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(reader);
+            shown.append(reader->text(QAccessible::Name));
+        }
+        QVERIFY2(shown.contains(original), qPrintable(shown.join(u" | "_s)));
+        QVERIFY2(shown.contains(translated), qPrintable(shown.join(u" | "_s)));
     }
 
     // With saving off, clearing empties the list but not the file, whose

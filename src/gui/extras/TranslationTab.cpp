@@ -256,6 +256,8 @@ void TranslationTab::setup_tts_controls(QWidget *parent_frame)
     frame_layout->addLayout(row_of({speak_translation_btn, speak_original_btn, stop_speech_btn}));
 
     tts_status_label = WidgetFactory::named(new QLabel(frame), "tts_status_label");
+    // It may quote a service's or the audio system's own words.
+    tts_status_label->setTextFormat(Qt::PlainText);
     tts_status_label->setWordWrap(true);
     set_speech_status(QStringLiteral("Ready"), "#27ae60");
     frame_layout->addWidget(tts_status_label);
