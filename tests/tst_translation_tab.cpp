@@ -26,10 +26,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -404,6 +406,91 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().first().text, u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output);
         QCOMPARE(FileBytes::read_all(output), expected);
         QCOMPARE(FileBytes::read_all(path), bytes);
+    }
+
+    // Cancel, the window's close button and Escape all end the run: no line
+    // is sent any more, nothing is written, no box follows.
+    void cancelling_a_subtitle_file_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << u"button"_s;
+        QTest::newRow("window closed") << u"close"_s;
+        QTest::newRow("Escape") << u"escape"_s;
+    }
+
+    void cancelling_a_subtitle_file()
+    {
+        QFETCH(QString, how);
+        translator().set_request_timeout_ms(5000);
+        fakes_->set(translator(), Provider::Google, Mode::Slow);
+        QByteArray srt;
+        for (int cue = 1; cue <= 30; ++cue)
+            srt += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nLine\n\n";
+        const QString path = write(u"long.srt"_s, srt);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        QPointer<QDialog> window = tab()->subtitle_progress_window;
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(fakes_->requests(Provider::Google), 1, 5000);
+        if (how == u"button"_s) {
+            auto *cancel = window->findChild<QPushButton *>(u"subtitle_cancel_button"_s);
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), u"Cancel"_s);
+            cancel->click();
+        } else if (how == u"close"_s) {
+            window->close();
+        } else {
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!window || !window->isVisible());
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(tab()->translation_status_label->text(), u"⏹️ Subtitle file translation cancelled: nothing was written"_s);
+        QTest::qWait(1500);
+        QCOMPARE(fakes_->requests(Provider::Google), 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(program_).filePath(u"long_ar.srt"_s)));
+    }
+
+    // With no service answering, the file is not passed off as translated:
+    // the user is told, and an earlier translation of that name stays.
+    void a_subtitle_file_no_service_answers_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString offline = TextFormat::isolate(u"📚 Offline (Limited)"_s);
+        QTest::newRow("English") << u"en"_s << u"Warning"_s
+                                 << u"No translation service answered, so the file was not translated: the offline "
+                                    "word table only replaces single words. Nothing was written.\n\nTry again when a "
+                                    "service can be reached, or choose "_s
+                                        + offline + u" to write the word table's rendering anyway."_s;
+        QTest::newRow("Arabic") << u"ar"_s << u"تحذير"_s
+                                << u"لم تستجب أي خدمة ترجمة، لذلك لم يُترجم الملف: جدول الكلمات المحلي يستبدل كلمات "
+                                   "مفردة فقط. لم يُكتب أي ملف.\n\nأعد المحاولة حين تتوفر خدمة، أو اختر "_s
+                                       + offline + u" لكتابة ناتج جدول الكلمات رغم ذلك."_s;
+    }
+
+    void a_subtitle_file_no_service_answers()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (language != u"en"_s)
+            build_window(language);
+        fakes_->set_all(translator(), Mode::Refuse);
+        const QString path = write(u"film.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nplay the video\n");
+        const QString earlier = write(u"film_ar.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nشغّل الفيديو");
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QTRY_VERIFY(!tab()->subtitle_progress_window);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, title);
+        QCOMPARE(answerer.seen().first().text, text);
+        QCOMPARE(FileBytes::read_all(earlier), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nشغّل الفيديو"));
     }
 
     void a_missing_subtitle_file_fails()
