@@ -685,6 +685,39 @@ private Q_SLOTS:
         QCOMPARE(FileBytes::read_all(input), content);
     }
 
+    // A service that stops answering partway: the file is written, and the
+    // outcome tells how many lines only the word table rendered.
+    void subtitle_file_partly_by_word_table()
+    {
+        auto manager = make_manager(300);
+        const QString input = dir_->filePath(u"half.srt"_s);
+        QByteArray content;
+        for (int cue = 1; cue <= 10; ++cue)
+            content += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nplay line " + QByteArray::number(cue)
+                       + "\n\n";
+        QVERIFY(write_file(input, content));
+        std::optional<TranslationManager::FileOutcome> outcome;
+        bool switched = false;
+        // The first progress comes after the third cue: from then on Google is out of reach.
+        manager->translate_subtitle_file(
+            input, u"en"_s, u"ar"_s, u"google"_s,
+            [&](double) {
+                if (!std::exchange(switched, true))
+                    fakes_->set(*manager, Provider::Google, Mode::Refuse);
+            },
+            [&outcome](const TranslationManager::FileOutcome &ended) { outcome = ended; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QVERIFY2(outcome->ok, qPrintable(outcome->text));
+        QVERIFY(!outcome->word_table_only);
+        QCOMPARE(outcome->text_lines, 10);
+        QCOMPARE(outcome->word_table_lines, 7);
+        QCOMPARE(fakes_->requests(Provider::Google), 3);
+        const QByteArray bytes = FileBytes::read_all(outcome->text);
+        QVERIFY(bytes.contains("\nG[ar] play line 3\n"));
+        QVERIFY(bytes.contains("\nتشغيل line 4\n"));
+        QVERIFY(bytes.endsWith("\nتشغيل line 10\n"));
+    }
+
     // A cancelled file sends no further line and writes nothing, whether it
     // is still being read or a request is waiting for its answer.
     void subtitle_file_cancelled_data()

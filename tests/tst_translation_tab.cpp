@@ -493,6 +493,46 @@ private Q_SLOTS:
         QCOMPARE(FileBytes::read_all(earlier), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nشغّل الفيديو"));
     }
 
+    // A service that stops answering partway: the file is written, and the
+    // box says how many lines hold only the word table's rendering.
+    void a_subtitle_file_partly_translated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("English") << u"en"_s
+                                 << u"⚠️ 7 of 10 lines had no answer from any translation service: they hold the "
+                                    "offline word table's rendering."_s;
+        QTest::newRow("Arabic") << u"ar"_s
+                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s;
+    }
+
+    void a_subtitle_file_partly_translated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        if (language != u"en"_s)
+            build_window(language);
+        QByteArray srt;
+        for (int cue = 1; cue <= 10; ++cue)
+            srt += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nplay line " + QByteArray::number(cue)
+                   + "\n\n";
+        const QString path = write(u"half.srt"_s, srt);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        // The first progress comes after the third cue: from then on Google is out of reach.
+        auto *bar = tab()->subtitle_progress_window->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, this,
+                [this] { fakes_->set(translator(), Provider::Google, Mode::Refuse); }, Qt::SingleShotConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        QCOMPARE(answerer.seen().size(), 1);
+        const QString output = QDir(program_).filePath(u"half_ar.srt"_s);
+        QCOMPARE(answerer.seen().first().text,
+                 u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output + u"\n\n"_s + note);
+        QVERIFY(FileBytes::read_all(output).endsWith("\nتشغيل line 10\n"));
+    }
+
     void a_missing_subtitle_file_fails()
     {
         ModalAnswerer answerer({QMessageBox::Ok});

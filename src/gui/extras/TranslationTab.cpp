@@ -452,9 +452,13 @@ void TranslationTab::translate_subtitle_file(const QString &path)
                                      TextFormat::fill(orvex::tr("subtitle_translation_word_table_only"),
                                                       {{QStringLiteral("provider"), TextFormat::isolate(offline_name)}}));
             } else if (outcome.ok) {
-                QMessageBox::information(root, orvex::tr("success"),
-                                         QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n")
-                                             + outcome.text);
+                QString text = QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n") + outcome.text;
+                if (outcome.word_table_lines > 0)
+                    text += QStringLiteral("\n\n")
+                            + TextFormat::fill(orvex::tr("subtitle_translation_partly_word_table"),
+                                               {{QStringLiteral("count"), outcome.word_table_lines},
+                                                {QStringLiteral("total"), outcome.text_lines}});
+                QMessageBox::information(root, orvex::tr("success"), text);
             } else {
                 QMessageBox::critical(root, orvex::tr("error"),
                                       QStringLiteral("File translation failed:\n") + outcome.text);
