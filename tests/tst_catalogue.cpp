@@ -48,7 +48,9 @@ private Q_SLOTS:
             QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced"),
             QStringLiteral("total_files"), QStringLiteral("languages_swapped"),
             QStringLiteral("speaking_offline_voice"), QStringLiteral("auto_translating"),
-            QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed")};
+            QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed"),
+            QStringLiteral("subtitle_translation_cancelled"), QStringLiteral("subtitle_translation_word_table_only"),
+            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
