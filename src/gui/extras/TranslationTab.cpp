@@ -416,9 +416,9 @@ void TranslationTab::translate_subtitle_file(const QString &path)
     // button, Escape and the window going away all stop it.
     auto run = std::make_shared<TranslationManager::FileRunId>(0);
     auto ended = std::make_shared<bool>(false);
-    const auto stop = [this, run, ended] {
+    const auto stop = [translator = &translator_, run, ended] {
         if (!*ended && *run)
-            translator_.cancel_subtitle_file(*run);
+            translator->cancel_subtitle_file(*run);
     };
     connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
     connect(window, &QDialog::finished, &translator_, stop);
