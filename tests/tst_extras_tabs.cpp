@@ -359,27 +359,35 @@ private Q_SLOTS:
     void auto_translation_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<test::FakeTranslationServices::Mode>("services");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("status");
+        using Services = test::FakeTranslationServices::Mode;
         const QString copy = u"Evening clip (1).en.ar.vtt"_s;
-        QTest::newRow("english") << u"en"_s
+        QTest::newRow("english") << u"en"_s << Services::Ok
                                  << QStringList{u"Evening clip (1).en.ar.vtt"_s, u"Evening clip (1).en.vtt"_s}
                                  << u"✅ Subtitles downloaded successfully | 🌐 Translated: "_s + TextFormat::isolate(copy);
-        QTest::newRow("arabic, nothing to do") << u"ar"_s << QStringList{u"Evening clip (1).ar.vtt"_s}
+        QTest::newRow("arabic, nothing to do") << u"ar"_s << Services::Ok << QStringList{u"Evening clip (1).ar.vtt"_s}
                                                << u"✅ Subtitles downloaded successfully"_s;
-        QTest::newRow("all") << u"all"_s
+        QTest::newRow("all") << u"all"_s << Services::Ok
                              << QStringList{u"Evening clip (1).ar.vtt"_s, u"Evening clip (1).en.ar.vtt"_s,
                                             u"Evening clip (1).en.vtt"_s}
                              << u"✅ Subtitles downloaded successfully | 🌐 Translated: "_s + TextFormat::isolate(copy);
+        // No copy that players would take for an Arabic track when no service translated it.
+        QTest::newRow("english, no service answers")
+            << u"en"_s << Services::Refuse << QStringList{u"Evening clip (1).en.vtt"_s}
+            << u"✅ Subtitles downloaded successfully | ⚠️ No translation service answered: no translated copy of "_s
+                   + TextFormat::isolate(u"Evening clip (1).en.vtt"_s) + u" was written"_s;
     }
 
     void auto_translation()
     {
         QFETCH(QString, action);
+        QFETCH(test::FakeTranslationServices::Mode, services);
         QFETCH(QStringList, files);
         QFETCH(QString, status);
         test::FakeTranslationServices fakes;
-        fakes.set_all(*app_->translation_manager, test::FakeTranslationServices::Mode::Ok);
+        fakes.set_all(*app_->translation_manager, services);
         SubtitlesTab *tab = subtitles();
         app_->plugins_notebook->setCurrentWidget(tab);
         tab->subtitle_url_entry->setText(url(u"/extras/clip.html"_s));

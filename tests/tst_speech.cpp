@@ -20,6 +20,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -539,6 +548,62 @@ private Q_SLOTS:
         QCOMPARE(outcome->ends, 0);
         QVERIFY(!manager.is_speaking());
         QCOMPARE(leftovers(), QStringList());
+    }
+
+    // An audio device that is slow to open (here SDL's disk driver writing
+    // into a pipe nobody reads yet) is opened off the thread: its events and
+    // timers keep running meanwhile, and the speech plays once it is open.
+    void a_slow_audio_device_keeps_the_thread_free()
+    {
+        QTemporaryDir device_dir(test::TestEnvironment::root() + u"/device-XXXXXX"_s);
+        QVERIFY(device_dir.isValid());
+        const QByteArray device = QFile::encodeName(device_dir.filePath(u"audio.raw"_s));
+        QCOMPARE(::mkfifo(device.constData(), 0600), 0);
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", device);
+        const auto restore = qScopeGuard([] {
+            qputenv("SDL_AUDIODRIVER", "dummy");
+            qunsetenv("SDL_DISKAUDIOFILE");
+        });
+        static constexpr int device_late_ms = 1500;
+        std::atomic<bool> done{false};
+        // The pipe's reader comes late, then drains it until the test ends.
+        std::thread reader([&device, &done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(device_late_ms));
+            const int fd = ::open(device.constData(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            char buffer[65536];
+            while (!done.load()) {
+                if (::read(fd, buffer, sizeof buffer) <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::close(fd);
+        });
+        const auto stop_reader = qScopeGuard([&] {
+            done = true;
+            reader.join();
+        });
+
+        TextToSpeechManager manager;
+        QElapsedTimer since_tick;
+        qint64 longest_gap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            longest_gap = std::max(longest_gap, since_tick.restart());
+        });
+        since_tick.start();
+        ticks.start(20);
+        const auto outcome = say(manager, english, u"en"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->results.size(), 1, 15000);
+        ticks.stop();
+        QCOMPARE(outcome->results.first(), std::make_pair(true, u"Speaking..."_s));
+        // The speech did wait for the device...
+        QVERIFY2(outcome->result_ms >= device_late_ms * 9 / 10, qPrintable(QString::number(outcome->result_ms)));
+        // ...and the thread went on meanwhile.
+        QVERIFY2(longest_gap < 500, qPrintable(QString::number(longest_gap)));
+        QVERIFY(manager.stop_speaking());
+        QTRY_COMPARE(outcome->ends, 1);
     }
 
     // A manager that goes away ends its speech: espeak-ng killed, the file removed, no callback.

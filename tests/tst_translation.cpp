@@ -17,6 +17,8 @@
 #include "extras/TranslationServiceSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,9 +26,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
@@ -130,11 +138,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("words toward Arabic") << u"download the video"_s << u"ar"_s << u"تحميل the فيديو"_s;
         QTest::newRow("capitals stay") << u"Video Download video"_s << u"ar"_s << u"Video Download فيديو"_s;
-        QTest::newRow("inside a longer word") << u"small"_s << u"ar"_s << u"smالكل"_s;
+        // Whole words only: a table word inside a longer word stays.
+        QTest::newRow("inside a longer word") << u"small"_s << u"ar"_s << u"small"_s;
+        QTest::newRow("word start inside a word") << u"Subtitle playlist nowhere"_s << u"ar"_s
+                                                  << u"Subtitle playlist nowhere"_s;
         QTest::newRow("none before no") << u"none or no"_s << u"ar"_s << u"لا شيء or لا"_s;
-        QTest::newRow("rows work on earlier results") << u"playlist"_s << u"ar"_s << u"تشغيلlist"_s;
+        QTest::newRow("between signs") << u"(video), audio-file; \"stop\"."_s << u"ar"_s
+                                       << u"(فيديو), صوت-ملف; \"إيقاف\"."_s;
+        QTest::newRow("digits and underscores join a word") << u"video2 file_name 3file"_s << u"ar"_s
+                                                            << u"video2 file_name 3file"_s;
+        QTest::newRow("next to Arabic letters") << u"فيديوvideo"_s << u"ar"_s << u"فيديوvideo"_s;
+        QTest::newRow("accented letter joins a word") << u"opené éclose"_s << u"ar"_s << u"opené éclose"_s;
         QTest::newRow("two-word pause toward English") << u"إيقاف مؤقت"_s << u"en"_s << u"pause"_s;
-        QTest::newRow("stop toward English") << u"إيقاف الفيديو"_s << u"fr"_s << u"stop الvideo"_s;
+        QTest::newRow("stop toward English") << u"إيقاف الفيديو"_s << u"fr"_s << u"stop الفيديو"_s;
+        QTest::newRow("Arabic prefix keeps the word") << u"والفيديو فيديو"_s << u"en"_s << u"والفيديو video"_s;
+        QTest::newRow("Arabic vowel mark joins the word") << u"فيديوً ملف"_s << u"en"_s << u"فيديوً file"_s;
+        QTest::newRow("no before another word") << u"لا شيئا"_s << u"en"_s << u"no شيئا"_s;
         QTest::newRow("none kept whole") << u"لا شيء"_s << u"en"_s << u"none"_s;
         QTest::newRow("English left alone toward English") << u"video"_s << u"en"_s << u"video"_s;
     }
@@ -450,8 +469,8 @@ private Q_SLOTS:
         QVERIFY(write_file(input, content));
         std::optional<std::pair<bool, QString>> outcome;
         manager->translate_subtitle_file(input, u"auto"_s, u"de"_s, u"bing"_s, {},
-                                         [&outcome](bool ok, const QString &text) {
-                                             outcome = std::make_pair(ok, text);
+                                         [&outcome](const TranslationManager::FileOutcome &ended) {
+                                             outcome = std::make_pair(ended.ok, ended.text);
                                          });
         QStringList results;
         const QStringList providers{u"google"_s, u"bing"_s, u"yandex"_s, u"libre"_s, u"offline"_s};
@@ -548,7 +567,9 @@ private Q_SLOTS:
         std::optional<std::pair<bool, QString>> outcome;
         manager->translate_subtitle_file(
             input, u"en"_s, u"ar"_s, u"google"_s, [&reported](double percent) { reported.append(percent); },
-            [&outcome](bool ok, const QString &text) { outcome = std::make_pair(ok, text); });
+            [&outcome](const TranslationManager::FileOutcome &ended) {
+                outcome = std::make_pair(ended.ok, ended.text);
+            });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
         QVERIFY2(outcome->first, qPrintable(outcome->second));
         QCOMPARE(outcome->second, dir_->filePath(output_name));
@@ -565,8 +586,8 @@ private Q_SLOTS:
         const auto run = [&manager](const QString &path) {
             std::optional<std::pair<bool, QString>> outcome;
             manager->translate_subtitle_file(path, u"auto"_s, u"ar"_s, u"offline"_s, {},
-                                             [&outcome](bool ok, const QString &text) {
-                                                 outcome = std::make_pair(ok, text);
+                                             [&outcome](const TranslationManager::FileOutcome &ended) {
+                                                 outcome = std::make_pair(ended.ok, ended.text);
                                              });
             [&] { QTRY_VERIFY(outcome.has_value()); }();
             return outcome.value_or(std::make_pair(true, QString()));
@@ -592,6 +613,185 @@ private Q_SLOTS:
         QVERIFY(write_file(again, "1\n00:00:01,000 --> 00:00:02,000\nplay\n"));
         QCOMPARE(run(again), std::make_pair(true, dir_->filePath(u"again_ar.srt"_s)));
         QCOMPARE(FileBytes::read_all(dir_->filePath(u"again_ar.srt"_s)), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nتشغيل"));
+    }
+
+    // A service that keeps failing is left out for the rest of the file: a
+    // file of many cues on dead or hanging services ends in moments, and when
+    // no service answered any line nothing is written, since the word table
+    // alone is no translation of a file.
+    void subtitle_file_skips_failing_services_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<Mode>("bing");
+        QTest::addColumn<Mode>("google");
+        QTest::addColumn<int>("bing_requests");
+        QTest::addColumn<int>("google_requests"); // -1: one per line
+        QTest::addColumn<bool>("written");
+        QTest::newRow("google hangs") << u"google"_s << Mode::Ok << Mode::Slow << 0 << 1 << false;
+        QTest::newRow("bing and google hang") << u"bing"_s << Mode::Slow << Mode::Slow << 1 << 1 << false;
+        QTest::newRow("google answers errors") << u"google"_s << Mode::Ok << Mode::Status << 0 << 3 << false;
+        QTest::newRow("google talks nonsense") << u"google"_s << Mode::Ok << Mode::Garbage << 0 << 3 << false;
+        QTest::newRow("google refused") << u"google"_s << Mode::Ok << Mode::Refuse << 0 << 0 << false;
+        QTest::newRow("bing refuses the key, google answers") << u"bing"_s << Mode::Status << Mode::Ok << 3 << -1
+                                                              << true;
+        QTest::newRow("offline chosen") << u"offline"_s << Mode::Status << Mode::Status << 0 << 0 << true;
+    }
+
+    void subtitle_file_skips_failing_services()
+    {
+        QFETCH(QString, provider);
+        QFETCH(Mode, bing);
+        QFETCH(Mode, google);
+        QFETCH(int, bing_requests);
+        QFETCH(int, google_requests);
+        QFETCH(bool, written);
+        constexpr int cues = 100;
+        auto manager = make_manager(300);
+        fakes_->set(*manager, Provider::Bing, bing);
+        fakes_->set(*manager, Provider::Google, google);
+        const QString input = dir_->filePath(u"long.srt"_s);
+        QByteArray content;
+        for (int cue = 1; cue <= cues; ++cue)
+            content += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nplay line " + QByteArray::number(cue)
+                       + "\n\n";
+        QVERIFY(write_file(input, content));
+        // An earlier translation of that name is replaced only by a translation.
+        const QString output = dir_->filePath(u"long_ar.srt"_s);
+        QVERIFY(write_file(output, "earlier"));
+
+        std::optional<TranslationManager::FileOutcome> outcome;
+        QElapsedTimer clock;
+        clock.start();
+        manager->translate_subtitle_file(input, u"en"_s, u"ar"_s, provider, {},
+                                         [&outcome](const TranslationManager::FileOutcome &ended) { outcome = ended; });
+        // Without skipping, every line would wait out its time-outs: 30 s and more.
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 8000);
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(fakes_->requests(Provider::Bing), bing_requests);
+        QCOMPARE(fakes_->requests(Provider::Google), google_requests < 0 ? cues : google_requests);
+        QCOMPARE(outcome->text_lines, cues);
+        QVERIFY(!outcome->cancelled);
+        QCOMPARE(outcome->ok, written);
+        QCOMPARE(outcome->word_table_only, !written);
+        QCOMPARE(outcome->word_table_lines, written ? 0 : cues);
+        if (written) {
+            QCOMPARE(outcome->text, output);
+            const QByteArray bytes = FileBytes::read_all(output);
+            QVERIFY(bytes.startsWith("1\n00:00:01,000 --> 00:00:02,000\n"));
+            QVERIFY(bytes.endsWith(provider == u"offline"_s ? "\nتشغيل line 100\n" : "\nG[ar] play line 100\n"));
+        } else {
+            QCOMPARE(FileBytes::read_all(output), QByteArray("earlier"));
+        }
+        QCOMPARE(FileBytes::read_all(input), content);
+    }
+
+    // A service that stops answering partway: the file is written, and the
+    // outcome tells how many lines only the word table rendered.
+    void subtitle_file_partly_by_word_table()
+    {
+        auto manager = make_manager(300);
+        const QString input = dir_->filePath(u"half.srt"_s);
+        QByteArray content;
+        for (int cue = 1; cue <= 10; ++cue)
+            content += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nplay line " + QByteArray::number(cue)
+                       + "\n\n";
+        QVERIFY(write_file(input, content));
+        std::optional<TranslationManager::FileOutcome> outcome;
+        bool switched = false;
+        // The first progress comes after the third cue: from then on Google is out of reach.
+        manager->translate_subtitle_file(
+            input, u"en"_s, u"ar"_s, u"google"_s,
+            [&](double) {
+                if (!std::exchange(switched, true))
+                    fakes_->set(*manager, Provider::Google, Mode::Refuse);
+            },
+            [&outcome](const TranslationManager::FileOutcome &ended) { outcome = ended; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QVERIFY2(outcome->ok, qPrintable(outcome->text));
+        QVERIFY(!outcome->word_table_only);
+        QCOMPARE(outcome->text_lines, 10);
+        QCOMPARE(outcome->word_table_lines, 7);
+        QCOMPARE(fakes_->requests(Provider::Google), 3);
+        const QByteArray bytes = FileBytes::read_all(outcome->text);
+        QVERIFY(bytes.contains("\nG[ar] play line 3\n"));
+        QVERIFY(bytes.contains("\nتشغيل line 4\n"));
+        QVERIFY(bytes.endsWith("\nتشغيل line 10\n"));
+    }
+
+    // A cancelled file sends no further line and writes nothing, whether it
+    // is still being read or a request is waiting for its answer.
+    void subtitle_file_cancelled_data()
+    {
+        QTest::addColumn<bool>("wait_for_request");
+        QTest::newRow("while the file is read") << false;
+        QTest::newRow("while a request waits") << true;
+    }
+
+    void subtitle_file_cancelled()
+    {
+        QFETCH(bool, wait_for_request);
+        auto manager = make_manager(5000);
+        fakes_->set(*manager, Provider::Google, Mode::Slow);
+        const QString input = dir_->filePath(u"stopped.srt"_s);
+        QByteArray content;
+        for (int cue = 1; cue <= 20; ++cue)
+            content += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nline\n\n";
+        QVERIFY(write_file(input, content));
+        std::optional<TranslationManager::FileOutcome> outcome;
+        int outcomes = 0;
+        const TranslationManager::FileRunId run = manager->translate_subtitle_file(
+            input, u"en"_s, u"ar"_s, u"google"_s, {}, [&](const TranslationManager::FileOutcome &ended) {
+                outcome = ended;
+                ++outcomes;
+            });
+        QVERIFY(run != 0);
+        if (wait_for_request)
+            QTRY_COMPARE_WITH_TIMEOUT(fakes_->requests(Provider::Google), 1, 5000);
+        QVERIFY(manager->cancel_subtitle_file(run));
+        QVERIFY(!outcome.has_value());
+        QTRY_VERIFY(outcome.has_value());
+        QVERIFY(outcome->cancelled);
+        QVERIFY(!outcome->ok);
+        QVERIFY(!manager->cancel_subtitle_file(run));
+        QTest::qWait(1000);
+        QCOMPARE(outcomes, 1);
+        QCOMPARE(fakes_->requests(Provider::Google), wait_for_request ? 1 : 0);
+        QVERIFY(!QFileInfo::exists(dir_->filePath(u"stopped_ar.srt"_s)));
+    }
+
+    // A file that is slow to read (here a pipe whose writer comes late) is
+    // read off the caller's thread: the call returns at once.
+    void subtitle_file_read_in_the_background()
+    {
+        auto manager = make_manager();
+        const QString input = dir_->filePath(u"piped.srt"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        const QByteArray content("1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+        std::thread writer([path = QFile::encodeName(input), content] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // Gives up when nobody reads, rather than hang the test.
+            int fd = -1;
+            for (int tries = 0; fd < 0 && tries < 200; ++tries) {
+                fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (fd < 0)
+                return;
+            ::fcntl(fd, F_SETFL, 0);
+            [[maybe_unused]] const auto written = ::write(fd, content.constData(), size_t(content.size()));
+            ::close(fd);
+        });
+        const auto join = qScopeGuard([&writer] { writer.join(); });
+        std::optional<TranslationManager::FileOutcome> outcome;
+        QElapsedTimer clock;
+        clock.start();
+        manager->translate_subtitle_file(input, u"en"_s, u"ar"_s, u"google"_s, {},
+                                         [&outcome](const TranslationManager::FileOutcome &ended) { outcome = ended; });
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        QVERIFY2(outcome->ok, qPrintable(outcome->text));
+        QCOMPARE(FileBytes::read_all(outcome->text), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nG[ar] Hello"));
     }
 
     void output_paths_data()

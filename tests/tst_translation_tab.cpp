@@ -21,14 +21,17 @@
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -405,6 +408,131 @@ private Q_SLOTS:
         QCOMPARE(FileBytes::read_all(path), bytes);
     }
 
+    // Cancel, the window's close button and Escape all end the run: no line
+    // is sent any more, nothing is written, no box follows.
+    void cancelling_a_subtitle_file_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << u"button"_s;
+        QTest::newRow("window closed") << u"close"_s;
+        QTest::newRow("Escape") << u"escape"_s;
+    }
+
+    void cancelling_a_subtitle_file()
+    {
+        QFETCH(QString, how);
+        translator().set_request_timeout_ms(5000);
+        fakes_->set(translator(), Provider::Google, Mode::Slow);
+        QByteArray srt;
+        for (int cue = 1; cue <= 30; ++cue)
+            srt += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nLine\n\n";
+        const QString path = write(u"long.srt"_s, srt);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        QPointer<QDialog> window = tab()->subtitle_progress_window;
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(fakes_->requests(Provider::Google), 1, 5000);
+        if (how == u"button"_s) {
+            auto *cancel = window->findChild<QPushButton *>(u"subtitle_cancel_button"_s);
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), u"Cancel"_s);
+            cancel->click();
+        } else if (how == u"close"_s) {
+            window->close();
+        } else {
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!window || !window->isVisible());
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(tab()->translation_status_label->text(), u"⏹️ Subtitle file translation cancelled: nothing was written"_s);
+        QTest::qWait(1500);
+        QCOMPARE(fakes_->requests(Provider::Google), 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(program_).filePath(u"long_ar.srt"_s)));
+    }
+
+    // With no service answering, the file is not passed off as translated:
+    // the user is told, and an earlier translation of that name stays.
+    void a_subtitle_file_no_service_answers_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString offline = TextFormat::isolate(u"📚 Offline (Limited)"_s);
+        QTest::newRow("English") << u"en"_s << u"Warning"_s
+                                 << u"No translation service answered, so the file was not translated: the offline "
+                                    "word table only replaces single words. Nothing was written.\n\nTry again when a "
+                                    "service can be reached, or choose "_s
+                                        + offline + u" to write the word table's rendering anyway."_s;
+        QTest::newRow("Arabic") << u"ar"_s << u"تحذير"_s
+                                << u"لم تستجب أي خدمة ترجمة، لذلك لم يُترجم الملف: جدول الكلمات المحلي يستبدل كلمات "
+                                   "مفردة فقط. لم يُكتب أي ملف.\n\nأعد المحاولة حين تتوفر خدمة، أو اختر "_s
+                                       + offline + u" لكتابة ناتج جدول الكلمات رغم ذلك."_s;
+    }
+
+    void a_subtitle_file_no_service_answers()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (language != u"en"_s)
+            build_window(language);
+        fakes_->set_all(translator(), Mode::Refuse);
+        const QString path = write(u"film.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nplay the video\n");
+        const QString earlier = write(u"film_ar.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nشغّل الفيديو");
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QTRY_VERIFY(!tab()->subtitle_progress_window);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, title);
+        QCOMPARE(answerer.seen().first().text, text);
+        QCOMPARE(FileBytes::read_all(earlier), QByteArray("1\n00:00:01,000 --> 00:00:02,000\nشغّل الفيديو"));
+    }
+
+    // A service that stops answering partway: the file is written, and the
+    // box says how many lines hold only the word table's rendering.
+    void a_subtitle_file_partly_translated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("English") << u"en"_s
+                                 << u"⚠️ 7 of 10 lines had no answer from any translation service: they hold the "
+                                    "offline word table's rendering."_s;
+        QTest::newRow("Arabic") << u"ar"_s
+                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s;
+    }
+
+    void a_subtitle_file_partly_translated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, note);
+        if (language != u"en"_s)
+            build_window(language);
+        QByteArray srt;
+        for (int cue = 1; cue <= 10; ++cue)
+            srt += QByteArray::number(cue) + "\n00:00:01,000 --> 00:00:02,000\nplay line " + QByteArray::number(cue)
+                   + "\n\n";
+        const QString path = write(u"half.srt"_s, srt);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy shown(tab(), &TranslationTab::translation_shown);
+        tab()->translate_subtitle_file(path);
+        // The first progress comes after the third cue: from then on Google is out of reach.
+        auto *bar = tab()->subtitle_progress_window->findChild<QProgressBar *>();
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, this,
+                [this] { fakes_->set(translator(), Provider::Google, Mode::Refuse); }, Qt::SingleShotConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        QCOMPARE(answerer.seen().size(), 1);
+        const QString output = QDir(program_).filePath(u"half_ar.srt"_s);
+        QCOMPARE(answerer.seen().first().text,
+                 u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output + u"\n\n"_s + note);
+        QVERIFY(FileBytes::read_all(output).endsWith("\nتشغيل line 10\n"));
+    }
+
     void a_missing_subtitle_file_fails()
     {
         ModalAnswerer answerer({QMessageBox::Ok});
@@ -522,6 +650,43 @@ private Q_SLOTS:
         QVERIFY(translator().translation_history().isEmpty());
         translator().flush();
         QCOMPARE(FileBytes::read_all(translator().translation_history_file()), QByteArray("[]"));
+    }
+
+    // Texts that look like markup are shown as written, in the rows and in
+    // the details: nothing is drawn bold, no picture is loaded.
+    void the_history_shows_markup_as_written_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("translated");
+        QTest::newRow("bold") << u"<b>x</b>"_s << u"<i>y</i> and more"_s;
+        QTest::newRow("picture") << u"<img src=\"missing.png\" width=\"400\">"_s << u"<h1>big</h1>"_s;
+        QTest::newRow("link and table") << u"<a href=\"http://127.0.0.1/\">go</a>"_s
+                                        << u"<table><tr><td>cell</td></tr></table>"_s;
+    }
+
+    void the_history_shows_markup_as_written()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, translated);
+        translator().add_to_history(original, translated, u"en"_s, u"ar"_s);
+        tab()->history_btn->click();
+        TranslationHistoryWindow *window = tab()->history_window;
+        QVERIFY(window);
+        QCOMPARE(window->history_listbox->count(), 1);
+        QVERIFY(window->history_listbox->item(0)->text().contains(
+            TextFormat::isolate(TranslationManager::first_characters(original, 30))));
+        window->history_listbox->setCurrentRow(0);
+        QDialog *details = window->show_details();
+        QVERIFY(details);
+        QStringList shown;
+        for (QLabel *label : details->findChildren<QLabel *>()) {
+            // What a screen reader reads is what the label draws.
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(reader);
+            shown.append(reader->text(QAccessible::Name));
+        }
+        QVERIFY2(shown.contains(original), qPrintable(shown.join(u" | "_s)));
+        QVERIFY2(shown.contains(translated), qPrintable(shown.join(u" | "_s)));
     }
 
     // With saving off, clearing empties the list but not the file, whose

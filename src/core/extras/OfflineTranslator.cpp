@@ -1,5 +1,7 @@
 #include "extras/OfflineTranslator.h"
 
+#include <QRegularExpression>
+
 namespace orvex {
 
 const QList<std::pair<QString, QString>> &OfflineTranslator::word_table()
@@ -51,15 +53,50 @@ const QList<std::pair<QString, QString>> &OfflineTranslator::word_table()
     return table;
 }
 
+namespace {
+
+// A table word counts only where it stands as a whole word: no letter, mark,
+// digit, underscore or joiner of any script touches it on either side
+// ("فيديوً" with its vowel mark and "والفيديو" with its prefixes are other words).
+QRegularExpression offline_whole_word(const QString &word)
+{
+    static const QString word_character = QStringLiteral("[\\p{L}\\p{M}\\p{N}_\\x{200C}\\x{200D}]");
+    return QRegularExpression(QStringLiteral("(?<!") + word_character + QStringLiteral(")")
+                                  + QRegularExpression::escape(word) + QStringLiteral("(?!") + word_character
+                                  + QStringLiteral(")"),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+struct OfflineRow
+{
+    QRegularExpression english;
+    QRegularExpression arabic;
+};
+
+const QList<OfflineRow> &offline_rows()
+{
+    static const QList<OfflineRow> rows = [] {
+        QList<OfflineRow> made;
+        for (const auto &[english, arabic] : OfflineTranslator::word_table())
+            made.append({offline_whole_word(english), offline_whole_word(arabic)});
+        return made;
+    }();
+    return rows;
+}
+
+} // namespace
+
 QString OfflineTranslator::translate(const QString &text, const QString &target)
 {
     QString result = text;
     const bool to_arabic = target == QLatin1String("ar");
-    for (const auto &[english, arabic] : word_table()) {
+    const QList<std::pair<QString, QString>> &table = word_table();
+    const QList<OfflineRow> &rows = offline_rows();
+    for (qsizetype i = 0; i < table.size(); ++i) {
         if (to_arabic)
-            result.replace(english, arabic, Qt::CaseSensitive);
+            result.replace(rows.at(i).english, table.at(i).second);
         else
-            result.replace(arabic, english, Qt::CaseSensitive);
+            result.replace(rows.at(i).arabic, table.at(i).first);
     }
     return result;
 }

@@ -42,7 +42,8 @@ void remove_file(const QString &path)
 
 struct TextToSpeechManager::Private
 {
-    enum class Phase { Fetching, Offline, Playing };
+    // Starting: waiting for the player to start (it may be opening the device).
+    enum class Phase { Fetching, Offline, Starting, Playing };
 
     struct Speech
     {
@@ -53,6 +54,8 @@ struct TextToSpeechManager::Private
         Phase phase = Phase::Fetching;
         QString audio_path;
         QString online_error;
+        QString voice;
+        bool offline = false;
     };
 
     QNetworkAccessManager *network = nullptr;
@@ -76,6 +79,8 @@ TextToSpeechManager::TextToSpeechManager(QNetworkAccessManager *network, QObject
     d->player = new SpeechPlayer(this);
     connect(d->fetch, &SpeechFetch::finished, this, &TextToSpeechManager::on_fetched);
     connect(d->voice, &OfflineVoice::finished, this, &TextToSpeechManager::on_spoken_offline);
+    connect(d->player, &SpeechPlayer::started, this, &TextToSpeechManager::on_playback_started);
+    connect(d->player, &SpeechPlayer::failed, this, &TextToSpeechManager::on_playback_failed);
     connect(d->player, &SpeechPlayer::ended, this, &TextToSpeechManager::on_playback_ended);
 
     speech_client_available = true;
@@ -180,17 +185,31 @@ void TextToSpeechManager::finish_without_end(const QString &message)
 
 void TextToSpeechManager::start_playback(const QString &voice, bool offline)
 {
+    d->speech->phase = Private::Phase::Starting;
+    d->speech->voice = voice;
+    d->speech->offline = offline;
     const int mixer_volume = std::clamp(volume, 0, 100) * SpeechPlayer::max_volume / 100;
-    QString error;
-    if (!d->player->play(d->speech->audio_path, mixer_volume, &error)) {
-        Console::line(QStringLiteral("❌ The audio player refused the speech: ") + error);
-        return finish_without_end(error);
-    }
+    // The first speech opens the audio device in the background; started() or failed() follows.
+    d->player->play(d->speech->audio_path, mixer_volume);
+}
+
+void TextToSpeechManager::on_playback_started(int mixer_volume)
+{
+    if (!d->speech || d->speech->phase != Private::Phase::Starting)
+        return;
     d->speech->phase = Private::Phase::Playing;
-    d->last_voice = voice;
-    d->last_offline = offline;
+    d->last_voice = d->speech->voice;
+    d->last_offline = d->speech->offline;
     Q_EMIT playback_started(mixer_volume);
     post_result(std::move(d->speech->result), true, QStringLiteral("Speaking..."));
+}
+
+void TextToSpeechManager::on_playback_failed(const QString &error)
+{
+    if (!d->speech || d->speech->phase != Private::Phase::Starting)
+        return;
+    Console::line(QStringLiteral("❌ The audio player refused the speech: ") + error);
+    finish_without_end(error);
 }
 
 void TextToSpeechManager::on_playback_ended()
@@ -220,6 +239,7 @@ bool TextToSpeechManager::stop_speaking()
     case Private::Phase::Offline:
         d->voice->cancel();
         break;
+    case Private::Phase::Starting:
     case Private::Phase::Playing:
         d->player->stop();
         break;

@@ -12,7 +12,8 @@ namespace orvex {
 
 // Reads a text aloud. The text goes to the speech service (its host is the
 // setting "speech_host"), whose MP3 answer is streamed into a temporary file
-// and played through SDL2_mixer. When the service cannot be reached, does not
+// and played through SDL2_mixer (whose audio device the first speech opens in
+// the background). When the service cannot be reached, does not
 // answer in time or answers with something that is not audio, espeak-ng
 // speaks the text into a temporary WAV file instead, played the same way.
 //
@@ -91,6 +92,8 @@ private:
     void fail(const QString &offline_error);
     void finish_without_end(const QString &message);
     void start_playback(const QString &voice, bool offline);
+    void on_playback_started(int mixer_volume);
+    void on_playback_failed(const QString &error);
     void on_playback_ended();
     void end_speech();
     void post_result(ResultCallback result, bool ok, const QString &message);

@@ -14,23 +14,45 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFutureWatcher>
+
+#include <algorithm>
 
 namespace orvex {
 
 using Provider = TranslationService::Provider;
 
+// What the lines of one subtitle file run share.
+struct TranslationManager::FileRunState
+{
+    bool cancelled = false;
+    // The request under way for the run's current line.
+    QPointer<QNetworkReply> reply;
+    // Per service: failures in a row, and whether it is left out for the rest of the file.
+    int failures_in_row[4] = {};
+    bool skipped[4] = {};
+    int word_table_lines = 0;
+};
+
 struct TranslationManager::SubtitleJob
 {
+    enum class Phase { Reading, Translating, Writing };
+
+    FileRunId id = 0;
+    Phase phase = Phase::Reading;
     QString output_path;
     QStringList lines;
     // Where each line's text to translate begins (-1: kept as it is).
     QList<qsizetype> starts;
     qsizetype next = 0;
+    int text_lines = 0;
     QString source;
     QString target;
     QString provider;
     ProgressCallback progress;
     FileCallback done;
+    std::shared_ptr<FileRunState> run = std::make_shared<FileRunState>();
 };
 
 namespace {
@@ -66,6 +88,48 @@ bool read_subtitle_file(const QString &path, QString *text, QString *error)
         return false;
     }
     return true;
+}
+
+// A subtitle file as read on a worker thread.
+struct SubtitleFileRead
+{
+    QString error; // empty: read
+    QStringList lines;
+    QList<qsizetype> starts;
+};
+
+SubtitleFileRead read_subtitle_lines(const QString &input_path, const QString &output_path)
+{
+    SubtitleFileRead read;
+    const QFileInfo input(input_path);
+    if (!input.exists()) {
+        read.error = QStringLiteral("Subtitle file not found");
+        return read;
+    }
+    QString text;
+    if (!read_subtitle_file(input_path, &text, &read.error))
+        return read;
+    // Whatever a link or a name rule may say, the source is never written over.
+    if (QFileInfo(output_path).canonicalFilePath() == input.canonicalFilePath()) {
+        read.error = QStringLiteral("The translation would replace the subtitle file");
+        return read;
+    }
+    read.lines = SubtitleLines::split(text);
+    read.starts = SubtitleLines::text_starts(read.lines);
+    return read;
+}
+
+// Writes the whole translation or nothing; empty, or why it failed.
+QString write_subtitle_translation(const QString &output_path, const QStringList &lines)
+{
+    QSaveFile file(output_path);
+    file.setDirectWriteFallback(false);
+    const QByteArray bytes = SubtitleLines::join(lines).toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error.isEmpty() ? QStringLiteral("The translation could not be written") : error;
 }
 
 } // namespace
@@ -146,7 +210,7 @@ bool TranslationManager::translate_text(const QString &text, const QString &sour
 {
     if (text.trimmed().isEmpty())
         return false;
-    TextJob job{text, source, target, std::move(callback)};
+    TextJob job{text, source, target, std::move(callback), {}, false};
     Provider service;
     if (TranslationService::from_code(provider_code, &service))
         ask(service, std::move(job));
@@ -157,6 +221,12 @@ bool TranslationManager::translate_text(const QString &text, const QString &sour
 
 void TranslationManager::ask(Provider service, TextJob job)
 {
+    if (job.run) {
+        if (job.run->cancelled)
+            return;
+        if (job.run->skipped[int(service)])
+            return pass_on(service, std::move(job));
+    }
     // Google is sent the text without its surrounding white space.
     const QString sent = service == Provider::Google ? job.text.trimmed() : job.text;
     const TranslationService::Request prepared =
@@ -172,6 +242,8 @@ void TranslationManager::ask(Provider service, TextJob job)
     QNetworkReply *reply = prepared.method == "POST" ? network_->post(request, prepared.body) : network_->get(request);
     replies_.removeAll(QPointer<QNetworkReply>());
     replies_.append(reply);
+    if (job.run)
+        job.run->reply = reply;
 
     auto transfer = std::make_shared<Transfer>();
     // The whole request, not only each pause in it, is bounded.
@@ -199,6 +271,9 @@ void TranslationManager::on_reply(Provider service, TextJob job, QNetworkReply *
 {
     reply->deleteLater();
     replies_.removeAll(QPointer<QNetworkReply>(reply));
+    // A cancelled file run's line ends here, unanswered.
+    if (job.run && job.run->cancelled)
+        return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString error;
     if (timed_out) {
@@ -213,10 +288,26 @@ void TranslationManager::on_reply(Provider service, TextJob job, QNetworkReply *
     } else if (status == 0) {
         error = QStringLiteral("no HTTP answer");
     }
+    TranslationService::Answer answer;
+    if (error.isEmpty()) {
+        answer = TranslationService::read(service, reply->readAll());
+        if (answer.kind == TranslationService::Answer::Kind::Failed)
+            error = answer.error;
+    }
+    if (job.run) {
+        int &failures = job.run->failures_in_row[int(service)];
+        failures = error.isEmpty() ? 0 : failures + 1;
+        if (failures >= failures_before_skipping || timed_out) {
+            job.run->skipped[int(service)] = true;
+            Console::line(QStringLiteral("⚠️ ") + TranslationService::name(service)
+                          + (timed_out ? QStringLiteral(" did not answer in time")
+                                       : QStringLiteral(" failed %1 times in a row").arg(failures))
+                          + QStringLiteral(": not asked again for this file"));
+        }
+    }
     if (!error.isEmpty())
         return fall_back(service, std::move(job), error);
 
-    const TranslationService::Answer answer = TranslationService::read(service, reply->readAll());
     // What was asked: for Google, the text without its surrounding white space.
     const QString asked = service == Provider::Google ? job.text.trimmed() : job.text;
     switch (answer.kind) {
@@ -233,6 +324,12 @@ void TranslationManager::on_reply(Provider service, TextJob job, QNetworkReply *
 void TranslationManager::fall_back(Provider failed, TextJob job, const QString &error)
 {
     Console::line(QStringLiteral("⚠️ ") + TranslationService::name(failed) + QStringLiteral(" error: ") + error);
+    pass_on(failed, std::move(job));
+}
+
+void TranslationManager::pass_on(Provider failed, TextJob job)
+{
+    job.fell_back = true;
     if (failed == Provider::Google)
         translate_offline(std::move(job));
     else
@@ -241,6 +338,8 @@ void TranslationManager::fall_back(Provider failed, TextJob job, const QString &
 
 void TranslationManager::translate_offline(TextJob job)
 {
+    if (job.run && job.fell_back)
+        ++job.run->word_table_lines;
     deliver(std::move(job.callback), OfflineTranslator::translate(job.text, job.target));
 }
 
@@ -301,49 +400,80 @@ void TranslationManager::clear_history()
     save_history();
 }
 
-void TranslationManager::translate_subtitle_file(const QString &subtitle_path, const QString &source_lang,
-                                                 const QString &target_lang, const QString &provider_code,
-                                                 ProgressCallback progress, FileCallback done)
+TranslationManager::FileRunId TranslationManager::translate_subtitle_file(const QString &subtitle_path,
+                                                                         const QString &source_lang,
+                                                                         const QString &target_lang,
+                                                                         const QString &provider_code,
+                                                                         ProgressCallback progress, FileCallback done)
 {
-    translate_subtitle_file_to(subtitle_path, SubtitleLines::output_path(subtitle_path, target_lang), source_lang,
-                               target_lang, provider_code, std::move(progress), std::move(done));
+    return translate_subtitle_file_to(subtitle_path, SubtitleLines::output_path(subtitle_path, target_lang),
+                                      source_lang, target_lang, provider_code, std::move(progress), std::move(done));
 }
 
-void TranslationManager::translate_subtitle_file_to(const QString &subtitle_path, const QString &output_path,
-                                                    const QString &source_lang, const QString &target_lang,
-                                                    const QString &provider_code, ProgressCallback progress,
-                                                    FileCallback done)
+TranslationManager::FileRunId TranslationManager::translate_subtitle_file_to(
+    const QString &subtitle_path, const QString &output_path, const QString &source_lang,
+    const QString &target_lang, const QString &provider_code, ProgressCallback progress, FileCallback done)
 {
     auto job = std::make_shared<SubtitleJob>();
+    job->id = ++last_file_run_;
+    job->output_path = output_path;
     job->source = source_lang;
     job->target = target_lang;
     job->provider = provider_code;
     job->progress = std::move(progress);
     job->done = std::move(done);
+    file_runs_.insert(job->id, job);
 
-    const auto fail = [this, job](const QString &error) {
-        if (job->done)
-            QMetaObject::invokeMethod(
-                this, [done = job->done, error] { done(false, error); }, Qt::QueuedConnection);
-    };
-    const QFileInfo input(subtitle_path);
-    if (!input.exists())
-        return fail(QStringLiteral("Subtitle file not found"));
-    QString text;
-    QString error;
-    if (!read_subtitle_file(subtitle_path, &text, &error))
-        return fail(error);
-    job->lines = SubtitleLines::split(text);
-    job->starts = SubtitleLines::text_starts(job->lines);
-    job->output_path = output_path;
-    // Whatever a link or a name rule may say, the source is never written over.
-    if (QFileInfo(job->output_path).canonicalFilePath() == input.canonicalFilePath())
-        return fail(QStringLiteral("The translation would replace the subtitle file"));
+    // The file may be large, or on a slow disk or share: read off this thread.
+    auto *watcher = new QFutureWatcher<SubtitleFileRead>(this);
+    connect(watcher, &QFutureWatcher<SubtitleFileRead>::finished, this, [this, watcher, job] {
+        watcher->deleteLater();
+        if (job->run->cancelled)
+            return;
+        SubtitleFileRead read = watcher->result();
+        if (!read.error.isEmpty()) {
+            FileOutcome outcome;
+            outcome.text = read.error;
+            return end_subtitle_file(job, std::move(outcome));
+        }
+        job->lines = std::move(read.lines);
+        job->starts = std::move(read.starts);
+        job->phase = SubtitleJob::Phase::Translating;
+        start_subtitle_lines(job);
+    });
+    watcher->setFuture(QtConcurrent::run(read_subtitle_lines, subtitle_path, output_path));
+    return job->id;
+}
+
+bool TranslationManager::cancel_subtitle_file(FileRunId id)
+{
+    const std::shared_ptr<SubtitleJob> job = file_runs_.value(id);
+    if (!job || job->phase == SubtitleJob::Phase::Writing)
+        return false;
+    job->run->cancelled = true;
+    if (job->run->reply)
+        job->run->reply->abort();
+    FileOutcome outcome;
+    outcome.cancelled = true;
+    outcome.text = QStringLiteral("Cancelled");
+    outcome.text_lines = job->text_lines;
+    outcome.word_table_lines = job->run->word_table_lines;
+    end_subtitle_file(job, std::move(outcome));
+    return true;
+}
+
+void TranslationManager::start_subtitle_lines(const std::shared_ptr<SubtitleJob> &job)
+{
+    job->text_lines = int(std::count_if(job->starts.cbegin(), job->starts.cend(), [](qsizetype start) {
+        return start >= 0;
+    }));
     next_subtitle_line(job);
 }
 
 void TranslationManager::next_subtitle_line(const std::shared_ptr<SubtitleJob> &job)
 {
+    if (job->run->cancelled)
+        return;
     const qsizetype count = job->lines.size();
     while (job->next < count) {
         const qsizetype index = job->next;
@@ -361,19 +491,26 @@ void TranslationManager::next_subtitle_line(const std::shared_ptr<SubtitleJob> &
         QString text = line.mid(start).trimmed();
         if (substation)
             text.replace(QLatin1String("\\N"), QLatin1String("\n")).replace(QLatin1String("\\n"), QLatin1String("\n"));
-        translate_text(text, job->source, job->target, job->provider,
-                       [this, job, index, count, prefix, substation](const QString &result) {
-                           QString translated = result;
-                           if (substation)
-                               translated.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                   .replace(u'\r', u'\n')
-                                   .replace(QLatin1String("\n"), QLatin1String("\\N"));
-                           job->lines[index] = prefix + translated;
-                           job->next = index + 1;
-                           if (job->progress && index % 5 == 0)
-                               job->progress(double(index) / double(count) * 100.0);
-                           next_subtitle_line(job);
-                       });
+        const auto on_line = [this, job, index, count, prefix, substation](const QString &result) {
+            if (job->run->cancelled)
+                return;
+            QString translated = result;
+            if (substation)
+                translated.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                    .replace(u'\r', u'\n')
+                    .replace(QLatin1String("\n"), QLatin1String("\\N"));
+            job->lines[index] = prefix + translated;
+            job->next = index + 1;
+            if (job->progress && index % 5 == 0)
+                job->progress(double(index) / double(count) * 100.0);
+            next_subtitle_line(job);
+        };
+        TextJob line_job{text, job->source, job->target, on_line, job->run, false};
+        Provider service;
+        if (TranslationService::from_code(job->provider, &service))
+            ask(service, std::move(line_job));
+        else
+            translate_offline(std::move(line_job));
         return;
     }
     finish_subtitle_file(job);
@@ -381,20 +518,34 @@ void TranslationManager::next_subtitle_line(const std::shared_ptr<SubtitleJob> &
 
 void TranslationManager::finish_subtitle_file(const std::shared_ptr<SubtitleJob> &job)
 {
-    QSaveFile file(job->output_path);
-    file.setDirectWriteFallback(false);
-    const QByteArray bytes = SubtitleLines::join(job->lines).toUtf8();
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    QString result = job->output_path;
-    if (ok)
-        ok = file.commit();
-    if (!ok) {
-        result = file.errorString();
-        file.cancelWriting();
+    FileOutcome outcome;
+    outcome.text_lines = job->text_lines;
+    outcome.word_table_lines = job->run->word_table_lines;
+    if (outcome.text_lines > 0 && outcome.word_table_lines == outcome.text_lines) {
+        outcome.word_table_only = true;
+        outcome.text = QStringLiteral("No translation service answered");
+        Console::line(QStringLiteral("⚠️ No translation service answered for any line: nothing written to ")
+                      + job->output_path);
+        return end_subtitle_file(job, std::move(outcome));
     }
+    job->phase = SubtitleJob::Phase::Writing;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, job, outcome]() mutable {
+        watcher->deleteLater();
+        const QString error = watcher->result();
+        outcome.ok = error.isEmpty();
+        outcome.text = outcome.ok ? job->output_path : error;
+        end_subtitle_file(job, std::move(outcome));
+    });
+    watcher->setFuture(QtConcurrent::run(write_subtitle_translation, job->output_path, job->lines));
+}
+
+void TranslationManager::end_subtitle_file(const std::shared_ptr<SubtitleJob> &job, FileOutcome outcome)
+{
+    file_runs_.remove(job->id);
     if (job->done)
         QMetaObject::invokeMethod(
-            this, [done = job->done, ok, result] { done(ok, result); }, Qt::QueuedConnection);
+            this, [done = job->done, outcome = std::move(outcome)] { done(outcome); }, Qt::QueuedConnection);
 }
 
 void TranslationManager::translate_video_title(QVariantMap video_info, const QString &target_lang, InfoCallback done)

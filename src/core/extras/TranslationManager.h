@@ -5,6 +5,7 @@
 #include "extras/TranslationService.h"
 #include "extras/TranslationServiceSettings.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,8 +42,30 @@ public:
     using TextCallback = std::function<void(const QString &result)>;
     // A percentage from 0 to below 100.
     using ProgressCallback = std::function<void(double percent)>;
-    // (true, the written file's path) or (false, why not).
-    using FileCallback = std::function<void(bool ok, const QString &text)>;
+    // How a subtitle file's translation ended.
+    struct FileOutcome
+    {
+        // The translation was written; `text` is its path. Otherwise `text`
+        // says why not.
+        bool ok = false;
+        // Stopped by cancel_subtitle_file: nothing was written.
+        bool cancelled = false;
+        // No service answered for any line: the offline word table would have
+        // rendered every line, which is no translation of a file, so nothing
+        // was written (an earlier translation of that name stays as it was).
+        bool word_table_only = false;
+        // Lines that were sent to be translated, and how many of them the
+        // word table rendered because no service answered.
+        int text_lines = 0;
+        int word_table_lines = 0;
+        QString text;
+    };
+    using FileCallback = std::function<void(const FileOutcome &outcome)>;
+    // Names a subtitle file run for cancel_subtitle_file (0 names none).
+    using FileRunId = quint64;
+    // Within one subtitle file, a service that failed this many times in a
+    // row, or did not answer in time once, is not asked again for that file.
+    static constexpr int failures_before_skipping = 3;
     using InfoCallback = std::function<void(const QVariantMap &video_info)>;
     // Seconds since the Unix epoch, with fraction.
     using Clock = std::function<double()>;
@@ -85,15 +108,26 @@ public:
     // Translates a subtitle file line by line into a new file beside it
     // (SubtitleLines::output_path), keeping cue numbers, timing lines and blank
     // lines, with `progress` after text lines whose index is a multiple of 5.
-    void translate_subtitle_file(const QString &subtitle_path, const QString &source_lang,
-                                 const QString &target_lang, const QString &provider, ProgressCallback progress,
-                                 FileCallback done);
+    // The file is read and written on a worker thread, the translation written
+    // whole or not at all. A service that keeps failing is left out for the
+    // rest of the file (failures_before_skipping), so a file of thousands of
+    // lines never waits on a dead service line after line. `done` is called
+    // once, whatever the end.
+    FileRunId translate_subtitle_file(const QString &subtitle_path, const QString &source_lang,
+                                      const QString &target_lang, const QString &provider,
+                                      ProgressCallback progress, FileCallback done);
 
     // As translate_subtitle_file, into `output_path` (replaced when it exists;
     // never the input itself).
-    void translate_subtitle_file_to(const QString &subtitle_path, const QString &output_path,
-                                    const QString &source_lang, const QString &target_lang, const QString &provider,
-                                    ProgressCallback progress, FileCallback done);
+    FileRunId translate_subtitle_file_to(const QString &subtitle_path, const QString &output_path,
+                                         const QString &source_lang, const QString &target_lang,
+                                         const QString &provider, ProgressCallback progress, FileCallback done);
+
+    // Stops a subtitle file run: its request under way is aborted, no line is
+    // sent any more, nothing is written, and its `done` gets a cancelled
+    // outcome. False when the run has ended already or is writing its file
+    // (its outcome follows then as usual).
+    bool cancel_subtitle_file(FileRunId run);
 
     // With a "title": the record gains "title_translated" and "original_title".
     // The default provider is used, from automatic detection.
@@ -126,12 +160,17 @@ public:
     static QString first_characters(const QString &text, int count);
 
 private:
+    struct FileRunState;
     struct TextJob
     {
         QString text;
         QString source;
         QString target;
         TextCallback callback;
+        // A line of a subtitle file run: its cancel flag and the services it skips.
+        std::shared_ptr<FileRunState> run;
+        // A service was asked and gave no answer.
+        bool fell_back = false;
     };
     struct SubtitleJob;
 
@@ -139,7 +178,10 @@ private:
     void on_reply(TranslationService::Provider service, TextJob job, QNetworkReply *reply, bool timed_out,
                   bool too_large, int timeout_ms);
     void fall_back(TranslationService::Provider failed, TextJob job, const QString &error);
+    void pass_on(TranslationService::Provider failed, TextJob job);
     void translate_offline(TextJob job);
+    void start_subtitle_lines(const std::shared_ptr<SubtitleJob> &job);
+    void end_subtitle_file(const std::shared_ptr<SubtitleJob> &job, FileOutcome outcome);
     void deliver(TextCallback callback, const QString &result);
     QString scrubbed(QString text, const QNetworkReply *reply) const;
     void next_subtitle_line(const std::shared_ptr<SubtitleJob> &job);
@@ -151,6 +193,8 @@ private:
     int timeout_ms_ = default_timeout_ms;
     Clock clock_;
     QList<QPointer<QNetworkReply>> replies_;
+    QHash<FileRunId, std::shared_ptr<SubtitleJob>> file_runs_;
+    FileRunId last_file_run_ = 0;
 };
 
 } // namespace orvex

@@ -279,14 +279,18 @@ void SubtitlesTab::translate_next(QStringList files, QString status, std::functi
             if (self)
                 show_progress(percent);
         },
-        [self = QPointer<SubtitlesTab>(this), files, status, then](bool ok, const QString &result) {
+        [self = QPointer<SubtitlesTab>(this), files, status, then,
+         name](const TranslationManager::FileOutcome &outcome) {
             if (!self)
                 return;
+            const QString &result = outcome.text;
             const QString added =
-                ok ? TextFormat::fill(orvex::tr("auto_translated"),
-                                      {{QStringLiteral("file"), TextFormat::isolate(QFileInfo(result).fileName())}})
-                   : TextFormat::fill(orvex::tr("auto_translate_failed"), {{QStringLiteral("error"), result.left(100)}});
-            if (ok)
+                outcome.ok ? TextFormat::fill(orvex::tr("auto_translated"),
+                                              {{QStringLiteral("file"), TextFormat::isolate(QFileInfo(result).fileName())}})
+                : outcome.word_table_only
+                    ? TextFormat::fill(orvex::tr("auto_translate_no_service"), {{QStringLiteral("file"), name}})
+                    : TextFormat::fill(orvex::tr("auto_translate_failed"), {{QStringLiteral("error"), result.left(100)}});
+            if (outcome.ok)
                 Q_EMIT self->subtitle_translated(result);
             self->translate_next(files, status + QStringLiteral(" | ") + added, then);
         });

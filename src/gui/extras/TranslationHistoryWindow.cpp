@@ -94,7 +94,10 @@ QDialog *TranslationHistoryWindow::show_details()
     details->resize(500, 300);
     auto *layout = new QVBoxLayout(details);
     const auto add = [details, layout](const QString &text, bool bold) {
-        auto *label = new QLabel(text, details);
+        auto *label = new QLabel(details);
+        // Translated texts are anybody's words: "<b>" is shown, never obeyed.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
         label->setWordWrap(true);
         label->setMaximumWidth(450);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -256,6 +256,8 @@ void TranslationTab::setup_tts_controls(QWidget *parent_frame)
     frame_layout->addLayout(row_of({speak_translation_btn, speak_original_btn, stop_speech_btn}));
 
     tts_status_label = WidgetFactory::named(new QLabel(frame), "tts_status_label");
+    // It may quote a service's or the audio system's own words.
+    tts_status_label->setTextFormat(Qt::PlainText);
     tts_status_label->setWordWrap(true);
     set_speech_status(QStringLiteral("Ready"), "#27ae60");
     frame_layout->addWidget(tts_status_label);
@@ -406,11 +408,24 @@ void TranslationTab::translate_subtitle_file(const QString &path)
     auto *percent = new QLabel(QStringLiteral("0%"), window);
     percent->setObjectName(QStringLiteral("subtitle_progress_percent"));
     layout->addWidget(percent, 0, Qt::AlignHCenter);
+    auto *cancel = WidgetFactory::make_button(window, "subtitle_cancel_button", "cancel", "#e74c3c", 10);
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
     subtitle_progress_window = window;
-    window->show();
+
+    // The run lives only as long as its window: Cancel, the window's close
+    // button, Escape and the window going away all stop it.
+    auto run = std::make_shared<TranslationManager::FileRunId>(0);
+    auto ended = std::make_shared<bool>(false);
+    const auto stop = [translator = &translator_, run, ended] {
+        if (!*ended && *run)
+            translator->cancel_subtitle_file(*run);
+    };
+    connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    connect(window, &QDialog::finished, &translator_, stop);
+    connect(window, &QObject::destroyed, &translator_, stop);
 
     const QPointer<QDialog> shown(window);
-    translator_.translate_subtitle_file(
+    *run = translator_.translate_subtitle_file(
         path, translator_.source_lang, translator_.target_lang, chosen_provider(),
         [shown, bar, percent](double value) {
             if (!shown)
@@ -418,20 +433,40 @@ void TranslationTab::translate_subtitle_file(const QString &path)
             bar->setValue(int(value));
             percent->setText(QString::number(value, 'f', 1) + QLatin1Char('%'));
         },
-        [self = QPointer<TranslationTab>(this), shown](bool ok, const QString &result) {
+        [self = QPointer<TranslationTab>(this), shown, ended](const TranslationManager::FileOutcome &outcome) {
+            *ended = true;
             if (shown)
                 shown->close();
             if (!self)
                 return;
-            if (ok)
-                QMessageBox::information(self->app_.root, orvex::tr("success"),
-                                         QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n")
-                                             + result);
-            else
-                QMessageBox::critical(self->app_.root, orvex::tr("error"),
-                                      QStringLiteral("File translation failed:\n") + result);
-            Q_EMIT self->translation_shown();
+            QWidget *root = self->app_.root;
+            if (outcome.cancelled) {
+                self->translation_status_label->setText(orvex::tr("subtitle_translation_cancelled"));
+            } else if (outcome.word_table_only) {
+                QString offline_name;
+                for (const auto &[code, name] : TranslationManager::TRANSLATION_PROVIDERS()) {
+                    if (code == QLatin1String("offline"))
+                        offline_name = name;
+                }
+                QMessageBox::warning(root, orvex::tr("warning"),
+                                     TextFormat::fill(orvex::tr("subtitle_translation_word_table_only"),
+                                                      {{QStringLiteral("provider"), TextFormat::isolate(offline_name)}}));
+            } else if (outcome.ok) {
+                QString text = QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n") + outcome.text;
+                if (outcome.word_table_lines > 0)
+                    text += QStringLiteral("\n\n")
+                            + TextFormat::fill(orvex::tr("subtitle_translation_partly_word_table"),
+                                               {{QStringLiteral("count"), outcome.word_table_lines},
+                                                {QStringLiteral("total"), outcome.text_lines}});
+                QMessageBox::information(root, orvex::tr("success"), text);
+            } else {
+                QMessageBox::critical(root, orvex::tr("error"),
+                                      QStringLiteral("File translation failed:\n") + outcome.text);
+            }
+            if (self)
+                Q_EMIT self->translation_shown();
         });
+    window->show();
 }
 
 void TranslationTab::translate_video_title_action()
