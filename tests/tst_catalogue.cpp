@@ -53,7 +53,9 @@ private Q_SLOTS:
             QStringLiteral("batch_partly_failed"), QStringLiteral("another_copy_running_title"),
             QStringLiteral("another_copy_running"), QStringLiteral("schedule_kept_by_other_copy"),
             QStringLiteral("search_timeout"), QStringLiteral("automatic_caption_row"),
-            QStringLiteral("organize_failed"), QStringLiteral("subtitle_translation_cancelled"), QStringLiteral("subtitle_translation_word_table_only"), QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service")};
+            QStringLiteral("organize_failed"), QStringLiteral("subtitle_translation_cancelled"),
+            QStringLiteral("subtitle_translation_word_table_only"),
+            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
