@@ -404,7 +404,8 @@ private Q_SLOTS:
         ModalAnswerer answerer({QMessageBox::Ok});
         window_->close();
         QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
-        QVERIFY(!ChildProcesses::instance().any_running(u"convert"_s));
+        // Its runner goes once it has heard of the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!ChildProcesses::instance().any_running(u"convert"_s), 1000);
         QTest::qWait(300);
         QCOMPARE(answerer.seen().size(), 0);
     }
