@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace orvex;
@@ -90,6 +91,21 @@ class TestTheme : public QObject
     QPushButton *button(const QString &name) const
     {
         return window_->findChild<QPushButton *>(name);
+    }
+
+    // Shows every main tab and every Plugins page in turn, and runs `check` on each.
+    void on_every_page(const std::function<void()> &check)
+    {
+        for (int tab = 0; tab < app_->notebook->count(); ++tab) {
+            app_->notebook->setCurrentIndex(tab);
+            const bool plugins = app_->notebook->currentWidget() == app_->plugins_tab;
+            for (int sub = 0; sub < (plugins ? app_->plugins_notebook->count() : 1); ++sub) {
+                if (plugins)
+                    app_->plugins_notebook->setCurrentIndex(sub);
+                QTest::qWait(20);
+                check();
+            }
+        }
     }
 
 private Q_SLOTS:
@@ -339,19 +355,7 @@ private Q_SLOTS:
                     poor.append(u"%1 (%2, %3:1)"_s.arg(label->objectName(), text.name()).arg(ratio, 0, 'f', 2));
             }
         };
-        for (int tab = 0; tab < app_->notebook->count(); ++tab) {
-            app_->notebook->setCurrentIndex(tab);
-            if (app_->notebook->currentWidget() == app_->plugins_tab) {
-                for (int sub = 0; sub < app_->plugins_notebook->count(); ++sub) {
-                    app_->plugins_notebook->setCurrentIndex(sub);
-                    QTest::qWait(20);
-                    check_visible();
-                }
-            } else {
-                QTest::qWait(20);
-                check_visible();
-            }
-        }
+        on_every_page(check_visible);
         poor.removeDuplicates();
         QVERIFY2(poor.isEmpty(), qPrintable(poor.join(u", "_s)));
     }
@@ -393,19 +397,7 @@ private Q_SLOTS:
                 }
             }
         };
-        for (int tab = 0; tab < app_->notebook->count(); ++tab) {
-            app_->notebook->setCurrentIndex(tab);
-            if (app_->notebook->currentWidget() == app_->plugins_tab) {
-                for (int sub = 0; sub < app_->plugins_notebook->count(); ++sub) {
-                    app_->plugins_notebook->setCurrentIndex(sub);
-                    QTest::qWait(20);
-                    check_visible();
-                }
-            } else {
-                QTest::qWait(20);
-                check_visible();
-            }
-        }
+        on_every_page(check_visible);
         poor.removeDuplicates();
         QVERIFY2(poor.isEmpty(), qPrintable(poor.join(u", "_s)));
     }

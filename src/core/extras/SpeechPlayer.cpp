@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <SDL.h>
@@ -117,6 +118,9 @@ void SpeechPlayer::open_device()
         on_device_opened(error.isEmpty(), error);
     });
     watcher->setFuture(QtConcurrent::run([opening] {
+        // SDL keeps per-thread data (its error text) for this pool thread,
+        // which it never started and so never cleans up by itself.
+        const auto forget_thread = qScopeGuard([] { SDL_TLSCleanup(); });
         QString error = open_speech_device();
         QMutexLocker lock(&opening->mutex);
         if (error.isEmpty() && opening->player_gone) {
