@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,8 +91,12 @@ private:
             dialog->reject();
             return;
         }
+        // The folder shown, with nothing typed or picked in it, is the one
+        // chosen. (Picking it by name from its parent races the dialog's
+        // listing of the parent and where the focus is.)
         dialog->setDirectory(folder_);
-        dialog->selectFile(folder_);
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->clear();
         static_cast<QDialog *>(dialog)->accept();
     }
 
