@@ -9,6 +9,7 @@
 #include "app/ButtonColours.h"
 #include "app/ChildProcesses.h"
 #include "app/ContrastRatio.h"
+#include "app/EditOperations.h"
 #include "app/ThemePalette.h"
 #include "app/ThemeSwitcher.h"
 #include "app/WidgetFactory.h"
@@ -33,6 +34,9 @@
 #include <QScrollArea>
 #include <QTreeView>
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QMenu>
+#include <QToolTip>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -399,6 +403,57 @@ private Q_SLOTS:
         };
         on_every_page(check_visible);
         poor.removeDuplicates();
+        QVERIFY2(poor.isEmpty(), qPrintable(poor.join(u", "_s)));
+    }
+
+    // What opens over the window follows the scheme too: a combo box's list,
+    // a context menu and a tooltip read at 4.5:1 on what is painted behind
+    // their text, and in the dark scheme that is dark.
+    void popups_follow_the_scheme_data() { every_label_reads_well_data(); }
+
+    void popups_follow_the_scheme()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, switches);
+        build_window(language);
+        for (int i = 0; i < switches; ++i)
+            app_->toggle_dark_mode();
+        const bool dark = app_->dark_mode;
+        QStringList poor;
+        const auto check = [&](const QString &what, QWidget *surface, const QColor &text) {
+            QVERIFY2(surface && surface->isVisible(), qPrintable(what));
+            const QImage picture = surface->grab().toImage();
+            const QColor painted = picture.pixelColor(picture.width() - 3, picture.height() - 3);
+            const double ratio = ContrastRatio::of(text, painted);
+            if (ratio < ContrastRatio::body_text_minimum || (dark && painted.lightnessF() > 0.5))
+                poor.append(u"%1 (%2 on %3, %4:1)"_s.arg(what, text.name(), painted.name()).arg(ratio, 0, 'f', 2));
+        };
+
+        app_->notebook->setCurrentWidget(app_->search_tab);
+        QComboBox *combo = app_->search_tab->search_platform_combo;
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        check(u"combo list"_s, combo->view()->viewport(), combo->view()->palette().color(QPalette::Text));
+        combo->hidePopup();
+
+        QMenu *menu = EditOperations::build_context_menu(app_->search_tab->search_entry);
+        menu->popup(app_->search_tab->search_entry->mapToGlobal(QPoint(4, 4)));
+        QTRY_VERIFY(menu->isVisible());
+        check(u"context menu"_s, menu, menu->palette().color(QPalette::WindowText));
+        menu->close();
+        delete menu;
+
+        QToolTip::showText(app_->search_tab->search_entry->mapToGlobal(QPoint(4, 4)), u"A tip"_s,
+                           app_->search_tab->search_entry);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (window->inherits("QTipLabel") && window->isVisible())
+                    return window;
+            return static_cast<QWidget *>(nullptr);
+        }()));
+        check(u"tooltip"_s, tip, tip->palette().color(QPalette::ToolTipText));
+        QToolTip::hideText();
         QVERIFY2(poor.isEmpty(), qPrintable(poor.join(u", "_s)));
     }
 

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTextEdit>
 
 namespace orvex {
@@ -146,6 +147,9 @@ void ThemeSwitcher::set_dark(bool dark)
     dark_ = dark;
     ++generation_;
     root_->setPalette(palette_for(dark));
+    // Tooltips are windows of Qt's own, coloured from one palette of their own.
+    static const QPalette platform_tips = QToolTip::palette();
+    QToolTip::setPalette(dark ? palette_for(true) : platform_tips);
     apply_colors(root_);
     // Windows of their own (history, details, dialogs) that are open now.
     for (QWidget *window : QApplication::topLevelWidgets()) {
