@@ -37,6 +37,8 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QToolTip>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -350,13 +352,18 @@ private Q_SLOTS:
         const ThemePalette palette = ThemePalette::of(app_->dark_mode);
         QStringList poor;
         const auto check_visible = [&] {
-            for (QLabel *label : window_->findChildren<QLabel *>()) {
-                if (!label->isVisible() || label->text().isEmpty())
+            // Labels, and the captions of check boxes, radio buttons and groups,
+            // all written on the window's background.
+            for (QWidget *widget : window_->findChildren<QWidget *>()) {
+                const bool captioned = qobject_cast<QLabel *>(widget) || qobject_cast<QCheckBox *>(widget)
+                                       || qobject_cast<QRadioButton *>(widget) || qobject_cast<QGroupBox *>(widget);
+                const QString caption = widget->property(qobject_cast<QGroupBox *>(widget) ? "title" : "text").toString();
+                if (!captioned || !widget->isVisible() || caption.isEmpty())
                     continue;
-                const QColor text = label->palette().color(QPalette::WindowText);
+                const QColor text = widget->palette().color(QPalette::WindowText);
                 const double ratio = ContrastRatio::of(text, palette.main_background);
                 if (ratio < ContrastRatio::body_text_minimum)
-                    poor.append(u"%1 (%2, %3:1)"_s.arg(label->objectName(), text.name()).arg(ratio, 0, 'f', 2));
+                    poor.append(u"%1 (%2, %3:1)"_s.arg(widget->objectName(), text.name()).arg(ratio, 0, 'f', 2));
             }
         };
         on_every_page(check_visible);
