@@ -13,6 +13,7 @@
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -165,7 +166,7 @@ private Q_SLOTS:
             QVERIFY2(needed <= button->width(),
                      qPrintable(QStringLiteral("%1: %2 > %3").arg(caption).arg(needed).arg(button->width())));
             QVERIFY(window_->rect().contains(button->mapTo(window_.get(), button->rect().bottomRight())));
-            QCOMPARE(button->accessibleName(), caption);
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), caption);
 
             QTest::mouseClick(button, Qt::LeftButton);
             QCOMPARE(app_->plugins_notebook->currentIndex(), i);

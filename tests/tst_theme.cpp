@@ -99,6 +99,17 @@ class TestTheme : public QObject
         return window_->findChild<QPushButton *>(name);
     }
 
+    // The window in the language and the scheme of the running row
+    // ("language", and "switches" of the theme button).
+    void build_window_of_row()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, switches);
+        build_window(language);
+        for (int i = 0; i < switches; ++i)
+            app_->toggle_dark_mode();
+    }
+
     // Shows every main tab and every Plugins page in turn, and runs `check` on each.
     void on_every_page(const std::function<void()> &check)
     {
@@ -344,11 +355,7 @@ private Q_SLOTS:
 
     void every_label_reads_well()
     {
-        QFETCH(QString, language);
-        QFETCH(int, switches);
-        build_window(language);
-        for (int i = 0; i < switches; ++i)
-            app_->toggle_dark_mode();
+        build_window_of_row();
         const ThemePalette palette = ThemePalette::of(app_->dark_mode);
         QStringList poor;
         const auto check_visible = [&] {
@@ -378,11 +385,7 @@ private Q_SLOTS:
 
     void every_view_reads_well()
     {
-        QFETCH(QString, language);
-        QFETCH(int, switches);
-        build_window(language);
-        for (int i = 0; i < switches; ++i)
-            app_->toggle_dark_mode();
+        build_window_of_row();
         const ThemePalette palette = ThemePalette::of(app_->dark_mode);
         QStringList poor;
         const auto check_visible = [&] {
@@ -420,11 +423,7 @@ private Q_SLOTS:
 
     void popups_follow_the_scheme()
     {
-        QFETCH(QString, language);
-        QFETCH(int, switches);
-        build_window(language);
-        for (int i = 0; i < switches; ++i)
-            app_->toggle_dark_mode();
+        build_window_of_row();
         const bool dark = app_->dark_mode;
         QStringList poor;
         const auto check = [&](const QString &what, QWidget *surface, const QColor &text) {

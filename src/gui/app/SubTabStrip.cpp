@@ -54,9 +54,9 @@ void SubTabStrip::update_texts()
 {
     for (int i = 0; i < buttons_.size() && i < tabs_->count(); ++i) {
         QToolButton *button = buttons_.at(i);
-        // A tool button would take "&" for a shortcut; the tab's caption has it doubled already.
+        // The tab's caption has "&" doubled already, as a button wants it;
+        // screen readers read the button's text as it shows.
         button->setText(tabs_->tabText(i));
-        button->setAccessibleName(QString(tabs_->tabText(i)).replace(QStringLiteral("&&"), QStringLiteral("&")));
         button->setToolTip(tabs_->tabToolTip(i));
     }
 }
