@@ -132,7 +132,13 @@ private:
             dialog->reject();
             return;
         }
-        dialog->selectFile(file_);
+        // The file's folder shown and its name typed: picking it with
+        // selectFile() leaves the name field alone while it has the focus.
+        dialog->setDirectory(QFileInfo(file_).absolutePath());
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(file_).fileName());
+        else
+            dialog->selectFile(file_);
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, through the public slot
     }
 
