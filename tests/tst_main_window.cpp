@@ -8,6 +8,7 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "playback/PlaybackControl.h"
 #include "tools/ToolsTab.h"
 #include "i18n/LanguageManager.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -73,6 +75,9 @@ class TestMainWindow : public QObject
         } else {
             QTRY_VERIFY(left_of(tab->url_label) + tab->url_label->width() - 1 < left_of(tab->url_entry));
         }
+        // The organizer's report lines up at the reading start too.
+        const Qt::Alignment report = app_->organizer_tab->organizer_results_text->document()->defaultTextOption().alignment();
+        QCOMPARE(report & (Qt::AlignLeft | Qt::AlignRight), direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
         // The first main tab stands at the reading start of the tab row.
         const QTabBar *bar = app_->notebook->tabBar();
         if (direction == Qt::RightToLeft)

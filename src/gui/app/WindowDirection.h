@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+class QPlainTextEdit;
 class QWidget;
 
 namespace orvex {
@@ -22,6 +23,10 @@ public:
     // Lays the application out in the direction of the current language.
     static void apply();
     static void keep_left_to_right(std::initializer_list<QWidget *> widgets);
+    // A plain text box lines its paragraphs up at the left edge whatever the
+    // window's direction; a box that reports in the window's language
+    // (registered here) lines them up at the reading start of the window.
+    static void align_with_window(QPlainTextEdit *box);
 };
 
 } // namespace orvex
