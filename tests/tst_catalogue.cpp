@@ -55,7 +55,8 @@ private Q_SLOTS:
             QStringLiteral("search_timeout"), QStringLiteral("automatic_caption_row"),
             QStringLiteral("organize_failed"), QStringLiteral("subtitle_translation_cancelled"),
             QStringLiteral("subtitle_translation_word_table_only"),
-            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service")};
+            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service"),
+            QStringLiteral("mirror_layout_arabic")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

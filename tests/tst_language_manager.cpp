@@ -109,6 +109,67 @@ private Q_SLOTS:
         QCOMPARE(FileBytes::read_all(config), default_config);
     }
 
+    // Arabic mirrors the window unless the user chose otherwise; the choice
+    // is kept beside the language, and a file without it is left as it was.
+    void mirroring_choice_in_the_settings_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("mirror");
+        QTest::addColumn<int>("arabic_direction");
+        QTest::newRow("default file") << default_config << true << int(Qt::RightToLeft);
+        QTest::newRow("turned off") << QByteArray("{\n    \"lang\": \"ar\",\n    \"mirror_layout\": false\n}") << false
+                                    << int(Qt::LeftToRight);
+        QTest::newRow("turned on") << QByteArray("{\n    \"lang\": \"ar\",\n    \"mirror_layout\": true\n}") << true
+                                   << int(Qt::RightToLeft);
+        QTest::newRow("not a true or false") << QByteArray("{\"lang\": \"ar\", \"mirror_layout\": \"no\"}") << true
+                                             << int(Qt::RightToLeft);
+    }
+
+    void mirroring_choice_in_the_settings_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, mirror);
+        QFETCH(int, arabic_direction);
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        LanguageManager manager(config);
+        QCOMPARE(manager.mirror_layout(), mirror);
+        QCOMPARE(int(manager.layout_direction()), arabic_direction);
+        QCOMPARE(FileBytes::read_all(config), content);
+        // English is left to right whatever the choice; the choice survives the switches.
+        QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+        QCOMPARE(manager.layout_direction(), Qt::LeftToRight);
+        QCOMPARE(manager.toggle_language(), QStringLiteral("ar"));
+        QCOMPARE(int(manager.layout_direction()), arabic_direction);
+        QCOMPARE(LanguageManager(config).mirror_layout(), mirror);
+    }
+
+    void mirroring_choice_is_saved()
+    {
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        LanguageManager manager(config);
+        QCOMPARE(FileBytes::read_all(config), default_config);
+        manager.set_mirror_layout(false);
+        QCOMPARE(manager.layout_direction(), Qt::LeftToRight);
+        QCOMPARE(FileBytes::read_all(config), QByteArray("{\n    \"lang\": \"ar\",\n    \"mirror_layout\": false\n}"));
+        QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+        QCOMPARE(FileBytes::read_all(config), QByteArray("{\n    \"lang\": \"en\",\n    \"mirror_layout\": false\n}"));
+        {
+            LanguageManager restarted(config);
+            QCOMPARE(restarted.current_language(), QStringLiteral("en"));
+            QVERIFY(!restarted.mirror_layout());
+        }
+        manager.set_mirror_layout(true);
+        QCOMPARE(FileBytes::read_all(config), QByteArray("{\n    \"lang\": \"en\",\n    \"mirror_layout\": true\n}"));
+        QVERIFY(LanguageManager(config).mirror_layout());
+    }
+
     void destroyed_registered_objects_are_skipped()
     {
         QTemporaryDir dir;

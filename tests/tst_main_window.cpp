@@ -8,16 +8,20 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "extras/OrganizerTab.h"
 #include "playback/PlaybackControl.h"
 #include "tools/ToolsTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -54,6 +58,34 @@ class TestMainWindow : public QObject
     QString program_;
     std::unique_ptr<QMainWindow> window_;
     YouTubeDownloaderApp *app_ = nullptr;
+
+    // The window's direction, seen on the Download tab's address row: the
+    // caption stands at the reading start of its entry; the entry and the
+    // folder line stay left to right whatever the window does.
+    void verify_direction(Qt::LayoutDirection direction)
+    {
+        QCOMPARE(QApplication::layoutDirection(), direction);
+        QCOMPARE(window_->layoutDirection(), direction);
+        QCOMPARE(app_->notebook->tabBar()->layoutDirection(), direction);
+        DownloadTab *tab = app_->download_tab;
+        QCOMPARE(tab->url_entry->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(tab->dir_label->layoutDirection(), Qt::LeftToRight);
+        auto left_of = [tab](const QWidget *widget) { return widget->mapTo(tab, QPoint(0, 0)).x(); };
+        if (direction == Qt::RightToLeft) {
+            QTRY_VERIFY(left_of(tab->url_label) > left_of(tab->url_entry) + tab->url_entry->width() - 1);
+        } else {
+            QTRY_VERIFY(left_of(tab->url_label) + tab->url_label->width() - 1 < left_of(tab->url_entry));
+        }
+        // The organizer's report lines up at the reading start too.
+        const Qt::Alignment report = app_->organizer_tab->organizer_results_text->document()->defaultTextOption().alignment();
+        QCOMPARE(report & (Qt::AlignLeft | Qt::AlignRight), direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        // The first main tab stands at the reading start of the tab row.
+        const QTabBar *bar = app_->notebook->tabBar();
+        if (direction == Qt::RightToLeft)
+            QTRY_VERIFY(bar->tabRect(0).center().x() > bar->tabRect(1).center().x());
+        else
+            QTRY_VERIFY(bar->tabRect(0).center().x() < bar->tabRect(1).center().x());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -133,6 +165,53 @@ private Q_SLOTS:
         QCOMPARE(app_->notebook->tabText(0), QStringLiteral("⬇️ تنزيل الفيديو"));
         QCOMPARE(app_->download_tab->lang_btn->text(), QStringLiteral("🇺🇸 English"));
         QCOMPARE(read_all(lang().config_file()), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+    }
+
+    // Arabic lays the window out right to left, English left to right, and
+    // a switch turns it over at once; addresses and paths read from the left
+    // in both.
+    void layout_follows_the_language()
+    {
+        app_->notebook->setCurrentWidget(app_->download_tab);
+        QCOMPARE(lang().current_language(), QStringLiteral("ar"));
+        verify_direction(Qt::RightToLeft);
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+        QCOMPARE(lang().current_language(), QStringLiteral("en"));
+        verify_direction(Qt::LeftToRight);
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+        QCOMPARE(lang().current_language(), QStringLiteral("ar"));
+        verify_direction(Qt::RightToLeft);
+    }
+
+    // The Tools tab's choice keeps Arabic left to right, at once and in the
+    // settings file; the file holds the choice only once one was made.
+    void mirroring_can_be_turned_off()
+    {
+        const QString config = lang().config_file();
+        QCOMPARE(read_all(config), QByteArray("{\n    \"lang\": \"ar\"\n}"));
+        QCheckBox *check = app_->tools_tab->mirror_layout_check;
+        app_->notebook->setCurrentWidget(app_->tools_tab);
+        QTRY_VERIFY(check->isVisible());
+        QVERIFY(check->isChecked());
+
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!check->isChecked());
+        QCOMPARE(read_all(config), QByteArray("{\n    \"lang\": \"ar\",\n    \"mirror_layout\": false\n}"));
+        app_->notebook->setCurrentWidget(app_->download_tab);
+        verify_direction(Qt::LeftToRight);
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+        verify_direction(Qt::LeftToRight);
+        QTest::mouseClick(app_->download_tab->lang_btn, Qt::LeftButton);
+        QCOMPARE(lang().current_language(), QStringLiteral("ar"));
+        verify_direction(Qt::LeftToRight);
+
+        app_->notebook->setCurrentWidget(app_->tools_tab);
+        QTRY_VERIFY(check->isVisible());
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(check->isChecked());
+        QCOMPARE(read_all(config), QByteArray("{\n    \"lang\": \"ar\",\n    \"mirror_layout\": true\n}"));
+        app_->notebook->setCurrentWidget(app_->download_tab);
+        verify_direction(Qt::RightToLeft);
     }
 
     // Every Plugins page is one click away in both languages at the

@@ -16,10 +16,14 @@ namespace {
 const QString arabic = QStringLiteral("ar");
 const QString english = QStringLiteral("en");
 
-ordered_json config_for(const QString &code)
+const char *const mirror_layout_key = "mirror_layout";
+
+ordered_json config_for(const QString &code, std::optional<bool> mirror_layout = std::nullopt)
 {
     ordered_json config = ordered_json::object();
     config["lang"] = code.toStdString();
+    if (mirror_layout)
+        config[mirror_layout_key] = *mirror_layout;
     return config;
 }
 
@@ -94,16 +98,28 @@ QByteArray LanguageManager::default_config_bytes()
     return JsonFile::serialize(config_for(arabic), 4);
 }
 
+void LanguageManager::set_mirror_layout(bool mirror)
+{
+    mirror_layout_ = mirror;
+    save_language();
+}
+
+Qt::LayoutDirection LanguageManager::layout_direction() const
+{
+    return !english_.load() && mirror_layout() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 void LanguageManager::write_config(const QString &code)
 {
     QDir().mkpath(QFileInfo(config_file_).absolutePath());
     QString error;
-    if (!JsonFile::write(config_file_, config_for(code), 4, &error))
+    if (!JsonFile::write(config_file_, config_for(code, mirror_layout_), 4, &error))
         Console::line(QStringLiteral("⚠️ Cannot save the language setting: ") + error);
 }
 
 void LanguageManager::create_default_config()
 {
+    mirror_layout_.reset();
     write_config(arabic);
 }
 
@@ -116,6 +132,7 @@ QString LanguageManager::load_language()
 {
     // A settings file that cannot be used is kept beside the fresh default as
     // config.json.bad; this run is in English, the next one in Arabic.
+    mirror_layout_.reset();
     const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
                                                    [](const ordered_json &value) { return value.is_object(); });
     switch (config.state) {
@@ -127,6 +144,10 @@ QString LanguageManager::load_language()
     case JsonFile::Loaded::State::Read:
         break;
     }
+    // Mirroring is read as a true or false only; anything else means the default.
+    const auto mirror = config.value.find(mirror_layout_key);
+    if (mirror != config.value.end() && mirror->is_boolean())
+        mirror_layout_ = mirror->get<bool>();
     const auto it = config.value.find("lang");
     if (it == config.value.end())
         return arabic;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace orvex {
@@ -51,6 +52,15 @@ public:
     // Switches between Arabic and English, saves, resets registered widgets; returns the new code.
     QString toggle_language();
 
+    // Whether an Arabic window is laid out right to left (on unless the user
+    // turned it off). The file holds the choice only once the user made one,
+    // so the default settings file stays as it always was.
+    bool mirror_layout() const { return mirror_layout_.value_or(true); }
+    // Sets the choice and saves it.
+    void set_mirror_layout(bool mirror);
+    // The direction of the window in the current language.
+    Qt::LayoutDirection layout_direction() const;
+
     void save_language();
     QString load_language();
     void create_default_config();
@@ -67,6 +77,8 @@ private:
 
     const Catalogue &catalogue_;
     std::atomic<bool> english_{false};
+    // The user's choice of mirroring, when the settings file holds one.
+    std::optional<bool> mirror_layout_;
     QList<Registration> widgets_to_update_;
     QString config_file_;
 };

@@ -12,6 +12,7 @@
 #include "app/SubTabStrip.h"
 #include "app/ThemePalette.h"
 #include "app/ThemeSwitcher.h"
+#include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/DownloadManager.h"
@@ -101,6 +102,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     if (run_folder->path().isEmpty())
         Console::line(QStringLiteral("⚠️ Cannot make the run folder in ") + QDir::tempPath());
     root->setWindowTitle(orvex::tr("app_title"));
+    WindowDirection::apply();
     // The first look at the network, once the window is up.
     QTimer::singleShot(1000, this, [this] {
         if (download_tab)
@@ -296,6 +298,7 @@ void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
     root->setWindowTitle(orvex::tr("app_title"));
+    WindowDirection::apply();
     if (download_tab && download_tab->lang_btn)
         download_tab->lang_btn->setText(DownloadTab::language_button_text(code));
     update_ui_texts();
@@ -304,6 +307,15 @@ void YouTubeDownloaderApp::toggle_language()
         download_tab->dark_mode_btn->setText(TextFormat::caption(orvex::tr(dark_mode ? "light_mode" : "dark_mode")));
     update_tool_status_line();
     Console::line(QStringLiteral("✅ Language switched to: ") + code);
+}
+
+void YouTubeDownloaderApp::set_mirror_layout(bool mirror)
+{
+    if (mirror == lang().mirror_layout())
+        return;
+    lang().set_mirror_layout(mirror);
+    WindowDirection::apply();
+    Console::line(QStringLiteral("✅ Layout in Arabic: ") + QLatin1String(mirror ? "right to left" : "left to right"));
 }
 
 void YouTubeDownloaderApp::update_ui_texts()

@@ -71,6 +71,8 @@ public:
 
     // Language button: switches the language and relabels what follows it.
     void toggle_language();
+    // Whether Arabic lays the window out right to left; saved, and applied at once.
+    void set_mirror_layout(bool mirror);
     void update_ui_texts();
     void update_dir_label();
     // Changes the download folder and every place that shows it.

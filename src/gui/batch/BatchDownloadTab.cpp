@@ -2,6 +2,7 @@
 
 #include "app/EditOperations.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchFile.h"
 #include "batch/DownloadSettingsGroup.h"
@@ -46,6 +47,8 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
     links_label = WidgetFactory::make_label(links_group, "links_label", "enter_links",
                                             QStringLiteral("QLabel { font: 11pt 'Arial'; }"));
     batch_links_text = WidgetFactory::named(new QPlainTextEdit(links_group), "batch_links_text", "enter_links");
+    // One address a line, read from the left in either language.
+    WindowDirection::keep_left_to_right({batch_links_text});
     batch_links_text->setStyleSheet(QStringLiteral("QPlainTextEdit { font: 10pt 'Arial'; }"));
     batch_links_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     batch_links_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

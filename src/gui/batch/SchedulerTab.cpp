@@ -4,6 +4,7 @@
 #include "app/EditOperations.h"
 #include "app/ProcessRunner.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/DownloadManager.h"
 #include "batch/ScheduleText.h"
@@ -41,6 +42,8 @@ constexpr Column columns[] = {{"id", 80}, {"title", 180}, {"schedule_time", 130}
 QLineEdit *entry(QWidget *parent, const char *name, const char *key, int width_chars)
 {
     auto *line = WidgetFactory::named(new QLineEdit(parent), name, key);
+    // An address, a date or a time: read from the left in either language.
+    WindowDirection::keep_left_to_right({line});
     line->setStyleSheet(QStringLiteral("QLineEdit { font: 10pt 'Arial'; }"));
     line->setMinimumWidth(line->fontMetrics().averageCharWidth() * width_chars + 12);
     EditOperations::install_context_menu(line);

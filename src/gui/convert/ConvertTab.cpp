@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "convert/ConversionOptions.h"
 #include "convert/ConversionProgress.h"
@@ -51,6 +52,8 @@ QComboBox *make_combo(QWidget *parent, const char *name, const char *key, int wi
 QLineEdit *make_entry(QWidget *parent, const char *name, int width_chars)
 {
     auto *entry = WidgetFactory::named(new QLineEdit(parent), name);
+    // A path or a number of pixels: read from the left in either language.
+    WindowDirection::keep_left_to_right({entry});
     entry->setMinimumWidth(entry->fontMetrics().averageCharWidth() * width_chars);
     return entry;
 }

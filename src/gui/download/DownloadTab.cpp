@@ -8,6 +8,7 @@
 #include "app/Platform.h"
 #include "app/ProcessRunner.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/ConnectionChecker.h"
 #include "download/ThumbnailLoader.h"
@@ -234,6 +235,8 @@ void DownloadTab::build_layout()
     folder_line->setCursor(Qt::PointingHandCursor);
     folder_line->on_click = [this] { open_download_directory(); };
     dir_label = folder_line;
+    // Addresses and paths read from the left in either language.
+    WindowDirection::keep_left_to_right({url_entry, dir_label});
     outer->addWidget(dir_label);
 
     // 10. Tool line and connection indicator.

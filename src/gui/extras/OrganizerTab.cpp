@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/FilesInUse.h"
 #include "extras/FileOrganizer.h"
@@ -84,6 +85,7 @@ void OrganizerTab::setup_organizer_ui()
     auto *results_layout = new QVBoxLayout(results_group);
     organizer_results_text = WidgetFactory::named(new QPlainTextEdit(results_group), "organizer_results_text", "results");
     organizer_results_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    WindowDirection::align_with_window(organizer_results_text);
     organizer_results_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     organizer_results_text->setStyleSheet(QStringLiteral("QPlainTextEdit { font: 10pt 'Arial'; }"));
     organizer_results_text->setMinimumHeight(organizer_results_text->fontMetrics().lineSpacing() * result_lines / 2);

@@ -2,6 +2,7 @@
 
 #include "app/EditOperations.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/MediaEmbedder.h"
 #include "extras/SubtitleLines.h"
@@ -58,6 +59,7 @@ SubtitlesTab::SubtitlesTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *url_row = new QHBoxLayout();
     url_label = WidgetFactory::make_label(this, "subtitle_url_label", "video_url", label_style);
     subtitle_url_entry = WidgetFactory::named(new QLineEdit(this), "subtitle_url_entry", "video_url");
+    WindowDirection::keep_left_to_right({subtitle_url_entry});
     subtitle_url_entry->setMinimumWidth(subtitle_url_entry->fontMetrics().averageCharWidth() * 40);
     EditOperations::install_context_menu(subtitle_url_entry);
     url_label->setBuddy(subtitle_url_entry);

@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/EditOperations.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "extras/MediaEmbedder.h"
 #include "extras/ThumbnailManager.h"
@@ -50,6 +51,7 @@ ThumbnailsTab::ThumbnailsTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *url_row = new QHBoxLayout();
     url_label = WidgetFactory::make_label(this, "thumbnail_url_label", "video_url", label_style);
     thumbnail_url_entry = WidgetFactory::named(new QLineEdit(this), "thumbnail_url_entry", "video_url");
+    WindowDirection::keep_left_to_right({thumbnail_url_entry});
     thumbnail_url_entry->setMinimumWidth(thumbnail_url_entry->fontMetrics().averageCharWidth() * 40);
     EditOperations::install_context_menu(thumbnail_url_entry);
     url_label->setBuddy(thumbnail_url_entry);

@@ -2,6 +2,7 @@
 
 #include "app/EditOperations.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowDirection.h"
 #include "i18n/LanguageManager.h"
 #include "playback/StreamQualityChoices.h"
 
@@ -39,6 +40,7 @@ StreamDialog::StreamDialog(QWidget *parent)
     layout->addLayout(paste_row);
 
     url_entry = WidgetFactory::named(new QLineEdit(this), "url_entry", "enter_video_url");
+    WindowDirection::keep_left_to_right({url_entry});
     url_entry->setStyleSheet(QStringLiteral("QLineEdit { font: 11pt 'Arial'; }"));
     url_entry->setMinimumWidth(url_entry->fontMetrics().averageCharWidth() * 60);
     EditOperations::install_context_menu(url_entry);

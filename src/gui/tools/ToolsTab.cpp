@@ -15,6 +15,7 @@
 #include "tools/ToolProbe.h"
 #include "tools/ToolStatus.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,12 +138,24 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
     system_info_label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
     system_info_label->setAlignment(Qt::AlignLeft);
     system_info_label->setWordWrap(true);
-    system_layout->addWidget(test_button, 0, Qt::AlignHCenter);
+    // Arabic readers get a mirrored window; this keeps the left-to-right one.
+    mirror_layout_check = new QCheckBox(system_frame);
+    mirror_layout_check->setObjectName(QStringLiteral("mirror_layout_check"));
+    Captions::set_caption(mirror_layout_check, "mirror_layout_arabic");
+    mirror_layout_check->setChecked(lang().mirror_layout());
+    auto *test_row = new QHBoxLayout();
+    test_row->addStretch(1);
+    test_row->addWidget(test_button);
+    test_row->addSpacing(20);
+    test_row->addWidget(mirror_layout_check);
+    test_row->addStretch(1);
+    system_layout->addLayout(test_row);
     system_layout->addWidget(system_info_label);
     layout->addWidget(system_frame);
     layout->addStretch(1);
 
     connect(update_ytdlp_button, &QPushButton::clicked, this, &ToolsTab::update_ytdlp_gui);
+    connect(mirror_layout_check, &QCheckBox::toggled, this, [this](bool checked) { app_.set_mirror_layout(checked); });
     connect(check_updates_button, &QPushButton::clicked, this, &ToolsTab::manual_check_updates);
     connect(download_ffmpeg_button, &QPushButton::clicked, this, &ToolsTab::download_ffmpeg_gui);
     connect(cleanup_button, &QPushButton::clicked, this, &ToolsTab::cleanup_temp_files);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -56,6 +57,8 @@ public:
     QPushButton *download_ffmpeg_button = nullptr;
     QPushButton *cleanup_button = nullptr;
     QPushButton *test_button = nullptr;
+    // Whether Arabic lays the window out right to left.
+    QCheckBox *mirror_layout_check = nullptr;
 
     UpdateCheck *update_check() const { return update_check_; }
 
