@@ -43,8 +43,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace orvex;
@@ -65,6 +69,37 @@ QString displayed_caption(QObject *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
         return test::shown_caption(button->text());
     return widget->property("text").toString();
+}
+
+// Whether `left` is drawn wholly to the left of `right` when a widget laid out
+// in `direction` draws `text` on one line, as buttons, group titles, combo box
+// entries and menus draw their captions (each run at least two characters).
+bool drawn_left_of(const QString &text, const QString &left, const QString &right, Qt::LayoutDirection direction,
+                   const QFont &font = QFont())
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    // The cursor inside a run: at its edges it may stand on either side of a neighbouring run.
+    auto extent = [&](const QString &run) {
+        const qsizetype from = text.indexOf(run);
+        qreal low = std::numeric_limits<qreal>::max();
+        qreal high = std::numeric_limits<qreal>::lowest();
+        for (qsizetype i = from + 1; from >= 0 && i < from + run.size(); ++i) {
+            const qreal x = line.cursorToX(int(i));
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        return std::pair{low, high};
+    };
+    const auto [left_low, left_high] = extent(left);
+    const auto [right_low, right_high] = extent(right);
+    return left_low <= left_high && right_low <= right_high && left_high < right_low;
 }
 
 } // namespace
@@ -104,7 +139,24 @@ private Q_SLOTS:
 
         QTest::newRow("caption with &") << u"caption"_qs << u"🔍 Search & Download"_qs << u"🔍 Search && Download"_qs;
         QTest::newRow("caption with &&") << u"caption"_qs << u"a && b"_qs << u"a &&&& b"_qs;
-        QTest::newRow("caption without &") << u"caption"_qs << u"تنزيل"_qs << u"تنزيل"_qs;
+        QTest::newRow("Arabic caption") << u"caption"_qs << u"تنزيل"_qs << fsi + u"تنزيل"_qs + pdi;
+        QTest::newRow("Arabic caption with a Latin run")
+            << u"caption"_qs << u"🔄 تنزيل yt-dlp"_qs << fsi + u"🔄 تنزيل yt-dlp"_qs + pdi;
+        QTest::newRow("Arabic caption with &") << u"caption"_qs << u"بحث & تحميل"_qs << fsi + u"بحث && تحميل"_qs + pdi;
+        QTest::newRow("English caption") << u"caption"_qs << u"🔄 Download yt-dlp"_qs << u"🔄 Download yt-dlp"_qs;
+        QTest::newRow("English caption in brackets")
+            << u"caption"_qs << u"Max Quality (PNG)"_qs << u"Max Quality (PNG)"_qs;
+        QTest::newRow("Arabic entry behind a mark")
+            << u"ordered"_qs << rlm + u"best (أفضل جودة)"_qs << fsi + rlm + u"best (أفضل جودة)"_qs + pdi;
+        QTest::newRow("entry ordered already")
+            << u"ordered"_qs << fsi + u"أدوات yt-dlp"_qs + pdi << fsi + u"أدوات yt-dlp"_qs + pdi;
+        QTest::newRow("two isolates side by side")
+            << u"ordered"_qs << fsi + u"أ"_qs + pdi + u" - "_qs + fsi + u"ب"_qs + pdi
+            << fsi + fsi + u"أ"_qs + pdi + u" - "_qs + fsi + u"ب"_qs + pdi + pdi;
+        QTest::newRow("entry without Arabic") << u"ordered"_qs << u"480.0 MB"_qs << u"480.0 MB"_qs;
+        QTest::newRow("marks taken away")
+            << u"plain"_qs << fsi + rlm + u"best (أفضل جودة) "_qs + lri + u"/tmp"_qs + pdi + pdi
+            << u"best (أفضل جودة) /tmp"_qs;
         QTest::newRow("version") << u"isolate"_qs << u"5.1.9-0+deb12u1"_qs << fsi + u"5.1.9-0+deb12u1"_qs + pdi;
         QTest::newRow("nothing to isolate") << u"isolate"_qs << QString() << QString();
         QTest::newRow("path") << u"isolate_ltr"_qs << u"/home/user/فيديو"_qs << lri + u"/home/user/فيديو"_qs + pdi;
@@ -128,8 +180,97 @@ private Q_SLOTS:
             QCOMPARE(TextFormat::isolate(input), expected);
         else if (kind == u"isolate_ltr"_qs)
             QCOMPARE(TextFormat::isolate_ltr(input), expected);
+        else if (kind == u"ordered"_qs)
+            QCOMPARE(TextFormat::ordered(input), expected);
+        else if (kind == u"plain"_qs)
+            QCOMPARE(TextFormat::plain(input), expected);
         else
             QCOMPARE(TextFormat::right_to_left(input), expected);
+    }
+
+    // A caption that mixes Arabic and Latin reads right to left on a widget
+    // laid out in either direction: "yt-dlp" stands to the left of "أدوات".
+    void mixed_captions_read_in_order_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        struct Row
+        {
+            const char *name;
+            QString caption, left, right;
+        };
+        const Row rows[] = {
+            {"group title", u"أدوات yt-dlp"_qs, u"yt-dlp"_qs, u"أدوات"_qs},
+            {"button with an emoji", u"🔄 تنزيل yt-dlp"_qs, u"yt-dlp"_qs, u"تنزيل"_qs},
+            {"radio button in brackets", u"أعلى جودة (PNG)"_qs, u"PNG"_qs, u"جودة"_qs},
+            {"combo entry opening with Latin", TextFormat::right_to_left(u"best (أفضل جودة)"_qs), u"أفضل"_qs,
+             u"best"_qs},
+        };
+        for (const Row &row : rows) {
+            QTest::addRow("%s, left to right", row.name) << row.caption << row.left << row.right << Qt::LeftToRight;
+            QTest::addRow("%s, right to left", row.name) << row.caption << row.left << row.right << Qt::RightToLeft;
+        }
+    }
+
+    void mixed_captions_read_in_order()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(Qt::LayoutDirection, direction);
+        QVERIFY(drawn_left_of(TextFormat::caption(caption), left, right, direction));
+        QVERIFY(drawn_left_of(TextFormat::ordered(caption), left, right, direction));
+    }
+
+    // The captions the window ends with, of every kind of widget: in Arabic the
+    // Latin run stands where an Arabic reader expects it, in English the
+    // caption is the catalogue text as it is; before and after a switch.
+    void mixed_captions_on_every_kind_of_widget_data() { languages_data(); }
+    void mixed_captions_on_every_kind_of_widget()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        struct Shown
+        {
+            const char *kind;
+            QWidget *widget;
+            std::function<QString()> text;
+            const char *key;
+            QString left, right;   // in Arabic
+            bool follows_switch = true;
+        };
+        QWidget *png_radio = app_->thumbnails_tab->findChild<QRadioButton *>(u"thumbnail_quality_max"_qs);
+        QVERIFY(png_radio);
+        const Shown shown[] = {
+            {"group title", app_->tools_tab->ytdlp_frame, [this] { return app_->tools_tab->ytdlp_frame->title(); },
+             "ytdlp_tools", u"yt-dlp"_qs, u"أدوات"_qs},
+            {"button", app_->tools_tab->update_ytdlp_button,
+             [this] { return app_->tools_tab->update_ytdlp_button->text(); }, "download_ytdlp", u"yt-dlp"_qs,
+             u"تنزيل"_qs},
+            {"radio button", png_radio, [png_radio] { return static_cast<QRadioButton *>(png_radio)->text(); },
+             "max_quality", u"PNG"_qs, u"جودة"_qs, false},
+            {"combo box entry", app_->batch_tab->batch_quality_combo,
+             [this] { return app_->batch_tab->batch_quality_combo->itemText(0); }, "best_quality", u"أفضل"_qs,
+             u"best"_qs},
+        };
+        for (int round = 0; round < 2; ++round) {
+            const bool arabic = lang().current_language() == u"ar"_qs;
+            for (const Shown &item : shown) {
+                if (round > 0 && !item.follows_switch)
+                    continue;
+                const QString text = item.text();
+                if (!arabic) {
+                    QCOMPARE(text, orvex::tr(item.key));
+                    continue;
+                }
+                for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
+                    QVERIFY2(drawn_left_of(text, item.left, item.right, direction, item.widget->font()),
+                             qPrintable(QString::fromLatin1(item.kind) + u": "_qs + text));
+            }
+            app_->toggle_language();
+        }
     }
 
     void languages_data()
@@ -157,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(accessible_name(tab->ffmpeg_status_label) != lang().get("checking_ffmpeg"));
 
         for (QAbstractButton *button : tab->findChildren<QAbstractButton *>())
-            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
+            QCOMPARE(TextFormat::plain(accessible_name(button)), TextFormat::plain(test::shown_caption(button->text())));
         QCOMPARE(accessible_name(tab->url_entry), lang().get("video_url"));
         QCOMPARE(accessible_name(tab->format_combobox), lang().get("video_quality"));
         QCOMPARE(accessible_name(tab->audio_format_combobox), lang().get("audio_quality"));
@@ -349,7 +490,7 @@ private Q_SLOTS:
                                 + QString::number(widget->sizeHint().width())));
         }
         for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
-            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
+            QCOMPARE(TextFormat::plain(accessible_name(button)), TextFormat::plain(test::shown_caption(button->text())));
         QCOMPARE(accessible_name(dialog->url_entry), lang().get("enter_video_url"));
         QCOMPARE(dialog->prompt_label->buddy(), dialog->url_entry);
         QCOMPARE(dialog->quality_combobox->accessibleName(), lang().get("quality"));

@@ -97,7 +97,7 @@ void BatchDownloadTab::update_texts()
     const int current = std::max(0, batch_quality_combo->currentIndex());
     batch_quality_combo->clear();
     for (const char *key : quality_keys)
-        batch_quality_combo->addItem(orvex::tr(key));
+        batch_quality_combo->addItem(TextFormat::ordered(orvex::tr(key)));
     batch_quality_combo->setCurrentIndex(current);
 }
 

@@ -155,7 +155,7 @@ void PlaylistDownloader::fill_quality_combo(int keep_position)
     const auto &options = PlaylistQualityOptions::options(format_type);
     quality_combo->clear();
     for (const PlaylistQualityOptions::Option &option : options)
-        quality_combo->addItem(orvex::tr(option.key));
+        quality_combo->addItem(TextFormat::ordered(orvex::tr(option.key)));
     quality_combo->setCurrentIndex(std::clamp(keep_position, 0, int(options.size()) - 1));
 }
 
@@ -205,7 +205,7 @@ void PlaylistDownloader::show_playlist_tab(const QString &url)
         app_.notebook->addTab(playlist_tab, Captions::tab_text("tab_playlist"));
     app_.notebook->setCurrentWidget(playlist_tab);
     clear_playlist_ui();
-    set_tab_title(Captions::tab_text("tab_playlist") + QStringLiteral(" (Loading...)"));
+    set_tab_title(TextFormat::caption(orvex::tr("tab_playlist") + QStringLiteral(" (Loading...)")));
     load_playlist_items();
 }
 

@@ -332,8 +332,8 @@ void DownloadTab::display_info(const ListingResult &result)
         audio_format_combobox->setEnabled(true);
         on_download_type_changed();
     }
-    get_formats_button->setText(Captions::tab_text("get_formats") + QStringLiteral(" (") + QString::number(total)
-                                + QLatin1Char(')'));
+    get_formats_button->setText(TextFormat::caption(orvex::tr("get_formats") + QStringLiteral(" (")
+                                                    + QString::number(total) + QLatin1Char(')')));
 }
 
 void DownloadTab::choose_first_audio_in_table_order()
