@@ -13,6 +13,7 @@
 #include "batch/StatisticsTab.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
+#include "extras/TranslationTab.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadTab.h"
 #include "extras/OrganizerTab.h"
@@ -34,6 +35,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMap>
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QLabel>
@@ -121,6 +123,17 @@ class TestWindowTexts : public QObject
         window_->setFixedSize(WindowPlacement::final_size());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    // Shows the page that holds `widget`, in the main notebook and the Plugins one.
+    static void bring_to_front(QWidget *widget)
+    {
+        for (QWidget *page = widget; page; page = page->parentWidget()) {
+            QWidget *stack = page->parentWidget();
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack ? stack->parentWidget() : nullptr);
+                tabs && tabs->indexOf(page) >= 0)
+                tabs->setCurrentWidget(page);
+        }
     }
 
 private Q_SLOTS:
@@ -270,6 +283,66 @@ private Q_SLOTS:
                              qPrintable(QString::fromLatin1(item.kind) + u": "_qs + text));
             }
             app_->toggle_language();
+        }
+    }
+
+    // A status line with a long message shows all of it inside the window.
+    void long_status_lines_show_whole_data() { languages_data(); }
+    void long_status_lines_show_whole()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        const QList<QLabel *> lines{app_->download_tab->status_label,     app_->search_tab->search_status_lbl,
+                                    app_->batch_tab->batch_status_label,  app_->subtitles_tab->subtitle_status_label,
+                                    app_->thumbnails_tab->thumbnail_status_label,
+                                    app_->convert_view->convert_status_label,
+                                    app_->translation_view->translation_status_label};
+        const QString message = orvex::tr("error_prefix") + u' '
+                                + QStringList(6, orvex::tr("download_failed_check_url")).join(u' ')
+                                + u" /home/user/Videos/a-long-folder-name/another-one/clip.mp4"_qs;
+        for (QLabel *line : lines) {
+            bring_to_front(line);
+            line->setText(message);
+            QTRY_VERIFY2(line->isVisible() && line->height() >= line->heightForWidth(line->width())
+                             && line->heightForWidth(line->width()) > 0,
+                         qPrintable(line->objectName()));
+            const QRect in_window(line->mapTo(window_.get(), QPoint(0, 0)), line->size());
+            QVERIFY2(window_->rect().contains(in_window), qPrintable(line->objectName()));
+        }
+    }
+
+    // The buttons of a page stand equally tall, those in larger type and the
+    // rest, in both schemes.
+    void buttons_of_a_page_share_one_height_data() { languages_data(); }
+    void buttons_of_a_page_share_one_height()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        QList<QWidget *> pages;
+        for (int i = 0; i < app_->notebook->count(); ++i) {
+            if (app_->notebook->widget(i) != app_->plugins_tab)
+                pages << app_->notebook->widget(i);
+        }
+        for (int i = 0; i < app_->plugins_notebook->count(); ++i)
+            pages << app_->plugins_notebook->widget(i);
+        for (int scheme = 0; scheme < 2; ++scheme) {
+            for (QWidget *page : std::as_const(pages)) {
+                bring_to_front(page);
+                QApplication::processEvents();
+                QMap<int, QStringList> by_height;
+                for (QPushButton *button : page->findChildren<QPushButton *>()) {
+                    if (button->isVisible())
+                        by_height[button->height()] << button->objectName();
+                }
+                QVERIFY2(by_height.size() <= 1,
+                         qPrintable(page->objectName() + u": "_qs + [&] {
+                                          QStringList shown;
+                                          for (auto it = by_height.cbegin(); it != by_height.cend(); ++it)
+                                              shown << QString::number(it.key()) + u" px "_qs + it.value().join(u","_qs);
+                                          return shown.join(u"; "_qs);
+                                      }()));
+            }
+            app_->toggle_dark_mode();
         }
     }
 

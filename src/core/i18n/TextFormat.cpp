@@ -58,9 +58,14 @@ QString TextFormat::fill(const QString &text, std::initializer_list<std::pair<QS
 
 QString TextFormat::caption(const QString &text)
 {
-    QString escaped = text;
-    escaped.replace(u'&', QStringLiteral("&&"));
-    return ordered(escaped);
+    return ordered(escaped(text));
+}
+
+QString TextFormat::escaped(const QString &text)
+{
+    QString result = text;
+    result.replace(u'&', QStringLiteral("&&"));
+    return result;
 }
 
 QString TextFormat::ordered(const QString &text)

@@ -16,6 +16,7 @@ namespace orvex {
 //   title or menu entry, where Qt reads "&" as the mark of a keyboard
 //   shortcut: "&" is doubled so that it shows as written ("Search &
 //   Download"); the text is then ordered as below.
+// - escaped: "&" doubled only, for a tab's label (tabs keep their own order).
 // - ordered: a text that holds Arabic, set apart as a whole in a first-strong
 //   isolate. A label takes its reading direction from its own text, but a
 //   button, a group title, a combo box entry or a menu entry is drawn in the
@@ -43,6 +44,7 @@ public:
     static QString fill(const QString &text, std::initializer_list<std::pair<QString, QVariant>> values);
 
     static QString caption(const QString &text);
+    static QString escaped(const QString &text);
     static QString ordered(const QString &text);
     static QString plain(const QString &text);
 

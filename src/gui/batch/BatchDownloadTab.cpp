@@ -41,7 +41,8 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    auto *links_group = WidgetFactory::named(new QGroupBox(this), "links_group", "enter_links");
+    // The prompt is the label's: a title with the same words above it would say it twice.
+    auto *links_group = WidgetFactory::named(new QGroupBox(this), "links_group");
     auto *links_layout = new QVBoxLayout(links_group);
     links_label = WidgetFactory::make_label(links_group, "links_label", "enter_links",
                                             QStringLiteral("QLabel { font: 11pt 'Arial'; }"));
@@ -81,6 +82,7 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
                                                                   "padding: 3px; }"));
     batch_status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     batch_status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(batch_status_label);
     layout->addWidget(batch_status_label);
     layout->addStretch(1);
 

@@ -128,6 +128,7 @@ void PlaylistDownloader::setup_playlist_tab()
     status_label = WidgetFactory::make_label(playlist_tab, "playlist_status_label", "enter_playlist_url_hint",
                                              QStringLiteral("QLabel { font: 9pt 'Arial'; background: #f0f0f0; }"));
     status_label->setMinimumHeight(20);
+    WidgetFactory::make_status_line(status_label);
     layout->addWidget(status_label);
 
     connect(video_audio_radio, &QRadioButton::toggled, this, [this](bool on) {
@@ -205,7 +206,7 @@ void PlaylistDownloader::show_playlist_tab(const QString &url)
         app_.notebook->addTab(playlist_tab, Captions::tab_text("tab_playlist"));
     app_.notebook->setCurrentWidget(playlist_tab);
     clear_playlist_ui();
-    set_tab_title(TextFormat::caption(orvex::tr("tab_playlist") + QStringLiteral(" (Loading...)")));
+    set_tab_title(Captions::tab_text("tab_playlist") + QStringLiteral(" (Loading...)"));
     load_playlist_items();
 }
 
@@ -250,7 +251,7 @@ void PlaylistDownloader::update_playlist_ui()
 {
     qDeleteAll(rows_);
     rows_.clear();
-    set_tab_title(TextFormat::caption(PlaylistListing::tab_title(playlist_title)));
+    set_tab_title(TextFormat::escaped(PlaylistListing::tab_title(playlist_title)));
     inner_frame->setUpdatesEnabled(false);
     for (int position = 0; position < playlist_items.size(); ++position) {
         auto *row = new PlaylistItemRow(playlist_items.at(position), inner_frame);

@@ -121,6 +121,7 @@ void DownloadTab::build_layout()
                               QStringLiteral("QLabel { font: bold 11pt 'Arial'; background: #ecf0f1; padding: 2px; }"));
     status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(status_label);
     outer->addWidget(status_label);
 
     // 4. Progress row.

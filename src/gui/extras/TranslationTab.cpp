@@ -196,6 +196,7 @@ void TranslationTab::setup_translation_ui()
         QStringLiteral("QLabel { background: #ecf0f1; color: #2c3e50; font: 9pt 'Arial'; padding: 2px; }"));
     translation_status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     translation_status_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(translation_status_label);
     layout->addWidget(translation_status_label);
 
     // 5. Speech.
