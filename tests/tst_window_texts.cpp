@@ -300,15 +300,22 @@ private Q_SLOTS:
         const QString message = orvex::tr("error_prefix") + u' '
                                 + QStringList(6, orvex::tr("download_failed_check_url")).join(u' ')
                                 + u" /home/user/Videos/a-long-folder-name/another-one/clip.mp4"_qs;
+        QStringList cut;
         for (QLabel *line : lines) {
             bring_to_front(line);
             line->setText(message);
-            QTRY_VERIFY2(line->isVisible() && line->height() >= line->heightForWidth(line->width())
-                             && line->heightForWidth(line->width()) > 0,
-                         qPrintable(line->objectName()));
+            // The room the text needs, laid out as the label lays it out, against the room it has.
+            auto whole = [line, &message] {
+                const QRect room = line->contentsRect();
+                const int flags = int(line->alignment()) | (line->wordWrap() ? int(Qt::TextWordWrap) : 0);
+                const QRect needed = line->fontMetrics().boundingRect(room, flags, message);
+                return line->isVisible() && needed.width() <= room.width() && needed.height() <= room.height();
+            };
             const QRect in_window(line->mapTo(window_.get(), QPoint(0, 0)), line->size());
-            QVERIFY2(window_->rect().contains(in_window), qPrintable(line->objectName()));
+            if (!QTest::qWaitFor(whole, 2000) || !window_->rect().contains(in_window))
+                cut << line->objectName();
         }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_qs)));
     }
 
     // The buttons of a page stand equally tall, those in larger type and the
