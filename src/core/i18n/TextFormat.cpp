@@ -15,7 +15,8 @@ bool is_one_isolate_of_text_format(const QString &text)
     int depth = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c == TextFormat::first_strong_isolate || c == TextFormat::left_to_right_isolate || c == u'\u2067')
+        if (c == TextFormat::first_strong_isolate || c == TextFormat::left_to_right_isolate
+            || c == TextFormat::right_to_left_isolate)
             ++depth;
         else if (c == TextFormat::pop_directional_isolate && --depth == 0)
             return i == text.size() - 1;
@@ -86,7 +87,7 @@ QString TextFormat::plain(const QString &text)
     result.removeIf([](QChar c) {
         const char16_t u = c.unicode();
         return u == first_strong_isolate || u == left_to_right_isolate || u == pop_directional_isolate
-               || u == u'\u2067' || u == right_to_left_mark;
+               || u == right_to_left_isolate || u == right_to_left_mark;
     });
     return result;
 }

@@ -50,6 +50,7 @@ public:
 
     static constexpr char16_t first_strong_isolate = u'\u2068';
     static constexpr char16_t left_to_right_isolate = u'\u2066';
+    static constexpr char16_t right_to_left_isolate = u'\u2067';
     static constexpr char16_t pop_directional_isolate = u'\u2069';
     static QString isolate(const QString &run);
     static QString isolate_ltr(const QString &run);
