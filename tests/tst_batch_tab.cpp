@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -129,6 +130,30 @@ private Q_SLOTS:
         QTest::mouseClick(tab()->paste_button, Qt::LeftButton);
         QCOMPARE(tab()->batch_links_text->toPlainText(), text);
         QCOMPARE(tab()->batch_status_label->text(), status);
+    }
+
+    // "Enter links (one per line):" stands once above the box, in either language.
+    void the_prompt_shows_once_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("arabic") << u"ar"_s;
+        QTest::newRow("english") << u"en"_s;
+    }
+
+    void the_prompt_shows_once()
+    {
+        QFETCH(QString, language);
+        if (lang().current_language() != language)
+            app_->toggle_language();
+        const QString prompt = TextFormat::plain(orvex::tr("enter_links"));
+        QStringList shown;
+        for (QLabel *label : tab()->findChildren<QLabel *>())
+            shown << TextFormat::plain(label->text());
+        for (QGroupBox *group : tab()->findChildren<QGroupBox *>())
+            shown << TextFormat::plain(group->title()).replace(u"&&"_s, u"&"_s);
+        QCOMPARE(shown.count(prompt), 1);
+        QCOMPARE(tab()->links_label->text(), orvex::tr("enter_links"));
+        QCOMPARE(tab()->links_label->buddy(), tab()->batch_links_text);
     }
 
     void nothing_to_start_data()

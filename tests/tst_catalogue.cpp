@@ -94,7 +94,7 @@ private Q_SLOTS:
         row("info", "Info", "معلومات");
         row("yes", "Yes", "نعم");
         row("cancel", "Cancel", "إلغاء");
-        row("connected", "🟢 connected", "🟢 متصل:");
+        row("connected", "🟢 connected", "🟢 متصل");
         row("speed", "Speed:", "السرعة:");
         row("download_completed", "✅ Download completed successfully", "✅ اكتمل التنزيل بنجاح");
         row("ffmpeg_not_found", "❌ FFmpeg Not Found", "❌ FFmpeg غير مثبت");

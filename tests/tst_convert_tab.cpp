@@ -16,6 +16,7 @@
 #include "convert/ConversionPlan.h"
 #include "convert/ConvertTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!tab()->audio_rows->isVisible());
         QVERIFY(!tab()->custom_size_row->isVisible());
         tab()->video_resolution_combo->setCurrentIndex(6);
-        QCOMPARE(tab()->video_resolution_combo->currentText(), orvex::tr("custom"));
+        QCOMPARE(tab()->video_resolution_combo->currentText(), TextFormat::ordered(orvex::tr("custom")));
         QVERIFY(tab()->custom_size_row->isVisible());
         tab()->video_resolution_combo->setCurrentIndex(2);
         QVERIFY(!tab()->custom_size_row->isVisible());
@@ -282,7 +283,7 @@ private Q_SLOTS:
         app_->toggle_language();
         QCOMPARE(lang().current_language(), u"ar"_s);
         QCOMPARE(tab()->audio_codec_combo->currentIndex(), 1);
-        QCOMPARE(tab()->audio_codec_combo->currentText(), lang().get("audio_codec_aac"));
+        QCOMPARE(tab()->audio_codec_combo->currentText(), TextFormat::ordered(lang().get("audio_codec_aac")));
         int at = 0;
         int relabelled = 0;
         each_position([&](QComboBox *box, int) {

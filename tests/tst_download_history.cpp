@@ -449,14 +449,17 @@ private Q_SLOTS:
         const DownloadStatistics totals = DownloadStatistics::of(done, broken);
         QCOMPARE(totals.total_downloads, completed + failed);
         const QString text = StatisticsText::totals(totals);
-        QVERIFY2(text.contains(u"📈 Success rate: "_s + rate + u'\n'), qPrintable(text));
-        QVERIFY(text.startsWith(u"\n        📊 Total downloads: "_s + QString::number(completed + failed) + u'\n'));
-        QVERIFY(text.endsWith(u"\n        "_s));
+        QVERIFY2(text.contains(u"📈 Success rate: "_s + TextFormat::isolate(rate) + u'\n'), qPrintable(text));
+        // The block sits at the group's edge: no blank line before it, no indent, nothing after it.
+        QVERIFY(text.startsWith(u"📊 Total downloads: "_s + QString::number(completed + failed) + u'\n'));
+        QVERIFY(!text.contains(u"\n "_s));
+        QVERIFY(text.section(u'\n', -1).startsWith(u"⏱️ Total time: "_s));
+        QCOMPARE(text.count(u'\n'), 5);
         const QList<StatisticsText::Row> list = StatisticsText::recent_rows(done, broken);
         QCOMPARE(list.size(), rows);
         if (rows == 0) {
-            QVERIFY(text.contains(u"💾 Total size: 0 B\n"_s));
-            QVERIFY(text.contains(u"⏱️ Total time: 00:00\n"_s));
+            QVERIFY(text.contains(u"💾 Total size: "_s + TextFormat::isolate(u"0 B"_s) + u'\n'));
+            QVERIFY(text.endsWith(u"⏱️ Total time: "_s + TextFormat::isolate(u"00:00"_s)));
             return;
         }
         QCOMPARE(list.first().title, first_row);
@@ -490,7 +493,8 @@ private Q_SLOTS:
         QCOMPARE(rows[3].size, u"0 B"_s);
         lang().set_current_language(u"ar"_s);
         QCOMPARE(StatisticsText::recent_rows({bare}, {}).first().title, u"غير معروف"_s);
-        QVERIFY(StatisticsText::totals(totals).contains(u"💾 الحجم الإجمالي: "_s));
+        // "2.0 KB" keeps its order inside the Arabic line.
+        QVERIFY(StatisticsText::totals(totals).contains(u"💾 الحجم الإجمالي: "_s + TextFormat::isolate(u"2.0 KB"_s)));
         lang().set_current_language(u"en"_s);
     }
 };

@@ -4,6 +4,7 @@
 // both into the page's video once it has been downloaded.
 
 #include "FakeTranslationServices.h"
+#include "ShownCaption.h"
 #include "FileBytes.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
@@ -576,9 +577,9 @@ private Q_SLOTS:
     {
         app_->toggle_language();
         QCOMPARE(subtitles()->subtitle_status_label->text(), orvex::tr("ready_for_translations"));
-        QCOMPARE(subtitles()->embed_subs_check->text(), u"دمج الترجمة في الفيديو"_s);
+        QCOMPARE(test::shown_caption(subtitles()->embed_subs_check->text()), u"دمج الترجمة في الفيديو"_s);
         QCOMPARE(thumbnails()->thumbnail_status_label->text(), orvex::tr("ready_for_thumbnail"));
-        QCOMPARE(thumbnails()->embed_thumbnail_check->text(), u"دمج الصورة المصغرة في الفيديو"_s);
+        QCOMPARE(test::shown_caption(thumbnails()->embed_thumbnail_check->text()), u"دمج الصورة المصغرة في الفيديو"_s);
     }
 };
 

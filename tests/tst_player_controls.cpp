@@ -1,4 +1,5 @@
 #include "ComboItems.h"
+#include "ShownCaption.h"
 #include "MediaFixture.h"
 #include "ModalAnswerer.h"
 #include "StandIn.h"
@@ -80,7 +81,7 @@ QStringList menu_rows(const QMenu *menu)
         if (action->isSeparator())
             rows.append(QStringLiteral("--"));
         else
-            rows.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+            rows.append(test::shown_caption(action->text()) + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
     }
     return rows;
 }
@@ -169,7 +170,7 @@ class TestPlayerControls : public QObject
     PlayerControls *controls() const { return app_->player_controls; }
     PlaybackControl *playback() const { return app_->playback(); }
     QString status() const { return tab()->status_label->text(); }
-    QString button() const { return tab()->play_button->text(); }
+    QString button() const { return test::shown_caption(tab()->play_button->text()); }
 
     QString media_url(const char *relative) const
     {
@@ -877,8 +878,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->size(), QSize(650, 250));
         QTRY_COMPARE(QApplication::focusWidget(), dialog->url_entry);
         QCOMPARE(test::combo_items(dialog->quality_combobox),
-                 (QStringList{orvex::tr("best_quality"), orvex::tr("worst_size"), orvex::tr("video_only"),
-                              orvex::tr("audio_only")}));
+                 (QStringList{TextFormat::ordered(orvex::tr("best_quality")), TextFormat::ordered(orvex::tr("worst_size")),
+                              TextFormat::ordered(orvex::tr("video_only")), TextFormat::ordered(orvex::tr("audio_only"))}));
         if (language == QLatin1String("en")) {
             QCOMPARE(test::combo_items(dialog->quality_combobox),
                      (QStringList{QStringLiteral("best (Best quality)"), QStringLiteral("worst (Smallest size)"),
@@ -1068,7 +1069,7 @@ private Q_SLOTS:
         }
         app_->toggle_language();
         QCOMPARE(lang().current_language(), QStringLiteral("ar"));
-        QCOMPARE(button(), TextFormat::caption(arabic("play")));
+        QCOMPARE(tab()->play_button->text(), TextFormat::caption(arabic("play")));
         app_->toggle_language();
         QCOMPARE(button(), QStringLiteral("▶️ Play"));
     }

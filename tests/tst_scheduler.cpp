@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(answerer.remaining() >= 1);
         StatisticsTab *statistics = app_->statistics_tab;
         QVERIFY(statistics->totals_label->text().contains(u"📊 Total downloads: 3\n"_s));
-        QVERIFY(statistics->totals_label->text().contains(u"📈 Success rate: 33.3%\n"_s));
+        QVERIFY(statistics->totals_label->text().contains(u"📈 Success rate: "_s + TextFormat::isolate(u"33.3%"_s) + u'\n'));
         QCOMPARE(statistics->stats_tree->topLevelItemCount(), 3);
         QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(0), u"مقطع مبكر"_s);
         QCOMPARE(statistics->stats_tree->topLevelItem(0)->text(3), u"✅"_s);
@@ -488,7 +488,7 @@ private Q_SLOTS:
         // The headings follow the language.
         app_->toggle_language();
         QCOMPARE(tab()->schedule_tree->headerItem()->text(2), u"وقت الجدولة"_s);
-        QCOMPARE(tab()->schedule_quality_combo->currentText(), orvex::tr("best_quality"));
+        QCOMPARE(tab()->schedule_quality_combo->currentText(), TextFormat::ordered(orvex::tr("best_quality")));
         QVERIFY(tab()->schedule_quality_combo->currentText().contains(u"best (أفضل جودة)"_s));
     }
 
@@ -589,9 +589,9 @@ private Q_SLOTS:
         StatisticsTab *statistics = app_->statistics_tab;
         go_to_tab(statistics);
         const QString totals = statistics->totals_label->text();
-        QCOMPARE(totals, u"\n        📊 Total downloads: 37\n        ✅ Successful: 25\n        ❌ Failed: 12\n"
-                         "        📈 Success rate: 67.6%\n        💾 Total size: 25.0 MB\n"
-                         "        ⏱️ Total time: 01:40\n        "_s);
+        QCOMPARE(totals, u"📊 Total downloads: 37\n✅ Successful: 25\n❌ Failed: 12\n📈 Success rate: "_s
+                             + TextFormat::isolate(u"67.6%"_s) + u"\n💾 Total size: "_s + TextFormat::isolate(u"25.0 MB"_s)
+                             + u"\n⏱️ Total time: "_s + TextFormat::isolate(u"01:40"_s));
         QTreeWidget *tree = statistics->stats_tree;
         QCOMPARE(tree->topLevelItemCount(), 30);
         QCOMPARE(row_texts(tree->topLevelItem(0)),

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -485,6 +486,41 @@ private Q_SLOTS:
         QTRY_VERIFY(StandIn::process_alive(pid));
         window_->close();
         QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
+    }
+
+    // Each label stands before its box as the window is read ("Results count:
+    // [box] Platform: [box]" from the left in English, from the right when
+    // mirrored), and the search text starts at the reading edge.
+    void options_read_label_then_box_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+
+    void options_read_label_then_box()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        window_->setLayoutDirection(direction);
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QApplication::processEvents();
+        // Where a widget starts, counted from the edge where reading starts.
+        auto reading_start = [&](QWidget *widget) {
+            const QRect box(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
+            return direction == Qt::LeftToRight ? box.left() : window_->width() - 1 - box.right();
+        };
+        const QList<QWidget *> in_order{tab()->search_count_label, tab()->search_count_combo,
+                                        tab()->search_platform_label, tab()->search_platform_combo};
+        for (qsizetype i = 1; i < in_order.size(); ++i)
+            QVERIFY2(reading_start(in_order[i - 1]) < reading_start(in_order[i]),
+                     qPrintable(in_order[i - 1]->objectName() + QStringLiteral(" after ") + in_order[i]->objectName()));
+        QCOMPARE(tab()->search_count_label->buddy(), tab()->search_count_combo);
+        QCOMPARE(tab()->search_platform_label->buddy(), tab()->search_platform_combo);
+
+        const Qt::Alignment shown = QStyle::visualAlignment(tab()->search_entry->layoutDirection(),
+                                                            tab()->search_entry->alignment())
+                                    & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter);
+        QCOMPARE(shown, direction == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
     }
 
     void language_switch_resets_the_status_line()

@@ -3,6 +3,7 @@
 // and how well every text reads on its background.
 
 #include "ModalAnswerer.h"
+#include "ShownCaption.h"
 #include "TestEnvironment.h"
 
 #include "app/AppPaths.h"
@@ -235,10 +236,10 @@ private Q_SLOTS:
         QCOMPARE(theme->text(), u"☀️ Light Mode"_s);
         // A language switch keeps naming the scheme it switches to.
         app_->toggle_language();
-        QCOMPARE(theme->text(), orvex::tr("light_mode"));
+        QCOMPARE(test::shown_caption(theme->text()), orvex::tr("light_mode"));
         QVERIFY(theme->text() != u"☀️ Light Mode"_s);
         theme->click();
-        QCOMPARE(theme->text(), orvex::tr("dark_mode"));
+        QCOMPARE(test::shown_caption(theme->text()), orvex::tr("dark_mode"));
     }
 
     // Path lines in the highlight colour, everything else in the main text colour.

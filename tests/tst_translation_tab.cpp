@@ -164,7 +164,7 @@ private Q_SLOTS:
         build_window(language);
         QCOMPARE(tab()->translation_provider_combo->count(), 5);
         QCOMPARE(tab()->translation_provider_combo->currentText(), u"🌐 Google Translate"_s);
-        QCOMPARE(tab()->source_lang_combo->itemText(0), automatic);
+        QCOMPARE(tab()->source_lang_combo->itemText(0), TextFormat::ordered(automatic));
         QCOMPARE(tab()->source_lang_combo->currentIndex(), 0);
         QCOMPARE(tab()->source_lang_combo->count(), tab()->target_lang_combo->count() + 1);
         QCOMPARE(tab()->target_lang_combo->currentText(), u"ar - Arabic"_s);

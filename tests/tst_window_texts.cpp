@@ -13,6 +13,7 @@
 #include "batch/StatisticsTab.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
+#include "extras/TranslationTab.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadTab.h"
 #include "extras/OrganizerTab.h"
@@ -34,6 +35,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMap>
 #include <QTreeWidget>
 #include <QScrollArea>
 #include <QLabel>
@@ -43,8 +45,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace orvex;
@@ -65,6 +71,37 @@ QString displayed_caption(QObject *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
         return test::shown_caption(button->text());
     return widget->property("text").toString();
+}
+
+// Whether `left` is drawn wholly to the left of `right` when a widget laid out
+// in `direction` draws `text` on one line, as buttons, group titles, combo box
+// entries and menus draw their captions (each run at least two characters).
+bool drawn_left_of(const QString &text, const QString &left, const QString &right, Qt::LayoutDirection direction,
+                   const QFont &font = QFont())
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    // The cursor inside a run: at its edges it may stand on either side of a neighbouring run.
+    auto extent = [&](const QString &run) {
+        const qsizetype from = text.indexOf(run);
+        qreal low = std::numeric_limits<qreal>::max();
+        qreal high = std::numeric_limits<qreal>::lowest();
+        for (qsizetype i = from + 1; from >= 0 && i < from + run.size(); ++i) {
+            const qreal x = line.cursorToX(int(i));
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        return std::pair{low, high};
+    };
+    const auto [left_low, left_high] = extent(left);
+    const auto [right_low, right_high] = extent(right);
+    return left_low <= left_high && right_low <= right_high && left_high < right_low;
 }
 
 } // namespace
@@ -88,6 +125,17 @@ class TestWindowTexts : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
 
+    // Shows the page that holds `widget`, in the main notebook and the Plugins one.
+    static void bring_to_front(QWidget *widget)
+    {
+        for (QWidget *page = widget; page; page = page->parentWidget()) {
+            QWidget *stack = page->parentWidget();
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack ? stack->parentWidget() : nullptr);
+                tabs && tabs->indexOf(page) >= 0)
+                tabs->setCurrentWidget(page);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase() { test::TestEnvironment::isolate(); }
     void cleanup() { window_.reset(); }
@@ -104,7 +152,24 @@ private Q_SLOTS:
 
         QTest::newRow("caption with &") << u"caption"_qs << u"🔍 Search & Download"_qs << u"🔍 Search && Download"_qs;
         QTest::newRow("caption with &&") << u"caption"_qs << u"a && b"_qs << u"a &&&& b"_qs;
-        QTest::newRow("caption without &") << u"caption"_qs << u"تنزيل"_qs << u"تنزيل"_qs;
+        QTest::newRow("Arabic caption") << u"caption"_qs << u"تنزيل"_qs << fsi + u"تنزيل"_qs + pdi;
+        QTest::newRow("Arabic caption with a Latin run")
+            << u"caption"_qs << u"🔄 تنزيل yt-dlp"_qs << fsi + u"🔄 تنزيل yt-dlp"_qs + pdi;
+        QTest::newRow("Arabic caption with &") << u"caption"_qs << u"بحث & تحميل"_qs << fsi + u"بحث && تحميل"_qs + pdi;
+        QTest::newRow("English caption") << u"caption"_qs << u"🔄 Download yt-dlp"_qs << u"🔄 Download yt-dlp"_qs;
+        QTest::newRow("English caption in brackets")
+            << u"caption"_qs << u"Max Quality (PNG)"_qs << u"Max Quality (PNG)"_qs;
+        QTest::newRow("Arabic entry behind a mark")
+            << u"ordered"_qs << rlm + u"best (أفضل جودة)"_qs << fsi + rlm + u"best (أفضل جودة)"_qs + pdi;
+        QTest::newRow("entry ordered already")
+            << u"ordered"_qs << fsi + u"أدوات yt-dlp"_qs + pdi << fsi + u"أدوات yt-dlp"_qs + pdi;
+        QTest::newRow("two isolates side by side")
+            << u"ordered"_qs << fsi + u"أ"_qs + pdi + u" - "_qs + fsi + u"ب"_qs + pdi
+            << fsi + fsi + u"أ"_qs + pdi + u" - "_qs + fsi + u"ب"_qs + pdi + pdi;
+        QTest::newRow("entry without Arabic") << u"ordered"_qs << u"480.0 MB"_qs << u"480.0 MB"_qs;
+        QTest::newRow("marks taken away")
+            << u"plain"_qs << fsi + rlm + u"best (أفضل جودة) "_qs + lri + u"/tmp"_qs + pdi + pdi
+            << u"best (أفضل جودة) /tmp"_qs;
         QTest::newRow("version") << u"isolate"_qs << u"5.1.9-0+deb12u1"_qs << fsi + u"5.1.9-0+deb12u1"_qs + pdi;
         QTest::newRow("nothing to isolate") << u"isolate"_qs << QString() << QString();
         QTest::newRow("path") << u"isolate_ltr"_qs << u"/home/user/فيديو"_qs << lri + u"/home/user/فيديو"_qs + pdi;
@@ -128,8 +193,164 @@ private Q_SLOTS:
             QCOMPARE(TextFormat::isolate(input), expected);
         else if (kind == u"isolate_ltr"_qs)
             QCOMPARE(TextFormat::isolate_ltr(input), expected);
+        else if (kind == u"ordered"_qs)
+            QCOMPARE(TextFormat::ordered(input), expected);
+        else if (kind == u"plain"_qs)
+            QCOMPARE(TextFormat::plain(input), expected);
         else
             QCOMPARE(TextFormat::right_to_left(input), expected);
+    }
+
+    // A caption that mixes Arabic and Latin reads right to left on a widget
+    // laid out in either direction: "yt-dlp" stands to the left of "أدوات".
+    void mixed_captions_read_in_order_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        struct Row
+        {
+            const char *name;
+            QString caption, left, right;
+        };
+        const Row rows[] = {
+            {"group title", u"أدوات yt-dlp"_qs, u"yt-dlp"_qs, u"أدوات"_qs},
+            {"button with an emoji", u"🔄 تنزيل yt-dlp"_qs, u"yt-dlp"_qs, u"تنزيل"_qs},
+            {"radio button in brackets", u"أعلى جودة (PNG)"_qs, u"PNG"_qs, u"جودة"_qs},
+            {"combo entry opening with Latin", TextFormat::right_to_left(u"best (أفضل جودة)"_qs), u"أفضل"_qs,
+             u"best"_qs},
+        };
+        for (const Row &row : rows) {
+            QTest::addRow("%s, left to right", row.name) << row.caption << row.left << row.right << Qt::LeftToRight;
+            QTest::addRow("%s, right to left", row.name) << row.caption << row.left << row.right << Qt::RightToLeft;
+        }
+    }
+
+    void mixed_captions_read_in_order()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(Qt::LayoutDirection, direction);
+        QVERIFY(drawn_left_of(TextFormat::caption(caption), left, right, direction));
+        QVERIFY(drawn_left_of(TextFormat::ordered(caption), left, right, direction));
+    }
+
+    // The captions the window ends with, of every kind of widget: in Arabic the
+    // Latin run stands where an Arabic reader expects it, in English the
+    // caption is the catalogue text as it is; before and after a switch.
+    void mixed_captions_on_every_kind_of_widget_data() { languages_data(); }
+    void mixed_captions_on_every_kind_of_widget()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        struct Shown
+        {
+            const char *kind;
+            QWidget *widget;
+            std::function<QString()> text;
+            const char *key;
+            QString left, right;   // in Arabic
+            bool follows_switch = true;
+        };
+        QWidget *png_radio = app_->thumbnails_tab->findChild<QRadioButton *>(u"thumbnail_quality_max"_qs);
+        QVERIFY(png_radio);
+        const Shown shown[] = {
+            {"group title", app_->tools_tab->ytdlp_frame, [this] { return app_->tools_tab->ytdlp_frame->title(); },
+             "ytdlp_tools", u"yt-dlp"_qs, u"أدوات"_qs},
+            {"button", app_->tools_tab->update_ytdlp_button,
+             [this] { return app_->tools_tab->update_ytdlp_button->text(); }, "download_ytdlp", u"yt-dlp"_qs,
+             u"تنزيل"_qs},
+            {"radio button", png_radio, [png_radio] { return static_cast<QRadioButton *>(png_radio)->text(); },
+             "max_quality", u"PNG"_qs, u"جودة"_qs, false},
+            {"combo box entry", app_->batch_tab->batch_quality_combo,
+             [this] { return app_->batch_tab->batch_quality_combo->itemText(0); }, "best_quality", u"أفضل"_qs,
+             u"best"_qs},
+        };
+        for (int round = 0; round < 2; ++round) {
+            const bool arabic = lang().current_language() == u"ar"_qs;
+            for (const Shown &item : shown) {
+                if (round > 0 && !item.follows_switch)
+                    continue;
+                const QString text = item.text();
+                if (!arabic) {
+                    QCOMPARE(text, orvex::tr(item.key));
+                    continue;
+                }
+                for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft})
+                    QVERIFY2(drawn_left_of(text, item.left, item.right, direction, item.widget->font()),
+                             qPrintable(QString::fromLatin1(item.kind) + u": "_qs + text));
+            }
+            app_->toggle_language();
+        }
+    }
+
+    // A status line with a long message shows all of it inside the window.
+    void long_status_lines_show_whole_data() { languages_data(); }
+    void long_status_lines_show_whole()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        const QList<QLabel *> lines{app_->download_tab->status_label,     app_->search_tab->search_status_lbl,
+                                    app_->batch_tab->batch_status_label,  app_->subtitles_tab->subtitle_status_label,
+                                    app_->thumbnails_tab->thumbnail_status_label,
+                                    app_->convert_view->convert_status_label,
+                                    app_->translation_view->translation_status_label};
+        const QString message = orvex::tr("error_prefix") + u' '
+                                + QStringList(6, orvex::tr("download_failed_check_url")).join(u' ')
+                                + u" /home/user/Videos/a-long-folder-name/another-one/clip.mp4"_qs;
+        QStringList cut;
+        for (QLabel *line : lines) {
+            bring_to_front(line);
+            line->setText(message);
+            // The room the text needs, laid out as the label lays it out, against the room it has.
+            auto whole = [line, &message] {
+                const QRect room = line->contentsRect();
+                const int flags = int(line->alignment()) | (line->wordWrap() ? int(Qt::TextWordWrap) : 0);
+                const QRect needed = line->fontMetrics().boundingRect(room, flags, message);
+                return line->isVisible() && needed.width() <= room.width() && needed.height() <= room.height();
+            };
+            const QRect in_window(line->mapTo(window_.get(), QPoint(0, 0)), line->size());
+            if (!QTest::qWaitFor(whole, 2000) || !window_->rect().contains(in_window))
+                cut << line->objectName();
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_qs)));
+    }
+
+    // The buttons of a page stand equally tall, those in larger type and the
+    // rest, in both schemes.
+    void buttons_of_a_page_share_one_height_data() { languages_data(); }
+    void buttons_of_a_page_share_one_height()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        QList<QWidget *> pages;
+        for (int i = 0; i < app_->notebook->count(); ++i) {
+            if (app_->notebook->widget(i) != app_->plugins_tab)
+                pages << app_->notebook->widget(i);
+        }
+        for (int i = 0; i < app_->plugins_notebook->count(); ++i)
+            pages << app_->plugins_notebook->widget(i);
+        for (int scheme = 0; scheme < 2; ++scheme) {
+            for (QWidget *page : std::as_const(pages)) {
+                bring_to_front(page);
+                QApplication::processEvents();
+                QMap<int, QStringList> by_height;
+                for (QPushButton *button : page->findChildren<QPushButton *>()) {
+                    if (button->isVisible())
+                        by_height[button->height()] << button->objectName();
+                }
+                QVERIFY2(by_height.size() <= 1,
+                         qPrintable(page->objectName() + u": "_qs + [&] {
+                                          QStringList shown;
+                                          for (auto it = by_height.cbegin(); it != by_height.cend(); ++it)
+                                              shown << QString::number(it.key()) + u" px "_qs + it.value().join(u","_qs);
+                                          return shown.join(u"; "_qs);
+                                      }()));
+            }
+            app_->toggle_dark_mode();
+        }
     }
 
     void languages_data()
@@ -157,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(accessible_name(tab->ffmpeg_status_label) != lang().get("checking_ffmpeg"));
 
         for (QAbstractButton *button : tab->findChildren<QAbstractButton *>())
-            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
+            QCOMPARE(TextFormat::plain(accessible_name(button)), TextFormat::plain(test::shown_caption(button->text())));
         QCOMPARE(accessible_name(tab->url_entry), lang().get("video_url"));
         QCOMPARE(accessible_name(tab->format_combobox), lang().get("video_quality"));
         QCOMPARE(accessible_name(tab->audio_format_combobox), lang().get("audio_quality"));
@@ -349,7 +570,7 @@ private Q_SLOTS:
                                 + QString::number(widget->sizeHint().width())));
         }
         for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
-            QCOMPARE(accessible_name(button), test::shown_caption(button->text()));
+            QCOMPARE(TextFormat::plain(accessible_name(button)), TextFormat::plain(test::shown_caption(button->text())));
         QCOMPARE(accessible_name(dialog->url_entry), lang().get("enter_video_url"));
         QCOMPARE(dialog->prompt_label->buddy(), dialog->url_entry);
         QCOMPARE(dialog->quality_combobox->accessibleName(), lang().get("quality"));

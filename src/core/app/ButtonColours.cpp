@@ -2,6 +2,7 @@
 
 #include "app/ThemePalette.h"
 #include "i18n/Catalogue.h"
+#include "i18n/TextFormat.h"
 
 #include <initializer_list>
 
@@ -71,7 +72,7 @@ ButtonColours::Colours ButtonColours::for_text(const QString &text, bool dark)
     const ThemePalette palette = ThemePalette::of(dark);
     // A button has the same colours in both languages: an Arabic caption from
     // the catalogue is judged by the English caption of the same text.
-    QString shown = text;
+    QString shown = TextFormat::plain(text);
     shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
     const QString english = Catalogue::builtin().english_of(shown);
     const QString judged = english.isEmpty() ? text : english;

@@ -4,6 +4,7 @@
 #include "download/ByteFormat.h"
 #include "download/DurationFormat.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QVariant>
 
@@ -28,18 +29,20 @@ StatisticsText::Row row_of(const ordered_json &record, bool completed)
 
 QString StatisticsText::totals(const DownloadStatistics &statistics)
 {
-    const QString indent(8, QLatin1Char(' '));
-    QString text = QStringLiteral("\n");
+    // One line each, flush with the group's edge; a number with its unit keeps
+    // its order inside an Arabic line.
+    QStringList lines;
     auto line = [&](const QString &mark, const char *key, const QString &value) {
-        text += indent + mark + orvex::tr(key) + QStringLiteral(": ") + value + QLatin1Char('\n');
+        lines << mark + orvex::tr(key) + QStringLiteral(": ") + value;
     };
     line(QStringLiteral("📊 "), "total_downloads", QString::number(statistics.total_downloads));
     line(QStringLiteral("✅ "), "successful", QString::number(statistics.completed));
     line(QStringLiteral("❌ "), "failed", QString::number(statistics.failed));
-    line(QStringLiteral("📈 "), "success_rate", QString::number(statistics.success_rate, 'f', 1) + QLatin1Char('%'));
-    line(QStringLiteral("💾 "), "total_size", ByteFormat::format_bytes(statistics.total_size));
-    line(QStringLiteral("⏱️ "), "total_time", DurationFormat::format_duration_hms(statistics.total_time));
-    return text + indent;
+    line(QStringLiteral("📈 "), "success_rate",
+         TextFormat::isolate(QString::number(statistics.success_rate, 'f', 1) + QLatin1Char('%')));
+    line(QStringLiteral("💾 "), "total_size", TextFormat::isolate(ByteFormat::format_bytes(statistics.total_size)));
+    line(QStringLiteral("⏱️ "), "total_time", TextFormat::isolate(DurationFormat::format_duration_hms(statistics.total_time)));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QList<StatisticsText::Row> StatisticsText::recent_rows(const QList<ordered_json> &completed,

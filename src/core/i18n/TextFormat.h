@@ -12,9 +12,19 @@ namespace orvex {
 // - fill: the named placeholders of a catalogue text: "{count}" takes the
 //   value's text; "{p:.1f}" takes a number with one decimal. Placeholders
 //   without a value stay as they are.
-// - caption: a text for a button, tab, radio button, check box or group
-//   title, where Qt reads "&" as the mark of a keyboard shortcut: "&" is
-//   doubled so that it shows as written ("Search & Download").
+// - caption: a text for a button, tab, radio button, check box, group
+//   title or menu entry, where Qt reads "&" as the mark of a keyboard
+//   shortcut: "&" is doubled so that it shows as written ("Search &
+//   Download"); the text is then ordered as below.
+// - escaped: "&" doubled only, for a tab's label (tabs keep their own order).
+// - ordered: a text that holds Arabic, set apart as a whole in a first-strong
+//   isolate. A label takes its reading direction from its own text, but a
+//   button, a group title, a combo box entry or a menu entry is drawn in the
+//   direction of its widget; inside the isolate "أدوات yt-dlp" and
+//   "صورة (PNG)" read right to left in a left-to-right window as well as in a
+//   mirrored one. Texts without Arabic (every English caption) stay as they
+//   are.
+// - plain: the text without the invisible direction marks the above add.
 // - isolate / isolate_ltr: a run that is not part of the sentence's own
 //   language (a version, a number with its unit, a file name; a path or an
 //   address) set apart with Unicode directional isolates, so that inside an
@@ -34,9 +44,13 @@ public:
     static QString fill(const QString &text, std::initializer_list<std::pair<QString, QVariant>> values);
 
     static QString caption(const QString &text);
+    static QString escaped(const QString &text);
+    static QString ordered(const QString &text);
+    static QString plain(const QString &text);
 
     static constexpr char16_t first_strong_isolate = u'\u2068';
     static constexpr char16_t left_to_right_isolate = u'\u2066';
+    static constexpr char16_t right_to_left_isolate = u'\u2067';
     static constexpr char16_t pop_directional_isolate = u'\u2069';
     static QString isolate(const QString &run);
     static QString isolate_ltr(const QString &run);

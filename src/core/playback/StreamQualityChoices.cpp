@@ -1,6 +1,7 @@
 #include "playback/StreamQualityChoices.h"
 
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 namespace orvex {
 
@@ -17,8 +18,10 @@ const QList<StreamQualityChoices::Choice> &StreamQualityChoices::choices()
 
 QString StreamQualityChoices::selector_for(const QString &label)
 {
+    // The entry as its box shows it may carry direction marks around the catalogue text.
+    const QString shown = TextFormat::plain(label);
     for (const Choice &choice : choices()) {
-        if (label == orvex::tr(choice.key))
+        if (shown == TextFormat::plain(orvex::tr(choice.key)))
             return QLatin1String(choice.selector);
     }
     return QStringLiteral("best");

@@ -11,13 +11,13 @@ namespace orvex {
 
 void Captions::set_caption(QAbstractButton *button, const char *key)
 {
-    button->setText(tab_text(key));
+    button->setText(TextFormat::caption(orvex::tr(key)));
     lang().register_widget(button, QString::fromLatin1(key), LanguageManager::TextRole::Caption);
 }
 
 void Captions::set_caption(QGroupBox *group, const char *key)
 {
-    group->setTitle(tab_text(key));
+    group->setTitle(TextFormat::caption(orvex::tr(key)));
     lang().register_widget(group, QString::fromLatin1(key), LanguageManager::TextRole::Caption);
 }
 
@@ -35,7 +35,7 @@ void Captions::set_accessible_name(QWidget *control, const char *key)
 
 QString Captions::tab_text(const char *key)
 {
-    return TextFormat::caption(orvex::tr(key));
+    return TextFormat::escaped(orvex::tr(key));
 }
 
 } // namespace orvex

@@ -12,7 +12,8 @@ namespace orvex {
 // Puts catalogue texts on widgets and registers them to follow a language
 // switch, each in the way its kind needs:
 // - a button, check box, radio button or group title shows its caption with
-//   "&" as written (Qt would take it for a shortcut mark);
+//   "&" as written (Qt would take it for a shortcut mark), and a caption that
+//   mixes Arabic and Latin in the order an Arabic reader expects;
 // - a label shows the text as it is;
 // - a control without a caption of its own (an entry, a combo box) gets the
 //   text as its accessible name, so a screen reader can say what it is for.

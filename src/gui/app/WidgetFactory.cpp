@@ -1,5 +1,7 @@
 #include "app/WidgetFactory.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -72,6 +74,22 @@ QLabel *WidgetFactory::make_label(QWidget *parent, const char *name, const char 
     auto *label = named(new QLabel(parent), name, key);
     label->setStyleSheet(style);
     return label;
+}
+
+void WidgetFactory::even_button_heights(QWidget *page)
+{
+    const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
+    int height = 0;
+    for (const QPushButton *button : buttons)
+        height = std::max(height, button->sizeHint().height());
+    for (QPushButton *button : buttons)
+        button->setMinimumHeight(height);
+}
+
+void WidgetFactory::make_status_line(QLabel *label)
+{
+    label->setWordWrap(true);
+    label->setMinimumWidth(0);
 }
 
 } // namespace orvex

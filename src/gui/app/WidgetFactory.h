@@ -54,6 +54,12 @@ public:
     // A determinate 0..100 progress bar without a text, its filled part green.
     static QProgressBar *make_progress_bar(QWidget *parent, const char *name);
     static QLabel *make_label(QWidget *parent, const char *name, const char *key, const QString &style);
+    // A status line that shows a long message whole: it breaks into as many
+    // lines as it needs instead of running past the window's edge.
+    static void make_status_line(QLabel *label);
+    // Gives every push button of a page the height of its tallest one, so that
+    // buttons in larger type do not stand out of their rows.
+    static void even_button_heights(QWidget *page);
 };
 
 } // namespace orvex

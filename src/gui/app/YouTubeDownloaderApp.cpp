@@ -12,6 +12,7 @@
 #include "app/SubTabStrip.h"
 #include "app/ThemePalette.h"
 #include "app/ThemeSwitcher.h"
+#include "app/WidgetFactory.h"
 #include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
@@ -90,6 +91,18 @@ constexpr SubTab plugin_sub_tabs[] = {
 
 // The main notebook's labels, index 0 to 4.
 constexpr const char *main_tab_keys[] = {"tab_download", "tab_search", "tab_convert", "tab_plugins", "tab_tools"};
+
+// Every page of the window, the Plugins pages one by one, with buttons of one height.
+void even_button_heights_of_app_pages(YouTubeDownloaderApp &app)
+{
+    QList<QWidget *> pages{app.download_tab, app.search_tab, app.convert_tab, app.tools_tab, app.playlist_tab};
+    for (int i = 0; app.plugins_notebook && i < app.plugins_notebook->count(); ++i)
+        pages << app.plugins_notebook->widget(i);
+    for (QWidget *page : std::as_const(pages)) {
+        if (page)
+            WidgetFactory::even_button_heights(page);
+    }
+}
 
 } // namespace
 
@@ -197,6 +210,7 @@ void YouTubeDownloaderApp::setup_notebook()
     update_dir_label();
 
     setup_plugins_ui();
+    even_button_heights_of_app_pages(*this);
 }
 
 void YouTubeDownloaderApp::setup_plugins_ui()
@@ -290,6 +304,7 @@ void YouTubeDownloaderApp::toggle_dark_mode()
     if (download_tab && download_tab->dark_mode_btn)
         download_tab->dark_mode_btn->setText(TextFormat::caption(orvex::tr(dark_mode ? "light_mode" : "dark_mode")));
     theme_->set_dark(dark_mode);
+    even_button_heights_of_app_pages(*this);
     Console::line(QStringLiteral("✅ Switched to ") + QLatin1String(dark_mode ? "dark" : "light")
                   + QStringLiteral(" mode"));
 }

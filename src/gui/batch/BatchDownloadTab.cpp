@@ -42,7 +42,8 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    auto *links_group = WidgetFactory::named(new QGroupBox(this), "links_group", "enter_links");
+    // The prompt is the label's: a title with the same words above it would say it twice.
+    auto *links_group = WidgetFactory::named(new QGroupBox(this), "links_group");
     auto *links_layout = new QVBoxLayout(links_group);
     links_label = WidgetFactory::make_label(links_group, "links_label", "enter_links",
                                             QStringLiteral("QLabel { font: 11pt 'Arial'; }"));
@@ -84,6 +85,7 @@ BatchDownloadTab::BatchDownloadTab(YouTubeDownloaderApp &app, QWidget *parent)
                                                                   "padding: 3px; }"));
     batch_status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     batch_status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(batch_status_label);
     layout->addWidget(batch_status_label);
     layout->addStretch(1);
 
@@ -100,7 +102,7 @@ void BatchDownloadTab::update_texts()
     const int current = std::max(0, batch_quality_combo->currentIndex());
     batch_quality_combo->clear();
     for (const char *key : quality_keys)
-        batch_quality_combo->addItem(orvex::tr(key));
+        batch_quality_combo->addItem(TextFormat::ordered(orvex::tr(key)));
     batch_quality_combo->setCurrentIndex(current);
 }
 

@@ -128,6 +128,7 @@ void PlaylistDownloader::setup_playlist_tab()
     status_label = WidgetFactory::make_label(playlist_tab, "playlist_status_label", "enter_playlist_url_hint",
                                              QStringLiteral("QLabel { font: 9pt 'Arial'; background: #f0f0f0; }"));
     status_label->setMinimumHeight(20);
+    WidgetFactory::make_status_line(status_label);
     layout->addWidget(status_label);
 
     connect(video_audio_radio, &QRadioButton::toggled, this, [this](bool on) {
@@ -155,7 +156,7 @@ void PlaylistDownloader::fill_quality_combo(int keep_position)
     const auto &options = PlaylistQualityOptions::options(format_type);
     quality_combo->clear();
     for (const PlaylistQualityOptions::Option &option : options)
-        quality_combo->addItem(orvex::tr(option.key));
+        quality_combo->addItem(TextFormat::ordered(orvex::tr(option.key)));
     quality_combo->setCurrentIndex(std::clamp(keep_position, 0, int(options.size()) - 1));
 }
 
@@ -250,7 +251,7 @@ void PlaylistDownloader::update_playlist_ui()
 {
     qDeleteAll(rows_);
     rows_.clear();
-    set_tab_title(TextFormat::caption(PlaylistListing::tab_title(playlist_title)));
+    set_tab_title(TextFormat::escaped(PlaylistListing::tab_title(playlist_title)));
     inner_frame->setUpdatesEnabled(false);
     for (int position = 0; position < playlist_items.size(); ++position) {
         auto *row = new PlaylistItemRow(playlist_items.at(position), inner_frame);

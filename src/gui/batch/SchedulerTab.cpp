@@ -190,7 +190,7 @@ void SchedulerTab::update_texts()
     const int current = std::max(0, schedule_quality_combo->currentIndex());
     schedule_quality_combo->clear();
     for (const char *key : quality_keys)
-        schedule_quality_combo->addItem(orvex::tr(key));
+        schedule_quality_combo->addItem(TextFormat::ordered(orvex::tr(key)));
     schedule_quality_combo->setCurrentIndex(current);
 }
 

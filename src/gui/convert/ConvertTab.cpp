@@ -64,7 +64,7 @@ void fill(QComboBox *box, const ConversionOptionList &list, int position)
     box->blockSignals(true);
     box->clear();
     for (const ConversionOption &option : list)
-        box->addItem(option.label);
+        box->addItem(TextFormat::ordered(option.label));
     box->setCurrentIndex(std::clamp(position, 0, int(list.size()) - 1));
     box->blockSignals(false);
 }

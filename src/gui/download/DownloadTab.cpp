@@ -122,6 +122,7 @@ void DownloadTab::build_layout()
                               QStringLiteral("QLabel { font: bold 11pt 'Arial'; background: #ecf0f1; padding: 2px; }"));
     status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(status_label);
     outer->addWidget(status_label);
 
     // 4. Progress row.
@@ -335,8 +336,8 @@ void DownloadTab::display_info(const ListingResult &result)
         audio_format_combobox->setEnabled(true);
         on_download_type_changed();
     }
-    get_formats_button->setText(Captions::tab_text("get_formats") + QStringLiteral(" (") + QString::number(total)
-                                + QLatin1Char(')'));
+    get_formats_button->setText(TextFormat::caption(orvex::tr("get_formats") + QStringLiteral(" (")
+                                                    + QString::number(total) + QLatin1Char(')')));
 }
 
 void DownloadTab::choose_first_audio_in_table_order()

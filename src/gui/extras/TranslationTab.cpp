@@ -83,7 +83,7 @@ QString TranslationTab::chosen_provider() const
 {
     const QString shown = translation_provider_combo->currentText();
     for (const auto &[code, name] : TranslationManager::TRANSLATION_PROVIDERS()) {
-        if (name == shown)
+        if (TextFormat::ordered(name) == shown)
             return code;
     }
     return QStringLiteral("google");
@@ -113,7 +113,7 @@ void TranslationTab::setup_translation_ui()
     translation_provider_combo =
         WidgetFactory::named(new QComboBox(settings), "translation_provider_combo", "translation_provider");
     for (const auto &provider : TranslationManager::TRANSLATION_PROVIDERS())
-        translation_provider_combo->addItem(provider.second);
+        translation_provider_combo->addItem(TextFormat::ordered(provider.second));
     translation_provider_combo->setStyleSheet(combo_width_style(30));
     translation_provider_combo->setCurrentIndex(0);
     settings_layout->addWidget(translation_provider_combo, 0, 1, 1, 3, Qt::AlignLeading);
@@ -122,11 +122,11 @@ void TranslationTab::setup_translation_ui()
     source_lang_combo = WidgetFactory::named(new QComboBox(settings), "source_lang_combo", "from_lang");
     target_lang_combo = WidgetFactory::named(new QComboBox(settings), "target_lang_combo", "to_lang");
     // Built once, in the language of this moment.
-    source_lang_combo->addItem(orvex::tr("auto_detect"), QStringLiteral("auto"));
+    source_lang_combo->addItem(TextFormat::ordered(orvex::tr("auto_detect")), QStringLiteral("auto"));
     for (const auto &[code, name] : TranslationManager::SUPPORTED_LANGUAGES()) {
         const QString entry = code + entry_separator + name;
-        source_lang_combo->addItem(entry, code);
-        target_lang_combo->addItem(entry, code);
+        source_lang_combo->addItem(TextFormat::ordered(entry), code);
+        target_lang_combo->addItem(TextFormat::ordered(entry), code);
     }
     source_lang_combo->setStyleSheet(combo_width_style(25));
     target_lang_combo->setStyleSheet(combo_width_style(25));
@@ -196,6 +196,7 @@ void TranslationTab::setup_translation_ui()
         QStringLiteral("QLabel { background: #ecf0f1; color: #2c3e50; font: 9pt 'Arial'; padding: 2px; }"));
     translation_status_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     translation_status_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    WidgetFactory::make_status_line(translation_status_label);
     layout->addWidget(translation_status_label);
 
     // 5. Speech.

@@ -294,12 +294,12 @@ void PlayerControls::show_play_menu()
 {
     auto *menu = new QMenu(tab_.play_button);
     menu->setObjectName(QStringLiteral("play_menu"));
-    QAction *play_file = menu->addAction(orvex::tr("play_file_menu"), this, &PlayerControls::browse_and_play_media);
+    QAction *play_file = menu->addAction(TextFormat::caption(orvex::tr("play_file_menu")), this, &PlayerControls::browse_and_play_media);
     play_file->setObjectName(QStringLiteral("play_file_menu"));
     // Shown beside the entry; the window's own binding does the work.
     play_file->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     play_file->setShortcutContext(Qt::WidgetShortcut);
-    QAction *last = menu->addAction(orvex::tr("play_last_file_menu"), this, &PlayerControls::play_last_downloaded);
+    QAction *last = menu->addAction(TextFormat::caption(orvex::tr("play_last_file_menu")), this, &PlayerControls::play_last_downloaded);
     last->setObjectName(QStringLiteral("play_last_file_menu"));
     // Off until the download folder, perhaps large or on a slow share, has
     // been looked at off the UI thread; the menu shows at once meanwhile.
@@ -311,22 +311,22 @@ void PlayerControls::show_play_menu()
     });
     listing->setFuture(QtConcurrent::run(&MediaFiles::last_file_available, app_.download_directory));
     menu->addSeparator();
-    menu->addAction(orvex::tr("volume_up"), this, [this] { adjust_volume(10); })
+    menu->addAction(TextFormat::caption(orvex::tr("volume_up")), this, [this] { adjust_volume(10); })
         ->setObjectName(QStringLiteral("volume_up"));
-    menu->addAction(orvex::tr("volume_down"), this, [this] { adjust_volume(-10); })
+    menu->addAction(TextFormat::caption(orvex::tr("volume_down")), this, [this] { adjust_volume(-10); })
         ->setObjectName(QStringLiteral("volume_down"));
     menu->addSeparator();
     const bool playing = playback_->playback_in_progress();
     QAction *hold = nullptr;
     if (playing && playback_->is_paused()) {
-        hold = menu->addAction(orvex::tr("resume_menu"), this, &PlayerControls::resume_playback);
+        hold = menu->addAction(TextFormat::caption(orvex::tr("resume_menu")), this, &PlayerControls::resume_playback);
         hold->setObjectName(QStringLiteral("resume_menu"));
     } else {
-        hold = menu->addAction(orvex::tr("pause_menu"), this, &PlayerControls::pause_playback);
+        hold = menu->addAction(TextFormat::caption(orvex::tr("pause_menu")), this, &PlayerControls::pause_playback);
         hold->setObjectName(QStringLiteral("pause_menu"));
         hold->setEnabled(playing);
     }
-    QAction *stop = menu->addAction(orvex::tr("stop_menu"), this, &PlayerControls::stop_playback);
+    QAction *stop = menu->addAction(TextFormat::caption(orvex::tr("stop_menu")), this, &PlayerControls::stop_playback);
     stop->setObjectName(QStringLiteral("stop_menu"));
     stop->setEnabled(playing);
     popup(menu, tab_.play_button);
@@ -336,19 +336,19 @@ void PlayerControls::show_new_player_menu()
 {
     auto *menu = new QMenu(tab_.new_player_button);
     menu->setObjectName(QStringLiteral("new_player_menu"));
-    menu->addAction(orvex::tr("play_file"), this, &PlayerControls::play_selected_file_with_new_player)
+    menu->addAction(TextFormat::caption(orvex::tr("play_file")), this, &PlayerControls::play_selected_file_with_new_player)
         ->setObjectName(QStringLiteral("play_file"));
-    menu->addAction(orvex::tr("play_last_file"), this, &PlayerControls::play_last_downloaded_with_new_player)
+    menu->addAction(TextFormat::caption(orvex::tr("play_last_file")), this, &PlayerControls::play_last_downloaded_with_new_player)
         ->setObjectName(QStringLiteral("play_last_file"));
     menu->addSeparator();
-    menu->addAction(orvex::tr("stream_from_url"), this, &PlayerControls::stream_from_url_dialog)
+    menu->addAction(TextFormat::caption(orvex::tr("stream_from_url")), this, &PlayerControls::stream_from_url_dialog)
         ->setObjectName(QStringLiteral("stream_from_url"));
-    menu->addAction(orvex::tr("stream_current_video"), this, &PlayerControls::stream_current_video)
+    menu->addAction(TextFormat::caption(orvex::tr("stream_current_video")), this, &PlayerControls::stream_current_video)
         ->setObjectName(QStringLiteral("stream_current_video"));
-    menu->addAction(orvex::tr("stream_current_audio"), this, &PlayerControls::stream_current_audio)
+    menu->addAction(TextFormat::caption(orvex::tr("stream_current_audio")), this, &PlayerControls::stream_current_audio)
         ->setObjectName(QStringLiteral("stream_current_audio"));
     menu->addSeparator();
-    menu->addAction(orvex::tr("info"), this, [this] {
+    menu->addAction(TextFormat::caption(orvex::tr("info")), this, [this] {
             QMessageBox::information(window(), orvex::tr("info"), orvex::tr("player_info"));
         })->setObjectName(QStringLiteral("info"));
     popup(menu, tab_.new_player_button);

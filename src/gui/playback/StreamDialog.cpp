@@ -4,6 +4,7 @@
 #include "app/WidgetFactory.h"
 #include "app/WindowDirection.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "playback/StreamQualityChoices.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ StreamDialog::StreamDialog(QWidget *parent)
     quality_label = WidgetFactory::make_label(this, "quality_label", "quality", QStringLiteral("QLabel { font: 10pt 'Arial'; }"));
     quality_combobox = WidgetFactory::named(new QComboBox(this), "quality_combobox", "quality");
     for (const StreamQualityChoices::Choice &choice : StreamQualityChoices::choices())
-        quality_combobox->addItem(orvex::tr(choice.key));
+        quality_combobox->addItem(TextFormat::ordered(orvex::tr(choice.key)));
     quality_combobox->setCurrentIndex(0);
     quality_label->setBuddy(quality_combobox);
     quality_row->addWidget(quality_label);

@@ -113,7 +113,8 @@ void SearchTab::build_layout()
     search_paste_btn = WidgetFactory::make_button(this, "search_paste_btn", "paste", "#8e44ad", 12);
     search_entry = WidgetFactory::named(new QLineEdit(this), "search_entry", "search_field");
     search_entry->setPlaceholderText(orvex::tr("search_placeholder"));
-    search_entry->setAlignment(Qt::AlignRight);
+    // From the edge where reading starts: left in a left-to-right window, right in a mirrored one.
+    search_entry->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     search_entry->setStyleSheet(QStringLiteral("QLineEdit { font: 11pt 'Arial'; }"));
     search_entry->setMinimumWidth(search_entry->fontMetrics().averageCharWidth() * 40);
     EditOperations::install_context_menu(search_entry);
@@ -121,7 +122,7 @@ void SearchTab::build_layout()
     search_row->addWidget(search_entry, 1);
     outer->addLayout(search_row);
 
-    // 3. Options row: the search button on the left, the two boxes on the right.
+    // 3. Options row: the search button, then each box after its label in reading order.
     auto *options_row = new QHBoxLayout();
     search_btn = WidgetFactory::make_button(this, "search_btn", "search_now", "#3498db", 12);
     search_count_label = WidgetFactory::make_label(this, "search_count_label", "results_count", QString());
@@ -136,10 +137,11 @@ void SearchTab::build_layout()
     search_platform_label->setBuddy(search_platform_combo);
     options_row->addWidget(search_btn);
     options_row->addStretch(1);
-    options_row->addWidget(search_platform_combo);
-    options_row->addWidget(search_platform_label);
-    options_row->addWidget(search_count_combo);
     options_row->addWidget(search_count_label);
+    options_row->addWidget(search_count_combo);
+    options_row->addSpacing(12);
+    options_row->addWidget(search_platform_label);
+    options_row->addWidget(search_platform_combo);
     outer->addLayout(options_row);
 
     // 4. Progress of a result's download.
@@ -160,6 +162,7 @@ void SearchTab::build_layout()
     search_status_lbl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     search_status_lbl->setMinimumWidth(0);
     search_status_lbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    WidgetFactory::make_status_line(search_status_lbl);
     outer->addWidget(search_status_lbl);
 
     // 6. The result list.

@@ -4,6 +4,7 @@
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,10 +64,10 @@ SelfTestDialog::SelfTestDialog(YouTubeDownloaderApp &app, QWidget *parent)
     layout->addWidget(report_text, 1);
 
     auto *buttons = new QHBoxLayout();
-    start_button = new QPushButton(orvex::tr("start_test"), this);
+    start_button = new QPushButton(TextFormat::caption(orvex::tr("start_test")), this);
     start_button->setObjectName(QStringLiteral("start_test_button"));
     start_button->setStyleSheet(QStringLiteral("QPushButton { background: #27ae60; color: white; padding: 4px 12px; }"));
-    close_button = new QPushButton(orvex::tr("close"), this);
+    close_button = new QPushButton(TextFormat::caption(orvex::tr("close")), this);
     close_button->setObjectName(QStringLiteral("close_button"));
     close_button->setStyleSheet(QStringLiteral("QPushButton { background: #e74c3c; color: white; padding: 4px 12px; }"));
     buttons->addStretch(1);
