@@ -55,7 +55,30 @@ private Q_SLOTS:
             QStringLiteral("search_timeout"), QStringLiteral("automatic_caption_row"),
             QStringLiteral("organize_failed"), QStringLiteral("subtitle_translation_cancelled"),
             QStringLiteral("subtitle_translation_word_table_only"),
-            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service")};
+            QStringLiteral("subtitle_translation_partly_word_table"), QStringLiteral("auto_translate_no_service"),
+            QStringLiteral("status_playing_file"), QStringLiteral("playing_file"), QStringLiteral("scheduled_state"),
+            QStringLiteral("time_left_hours_minutes"), QStringLiteral("time_left_minutes"), QStringLiteral("duplicate_original"),
+            QStringLiteral("duplicate_copy"), QStringLiteral("total_wasted_space"), QStringLiteral("organizer_videos_heading"),
+            QStringLiteral("organizer_audio_heading"), QStringLiteral("organizer_subtitles_heading"), QStringLiteral("organizer_thumbnails_heading"),
+            QStringLiteral("organizer_other_heading"), QStringLiteral("linux_ffmpeg_note"), QStringLiteral("views_count_unit"),
+            QStringLiteral("likes_count_unit"), QStringLiteral("provider_google"), QStringLiteral("provider_bing"),
+            QStringLiteral("provider_yandex"), QStringLiteral("provider_libre"), QStringLiteral("provider_offline"),
+            QStringLiteral("italian"), QStringLiteral("portuguese"), QStringLiteral("chinese"),
+            QStringLiteral("japanese"), QStringLiteral("korean"), QStringLiteral("urdu"),
+            QStringLiteral("hindi"), QStringLiteral("dutch"), QStringLiteral("polish"),
+            QStringLiteral("swedish"), QStringLiteral("danish"), QStringLiteral("finnish"),
+            QStringLiteral("greek"), QStringLiteral("hebrew"), QStringLiteral("indonesian"),
+            QStringLiteral("malay"), QStringLiteral("thai"), QStringLiteral("vietnamese"),
+            QStringLiteral("convert_width"), QStringLiteral("convert_height"), QStringLiteral("convert_width_name"),
+            QStringLiteral("convert_height_name"), QStringLiteral("choose_file_to_convert"), QStringLiteral("media_files_filter"),
+            QStringLiteral("audio_files_filter"), QStringLiteral("video_files_filter"), QStringLiteral("all_files_filter"),
+            QStringLiteral("error_reading_file"), QStringLiteral("convert_type_audio"), QStringLiteral("convert_type_video"),
+            QStringLiteral("file_format_not_supported"), QStringLiteral("choose_save_folder"), QStringLiteral("select_valid_file_to_convert"),
+            QStringLiteral("cannot_create_save_folder"), QStringLiteral("conversion_output_missing_status"), QStringLiteral("conversion_output_missing"),
+            QStringLiteral("conversion_completed_file"), QStringLiteral("file_converted_saved_to"), QStringLiteral("conversion_failed_check_settings"),
+            QStringLiteral("conversion_failed_with_error"), QStringLiteral("no_active_conversion"), QStringLiteral("conversion_cancelled_status"),
+            QStringLiteral("conversion_cancelled_message"), QStringLiteral("quality_entry_image"), QStringLiteral("audio_only_entry"),
+            QStringLiteral("bitrate_not_available")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -31,6 +31,7 @@
 #include "extras/TranslationManager.h"
 #include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/TextFormat.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -101,6 +102,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     if (run_folder->path().isEmpty())
         Console::line(QStringLiteral("⚠️ Cannot make the run folder in ") + QDir::tempPath());
     root->setWindowTitle(orvex::tr("app_title"));
+    QtTranslations::use_language(lang().current_language());
     // The first look at the network, once the window is up.
     QTimer::singleShot(1000, this, [this] {
         if (download_tab)
@@ -295,6 +297,7 @@ void YouTubeDownloaderApp::toggle_dark_mode()
 void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
+    QtTranslations::use_language(code);
     root->setWindowTitle(orvex::tr("app_title"));
     if (download_tab && download_tab->lang_btn)
         download_tab->lang_btn->setText(DownloadTab::language_button_text(code));

@@ -196,7 +196,7 @@ void SchedulerTab::add_row(const QString &id, const QString &title, double sched
     const double now = app_.download_manager ? app_.download_manager->now() : DownloadManager::system_now();
     auto *row = new QTreeWidgetItem(schedule_tree, {id.left(8), ScheduleText::shortened(title, 20),
                                                     ScheduleText::time_column(schedule_time, now), format_id,
-                                                    QStringLiteral("🕒 Scheduled")});
+                                                    orvex::tr("scheduled_state")});
     row->setToolTip(1, title);
 }
 

@@ -99,7 +99,8 @@ void PlayerControls::play_media(const QString &filepath)
         QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
         return;
     }
-    tab_.status_label->setText(QStringLiteral("▶️ Status: Playing ") + QFileInfo(filepath).fileName());
+    tab_.status_label->setText(
+        TextFormat::fill(orvex::tr("status_playing_file"), {{QStringLiteral("file"), QFileInfo(filepath).fileName()}}));
     set_button_state(ButtonState::Playing);
 }
 
@@ -108,7 +109,7 @@ void PlayerControls::play_with_system_player(const QString &filepath)
     const QString name = QFileInfo(filepath).fileName();
     SystemOpener::open_path(filepath, this, [this, name](const QString &error) {
         if (error.isEmpty()) {
-            tab_.status_label->setText(QStringLiteral("▶️ Playing: ") + name);
+            tab_.status_label->setText(TextFormat::fill(orvex::tr("playing_file"), {{QStringLiteral("file"), name}}));
         } else {
             Console::line(QStringLiteral("❌ Cannot open ") + name + QStringLiteral(": ") + error);
             tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
@@ -267,7 +268,7 @@ void PlayerControls::set_button_state(ButtonState state)
         button->setText(TextFormat::caption(orvex::tr("play")));
         break;
     case ButtonState::Playing:
-        button->setText(QStringLiteral("⏸️ Pause"));
+        button->setText(TextFormat::caption(orvex::tr("pause_btn")));
         break;
     case ButtonState::Paused:
         button->setText(TextFormat::caption(orvex::tr("resume_btn")));
