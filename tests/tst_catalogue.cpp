@@ -78,7 +78,12 @@ private Q_SLOTS:
             QStringLiteral("conversion_completed_file"), QStringLiteral("file_converted_saved_to"), QStringLiteral("conversion_failed_check_settings"),
             QStringLiteral("conversion_failed_with_error"), QStringLiteral("no_active_conversion"), QStringLiteral("conversion_cancelled_status"),
             QStringLiteral("conversion_cancelled_message"), QStringLiteral("quality_entry_image"), QStringLiteral("audio_only_entry"),
-            QStringLiteral("bitrate_not_available")};
+            QStringLiteral("bitrate_not_available"),
+            QStringLiteral("volume_level"), QStringLiteral("no_playback_in_progress"),
+            QStringLiteral("cannot_play_file"), QStringLiteral("cannot_pause_playback"), QStringLiteral("cannot_resume_playback"),
+            QStringLiteral("downloading_language_subtitles"), QStringLiteral("playlist_downloaded_count"), QStringLiteral("playlist_loaded_selected"),
+            QStringLiteral("executing_scheduled_download"), QStringLiteral("thumbnail_failed_to_load"), QStringLiteral("background_download_title"),
+            QStringLiteral("all_scheduled_deleted"), QStringLiteral("translating_file_title"), QStringLiteral("translation_details_title")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

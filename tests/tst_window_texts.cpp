@@ -28,8 +28,16 @@
 #include "tools/ToolCheck.h"
 #include "tools/ToolStatus.h"
 #include "tools/ToolsTab.h"
+#include "ModalAnswerer.h"
+#include "batch/ScheduleText.h"
+#include "download/QualityEntries.h"
+#include "download/VideoInfoText.h"
+#include "extras/FileOrganizer.h"
+#include "extras/OrganizerText.h"
+#include "search/SearchFormatChoices.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QAccessible>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -146,7 +154,9 @@ bool latin_word_allowed_in_arabic(const QString &word)
         // yt-dlp's format choices, shown as the program passes them
         u"best"_qs, u"worst"_qs, u"bestvideo"_qs, u"bestaudio"_qs};
     static const QRegularExpression number_with_unit(u"^\\d+(p|k|K|x\\d+)?$"_qs);
-    return names.contains(word, Qt::CaseInsensitive) || number_with_unit.match(word).hasMatch();
+    static const QRegularExpression file_name(u"^[\\w-]+\\.(mp4|mkv|webm|mp3|m4a|srt|vtt|jpg|png)$"_qs);
+    return names.contains(word, Qt::CaseInsensitive) || number_with_unit.match(word).hasMatch()
+           || file_name.match(word).hasMatch();
 }
 
 // The words of `text` that an Arabic window should not show.
@@ -545,6 +555,76 @@ private Q_SLOTS:
         for (const QString &fault : std::as_const(faults))
             qWarning().noquote() << fault;
         QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + u" texts in the other language"_qs));
+    }
+
+    // Texts made while the program works (a status, a box, a list's rows, a
+    // quality entry) are in the language in use as well; in English they
+    // read as before.
+    void texts_made_while_working_data() { languages_data(); }
+    void texts_made_while_working()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        const bool arabic = language == u"ar"_qs;
+        QList<ShownText> made;
+        const auto note = [&made](const char *where, const QString &text) { made.append({QString::fromLatin1(where), text}); };
+
+        app_->player_controls->adjust_volume(10);
+        note("volume", app_->download_tab->status_label->text());
+        FormatRecord record;
+        record.format_id = u"18"_qs;
+        record.ext = u"mp4"_qs;
+        record.resolution = u"640x360"_qs;
+        record.type = u"both"_qs;
+        record.filesize_str = u"12.0 MIB"_qs;
+        note("combined entry", QualityEntries::display_text(record, {{u"18"_qs, u"12.0 MB"_qs}}));
+        note("combined search entry", SearchFormatChoices::choice(record)->display_text);
+        record.type = u"audio_only"_qs;
+        note("audio entry without a bit rate", QualityEntries::display_text(record, {}));
+        note("audio search entry", SearchFormatChoices::choice(record)->display_text);
+        record.type = u"image"_qs;
+        note("image entry", QualityEntries::display_text(record, {}));
+        note("video information",
+             VideoInfoText::build({{u"title"_qs, u"عنوان"_qs}, {u"view_count"_qs, 1500}, {u"like_count"_qs, 20}}));
+        note("time left", ScheduleText::time_column(1893456000.0 + 7500, 1893456000.0));
+        note("duplicates", OrganizerText::duplicates({{u"/d/a.mp4"_qs, u"/d/b.mp4"_qs, 2048}}));
+        FileOrganizer::OrganizeResult organized;
+        note("organized", OrganizerText::organized(organized));
+        note("file statistics", OrganizerText::statistics({}));
+        ConvertTab *convert = app_->convert_view;
+        convert->update_file_info(QDir::temp().filePath(u"gone.mp4"_qs));
+        note("file information", convert->file_info_label->text());
+        {
+            test::ModalAnswerer answerer({QMessageBox::Ok});
+            convert->cancel_conversion();
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            note("nothing to cancel", answerer.seen().first().text);
+        }
+
+        for (const ShownText &shown : std::as_const(made)) {
+            if (arabic) {
+                const QStringList stray = stray_latin_words(shown.text);
+                QVERIFY2(stray.isEmpty(), qPrintable(shown.where + u": "_qs + shown.text + u" ("_qs + stray.join(u", "_qs) + u')'));
+            } else {
+                QVERIFY2(!has_arabic_letter(QString(shown.text).remove(u"عنوان"_qs)), qPrintable(shown.where + u": "_qs + shown.text));
+            }
+        }
+        if (!arabic) {
+            // The English texts as they always read.
+            QVERIFY(made[0].text.startsWith(u"🔊 Volume: "_qs));
+            QCOMPARE(made[1].text, u"[ID: 18] ✅ Video+Audio | 640x360 | MP4 | Size: 12.0 MB"_qs);
+            QCOMPARE(made[2].text, u"[ID: 18] ✅ Video+Audio | 640x360 | MP4 | 💾 12.0 MIB"_qs);
+            QCOMPARE(made[3].text, u"[ID: 18] 🎵 Audio | N/A | MP4"_qs);
+            QCOMPARE(made[4].text, u"[ID: 18] 🎵 Audio only | N/A | MP4 | 💾 12.0 MIB"_qs);
+            QVERIFY2(made[6].text.contains(u"👀  Views: 1.5K views\n👍  Likes: 20 likes"_qs), qPrintable(made[6].text));
+            QVERIFY(made[7].text.endsWith(TextFormat::isolate(u"(2h 5m left)"_qs)));
+            QVERIFY(made[8].text.contains(u"\nOriginal: "_qs + TextFormat::isolate(u"a.mp4"_qs) + u"\nDuplicate: "_qs));
+            QVERIFY(made[8].text.contains(u"💾 Total wasted space: "_qs));
+            QVERIFY(made[9].text.contains(u"\n📝 Subtitles: 0\n🖼️ Thumbnails: 0\n📁 Other: 0\n"_qs));
+            QVERIFY(made[10].text.contains(u"📹 Videos:\n"_qs));
+            QVERIFY(made[11].text.startsWith(u"❌ Error reading file: "_qs));
+            QCOMPARE(made[12].text, u"No active conversion to cancel."_qs);
+        }
     }
 
     // Qt's own texts follow the language: a message box's Yes button reads

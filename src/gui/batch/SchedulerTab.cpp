@@ -316,7 +316,7 @@ void SchedulerTab::clear_all_scheduled()
         return;
     app_.download_manager->schedule().clear();
     refresh_schedule_list();
-    QMessageBox::information(window, orvex::tr("success"), QStringLiteral("All scheduled downloads deleted"));
+    QMessageBox::information(window, orvex::tr("success"), orvex::tr("all_scheduled_deleted"));
 }
 
 } // namespace orvex

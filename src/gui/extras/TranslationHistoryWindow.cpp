@@ -90,7 +90,7 @@ QDialog *TranslationHistoryWindow::show_details()
     auto *details = new QDialog(this);
     details->setObjectName(QStringLiteral("translation_details_window"));
     details->setAttribute(Qt::WA_DeleteOnClose);
-    details->setWindowTitle(QStringLiteral("Translation Details"));
+    details->setWindowTitle(orvex::tr("translation_details_title"));
     details->resize(500, 300);
     auto *layout = new QVBoxLayout(details);
     const auto add = [details, layout](const QString &text, bool bold) {

@@ -393,7 +393,7 @@ void TranslationTab::translate_subtitle_file(const QString &path)
     auto *window = new QDialog(app_.root);
     window->setObjectName(QStringLiteral("subtitle_progress_window"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Translating file..."));
+    window->setWindowTitle(orvex::tr("translating_file_title"));
     window->resize(400, 150);
     auto *layout = new QVBoxLayout(window);
     layout->addWidget(WidgetFactory::named(new QLabel(window), "subtitle_progress_title", "translating_subtitle_file"),

@@ -96,7 +96,7 @@ void PlayerControls::play_media(const QString &filepath)
     QString error;
     if (!playback_->play_file(ffplay, filepath, &error)) {
         set_button_state(ButtonState::Rest);
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_play_file"), {{QStringLiteral("error"), error}}));
         return;
     }
     tab_.status_label->setText(
@@ -139,13 +139,13 @@ void PlayerControls::playback_failed(PlaybackControl::Kind kind, const QString &
     // The status line no longer claims that something plays.
     Console::line(QStringLiteral("❌ ffplay failed: ") + error);
     tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
-    QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
+    QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_play_file"), {{QStringLiteral("error"), error}}));
 }
 
 void PlayerControls::stop_playback()
 {
     if (!playback_->stop()) {
-        QMessageBox::information(window(), orvex::tr("info"), QStringLiteral("No playback in progress."));
+        QMessageBox::information(window(), orvex::tr("info"), orvex::tr("no_playback_in_progress"));
         return;
     }
     tab_.status_label->setText(orvex::tr("playback_stopped"));
@@ -158,7 +158,7 @@ void PlayerControls::pause_playback()
         return;
     QString error;
     if (!playback_->pause(&error)) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot pause playback: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_pause_playback"), {{QStringLiteral("error"), error}}));
         return;
     }
     tab_.status_label->setText(orvex::tr("paused_status"));
@@ -171,7 +171,7 @@ void PlayerControls::resume_playback()
         return;
     QString error;
     if (!playback_->resume(&error)) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot resume playback: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_resume_playback"), {{QStringLiteral("error"), error}}));
         return;
     }
     tab_.status_label->setText(orvex::tr("playing_status"));
@@ -181,13 +181,13 @@ void PlayerControls::resume_playback()
 void PlayerControls::adjust_volume(int delta)
 {
     const int level = playback_->adjust_volume(delta);
-    tab_.status_label->setText(QStringLiteral("🔊 Volume: %1%").arg(level));
+    tab_.status_label->setText(TextFormat::fill(orvex::tr("volume_level"), {{QStringLiteral("level"), level}}));
 }
 
 void PlayerControls::browse_and_play_media()
 {
     if (app_.ffmpeg_exec_path.isEmpty()) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("FFmpeg not installed. Please install it first."));
+        QMessageBox::critical(window(), orvex::tr("error"), orvex::tr("ffmpeg_not_installed_first"));
         return;
     }
     const QString file = QFileDialog::getOpenFileName(window(), QStringLiteral("Choose file to play"),
