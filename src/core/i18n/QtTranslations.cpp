@@ -17,23 +17,11 @@ QPointer<QTranslator> &installed_qt_translator()
     return translator;
 }
 
-QString &qt_translations_folder_override()
-{
-    static QString folder;
-    return folder;
-}
-
 } // namespace
 
 QString QtTranslations::folder()
 {
-    const QString &chosen = qt_translations_folder_override();
-    return chosen.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : chosen;
-}
-
-void QtTranslations::set_folder(const QString &folder)
-{
-    qt_translations_folder_override() = folder;
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
 bool QtTranslations::use_language(const QString &code)

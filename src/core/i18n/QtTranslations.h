@@ -16,10 +16,8 @@ public:
     // Qt's texts then stay in English.
     static bool use_language(const QString &code);
 
-    // Where Qt's translation files are looked for; the system's Qt
-    // translations folder unless set (an empty folder restores that).
+    // Where Qt's translation files are looked for: Qt's own translations folder.
     static QString folder();
-    static void set_folder(const QString &folder);
 };
 
 } // namespace orvex
