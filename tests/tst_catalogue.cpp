@@ -83,7 +83,9 @@ private Q_SLOTS:
             QStringLiteral("cannot_play_file"), QStringLiteral("cannot_pause_playback"), QStringLiteral("cannot_resume_playback"),
             QStringLiteral("downloading_language_subtitles"), QStringLiteral("playlist_downloaded_count"), QStringLiteral("playlist_loaded_selected"),
             QStringLiteral("executing_scheduled_download"), QStringLiteral("thumbnail_failed_to_load"), QStringLiteral("background_download_title"),
-            QStringLiteral("all_scheduled_deleted"), QStringLiteral("translating_file_title"), QStringLiteral("translation_details_title")};
+            QStringLiteral("all_scheduled_deleted"), QStringLiteral("translating_file_title"), QStringLiteral("translation_details_title"),
+            QStringLiteral("subtitle_translated_saved_to"), QStringLiteral("file_translation_failed"),
+            QStringLiteral("translation_from_to"), QStringLiteral("translation_date")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -506,17 +506,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("saved");
         QTest::newRow("English") << u"en"_s
                                  << u"⚠️ 7 of 10 lines had no answer from any translation service: they hold the "
-                                    "offline word table's rendering."_s;
+                                    "offline word table's rendering."_s
+                                 << u"Subtitle file translated successfully!\n\nSaved to:\n"_s;
         QTest::newRow("Arabic") << u"ar"_s
-                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s;
+                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s
+                                << u"تمت ترجمة ملف الترجمة النصية بنجاح!\n\nحُفظ في:\n"_s;
     }
 
     void a_subtitle_file_partly_translated()
     {
         QFETCH(QString, language);
         QFETCH(QString, note);
+        QFETCH(QString, saved);
         if (language != u"en"_s)
             build_window(language);
         QByteArray srt;
@@ -536,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), 1);
         const QString output = QDir(program_).filePath(u"half_ar.srt"_s);
         QCOMPARE(answerer.seen().first().text,
-                 u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output + u"\n\n"_s + note);
+                 saved + output + u"\n\n"_s + note);
         QVERIFY(FileBytes::read_all(output).endsWith("\nتشغيل line 10\n"));
     }
 

@@ -109,8 +109,10 @@ QDialog *TranslationHistoryWindow::show_details()
     add(field(record, "original"), false);
     add(orvex::tr("translated_text"), true);
     add(field(record, "translated"), false);
-    add(QStringLiteral("From: %1 | To: %2").arg(field(record, "source_lang"), field(record, "target_lang")), false);
-    add(QStringLiteral("Date: %1").arg(field(record, "datetime")), false);
+    add(TextFormat::fill(orvex::tr("translation_from_to"), {{QStringLiteral("source"), field(record, "source_lang")},
+                                                            {QStringLiteral("target"), field(record, "target_lang")}}),
+        false);
+    add(TextFormat::fill(orvex::tr("translation_date"), {{QStringLiteral("date"), field(record, "datetime")}}), false);
     layout->addStretch(1);
     details->show();
     return details;

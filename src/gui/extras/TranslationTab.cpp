@@ -444,7 +444,8 @@ void TranslationTab::translate_subtitle_file(const QString &path)
                                      TextFormat::fill(orvex::tr("subtitle_translation_word_table_only"),
                                                       {{QStringLiteral("provider"), TextFormat::isolate(offline_name)}}));
             } else if (outcome.ok) {
-                QString text = QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n") + outcome.text;
+                QString text = TextFormat::fill(orvex::tr("subtitle_translated_saved_to"),
+                                                {{QStringLiteral("path"), outcome.text}});
                 if (outcome.word_table_lines > 0)
                     text += QStringLiteral("\n\n")
                             + TextFormat::fill(orvex::tr("subtitle_translation_partly_word_table"),
@@ -453,7 +454,7 @@ void TranslationTab::translate_subtitle_file(const QString &path)
                 QMessageBox::information(root, orvex::tr("success"), text);
             } else {
                 QMessageBox::critical(root, orvex::tr("error"),
-                                      QStringLiteral("File translation failed:\n") + outcome.text);
+                                      TextFormat::fill(orvex::tr("file_translation_failed"), {{QStringLiteral("error"), outcome.text}}));
             }
             if (self)
                 Q_EMIT self->translation_shown();
