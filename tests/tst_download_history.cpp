@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -344,20 +345,27 @@ private Q_SLOTS:
 
     void time_left_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<double>("ahead");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("90 seconds") << 90.0 << u" "_s + TextFormat::isolate(u"(1د متبقي)"_s);
-        QTest::newRow("2 h 5 min") << 7500.0 << u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s);
-        QTest::newRow("exactly 1 h") << 3600.0 << u" "_s + TextFormat::isolate(u"(1س 0د متبقي)"_s);
-        QTest::newRow("under a minute") << 30.0 << u" "_s + TextFormat::isolate(u"(0د متبقي)"_s);
-        QTest::newRow("due now") << 0.0 << QString();
-        QTest::newRow("passed") << -600.0 << QString();
+        QTest::newRow("90 seconds") << u"ar"_s << 90.0 << u" "_s + TextFormat::isolate(u"(1د متبقي)"_s);
+        QTest::newRow("2 h 5 min") << u"ar"_s << 7500.0 << u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s);
+        QTest::newRow("exactly 1 h") << u"ar"_s << 3600.0 << u" "_s + TextFormat::isolate(u"(1س 0د متبقي)"_s);
+        QTest::newRow("under a minute") << u"ar"_s << 30.0 << u" "_s + TextFormat::isolate(u"(0د متبقي)"_s);
+        QTest::newRow("due now") << u"ar"_s << 0.0 << QString();
+        QTest::newRow("passed") << u"ar"_s << -600.0 << QString();
+        QTest::newRow("English, 90 seconds") << u"en"_s << 90.0 << u" "_s + TextFormat::isolate(u"(1m left)"_s);
+        QTest::newRow("English, 2 h 5 min") << u"en"_s << 7500.0 << u" "_s + TextFormat::isolate(u"(2h 5m left)"_s);
+        QTest::newRow("English, passed") << u"en"_s << -600.0 << QString();
     }
 
     void time_left()
     {
+        QFETCH(QString, language);
         QFETCH(double, ahead);
         QFETCH(QString, suffix);
+        lang().set_current_language(language);
+        const auto back_to_english = qScopeGuard([] { lang().set_current_language(u"en"_s); });
         const double now = 1765900000.5;
         const double due = now + ahead;
         QCOMPARE(ScheduleText::time_column(due, now), ScheduleText::format_moment(due) + suffix);

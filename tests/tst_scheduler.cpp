@@ -342,8 +342,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("quality");
         QTest::addColumn<QString>("format_id");
-        QTest::newRow("English, audio only") << u"en"_s << 2 << u"bestaudio"_s;
-        QTest::newRow("Arabic, best") << u"ar"_s << 0 << u"best"_s;
+        QTest::addColumn<QString>("hours_left");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("English, audio only") << u"en"_s << 2 << u"bestaudio"_s << u"(23h "_s << u"🕒 Scheduled"_s;
+        QTest::newRow("Arabic, best") << u"ar"_s << 0 << u"best"_s << u"(23س "_s << u"🕒 مجدول"_s;
     }
 
     // The title comes from yt-dlp; the record, the row, the entry and the box follow.
@@ -352,6 +354,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(int, quality);
         QFETCH(QString, format_id);
+        QFETCH(QString, hours_left);
+        QFETCH(QString, state);
         lang().set_current_language(language);
         open_window();
         go_to_tab(tab());
@@ -375,9 +379,9 @@ private Q_SLOTS:
         QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 1);
         const QStringList row = row_texts(tab()->schedule_tree->topLevelItem(0));
         QCOMPARE(row[1], u"evening"_s);
-        QVERIFY2(row[2].startsWith(moment + u" "_s + TextFormat::isolate(u"(23س "_s).chopped(1)), qPrintable(row[2]));
+        QVERIFY2(row[2].startsWith(moment + u" "_s + TextFormat::isolate(hours_left).chopped(1)), qPrintable(row[2]));
         QCOMPARE(row[3], format_id);
-        QCOMPARE(row[4], u"🕒 Scheduled"_s);
+        QCOMPARE(row[4], state);
 
         manager()->flush();
         const ordered_json saved = schedule_file();
@@ -477,10 +481,10 @@ private Q_SLOTS:
         tab()->refresh_button->click();
         QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(0)),
                  QStringList({u"01234567"_s, u"a title longer than ..."_s,
-                              ScheduleText::format_moment(now + 90) + u" "_s + TextFormat::isolate(u"(1د متبقي)"_s), u"best"_s, u"🕒 Scheduled"_s}));
+                              ScheduleText::format_moment(now + 90) + u" "_s + TextFormat::isolate(u"(1m left)"_s), u"best"_s, u"🕒 Scheduled"_s}));
         QCOMPARE(row_texts(tab()->schedule_tree->topLevelItem(1)),
                  QStringList({u"bbbb0002"_s, u"twenty characters!!!"_s,
-                              ScheduleText::format_moment(now + 7500) + u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s), u"worst"_s,
+                              ScheduleText::format_moment(now + 7500) + u" "_s + TextFormat::isolate(u"(2h 5m left)"_s), u"worst"_s,
                               u"🕒 Scheduled"_s}));
         manager()->set_clock([now] { return now + 100; });
         tab()->refresh_schedule_list();
@@ -490,6 +494,12 @@ private Q_SLOTS:
         QCOMPARE(tab()->schedule_tree->headerItem()->text(2), u"وقت الجدولة"_s);
         QCOMPARE(tab()->schedule_quality_combo->currentText(), TextFormat::ordered(orvex::tr("best_quality")));
         QVERIFY(tab()->schedule_quality_combo->currentText().contains(u"best (أفضل جودة)"_s));
+        // The rows, made again, read Arabic: the state and the time left.
+        manager()->set_clock([now] { return now; });
+        tab()->refresh_schedule_list();
+        QCOMPARE(tab()->schedule_tree->topLevelItem(1)->text(2),
+                 ScheduleText::format_moment(now + 7500) + u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s));
+        QCOMPARE(tab()->schedule_tree->topLevelItem(1)->text(4), u"🕒 مجدول"_s);
     }
 
     void deleting_rows()

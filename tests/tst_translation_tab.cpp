@@ -152,8 +152,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("automatic");
         QTest::addColumn<QString>("status");
-        QTest::newRow("en") << u"en"_s << u"Auto"_s << u"✅ Ready for Translation"_s;
-        QTest::newRow("ar") << u"ar"_s << u"تلقائي"_s << u"✅ جاهز للترجمة"_s;
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("en") << u"en"_s << u"Auto"_s << u"✅ Ready for Translation"_s << u"🌐 Google Translate"_s
+                            << u"ar - Arabic"_s;
+        QTest::newRow("ar") << u"ar"_s << u"تلقائي"_s << u"✅ جاهز للترجمة"_s << u"🌐 ترجمة Google"_s
+                            << u"ar - العربية"_s;
     }
 
     void boxes_as_they_open()
@@ -161,13 +165,15 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, automatic);
         QFETCH(QString, status);
+        QFETCH(QString, provider);
+        QFETCH(QString, target);
         build_window(language);
         QCOMPARE(tab()->translation_provider_combo->count(), 5);
-        QCOMPARE(tab()->translation_provider_combo->currentText(), u"🌐 Google Translate"_s);
+        QCOMPARE(tab()->translation_provider_combo->currentText(), TextFormat::ordered(provider));
         QCOMPARE(tab()->source_lang_combo->itemText(0), TextFormat::ordered(automatic));
         QCOMPARE(tab()->source_lang_combo->currentIndex(), 0);
         QCOMPARE(tab()->source_lang_combo->count(), tab()->target_lang_combo->count() + 1);
-        QCOMPARE(tab()->target_lang_combo->currentText(), u"ar - Arabic"_s);
+        QCOMPARE(tab()->target_lang_combo->currentText(), target);
         QCOMPARE(translator().source_lang, u"auto"_s);
         QCOMPARE(translator().target_lang, u"ar"_s);
         QCOMPARE(tab()->translation_status_label->text(), status);
@@ -466,10 +472,11 @@ private Q_SLOTS:
                                     "word table only replaces single words. Nothing was written.\n\nTry again when a "
                                     "service can be reached, or choose "_s
                                         + offline + u" to write the word table's rendering anyway."_s;
+        const QString offline_arabic = TextFormat::isolate(u"📚 بلا إنترنت (محدود)"_s);
         QTest::newRow("Arabic") << u"ar"_s << u"تحذير"_s
                                 << u"لم تستجب أي خدمة ترجمة، لذلك لم يُترجم الملف: جدول الكلمات المحلي يستبدل كلمات "
                                    "مفردة فقط. لم يُكتب أي ملف.\n\nأعد المحاولة حين تتوفر خدمة، أو اختر "_s
-                                       + offline + u" لكتابة ناتج جدول الكلمات رغم ذلك."_s;
+                                       + offline_arabic + u" لكتابة ناتج جدول الكلمات رغم ذلك."_s;
     }
 
     void a_subtitle_file_no_service_answers()
@@ -499,17 +506,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("saved");
         QTest::newRow("English") << u"en"_s
                                  << u"⚠️ 7 of 10 lines had no answer from any translation service: they hold the "
-                                    "offline word table's rendering."_s;
+                                    "offline word table's rendering."_s
+                                 << u"Subtitle file translated successfully!\n\nSaved to:\n"_s;
         QTest::newRow("Arabic") << u"ar"_s
-                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s;
+                                << u"⚠️ لم تستجب أي خدمة ترجمة لـ 7 من 10 سطرًا: فيها ناتج جدول الكلمات المحلي."_s
+                                << u"تمت ترجمة ملف الترجمة النصية بنجاح!\n\nحُفظ في:\n"_s;
     }
 
     void a_subtitle_file_partly_translated()
     {
         QFETCH(QString, language);
         QFETCH(QString, note);
+        QFETCH(QString, saved);
         if (language != u"en"_s)
             build_window(language);
         QByteArray srt;
@@ -529,7 +540,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.seen().size(), 1);
         const QString output = QDir(program_).filePath(u"half_ar.srt"_s);
         QCOMPARE(answerer.seen().first().text,
-                 u"Subtitle file translated successfully!\n\nSaved to:\n"_s + output + u"\n\n"_s + note);
+                 saved + output + u"\n\n"_s + note);
         QVERIFY(FileBytes::read_all(output).endsWith("\nتشغيل line 10\n"));
     }
 

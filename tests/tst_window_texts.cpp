@@ -2,6 +2,7 @@
 // that fit, "&" as written, and Arabic sentences whose versions and paths
 // keep their order.
 
+#include "ComboItems.h"
 #include "ShownCaption.h"
 #include "TestEnvironment.h"
 
@@ -28,9 +29,22 @@
 #include "tools/ToolCheck.h"
 #include "tools/ToolStatus.h"
 #include "tools/ToolsTab.h"
+#include "ModalAnswerer.h"
+#include "batch/ScheduleText.h"
+#include "download/QualityEntries.h"
+#include "download/VideoInfoText.h"
+#include "extras/FileOrganizer.h"
+#include "extras/OrganizerText.h"
+#include "search/SearchFormatChoices.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QAccessible>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -102,6 +116,118 @@ bool drawn_left_of(const QString &text, const QString &left, const QString &righ
     const auto [left_low, left_high] = extent(left);
     const auto [right_low, right_high] = extent(right);
     return left_low <= left_high && right_low <= right_high && left_high < right_low;
+}
+
+struct ShownText
+{
+    QString where;
+    QString text;
+};
+
+// Every text the widgets under `root` show while visible: captions, group
+// titles, combo box items, tab captions, column headers, list rows, the
+// placeholder of an empty entry and what a read-only text box holds.
+QList<ShownText> shown_texts(QWidget *root)
+{
+    QList<ShownText> texts;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (!widget->isVisible())
+            continue;
+        const QString where = QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+        auto add = [&texts, &where](const QString &text) {
+            if (!text.trimmed().isEmpty())
+                texts.append({where, text});
+        };
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            add(label->text());
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            add(test::shown_caption(button->text()));
+        } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+            add(test::shown_caption(group->title()));
+        } else if (auto *box = qobject_cast<QComboBox *>(widget)) {
+            for (const QString &item : test::combo_items(box))
+                add(item);
+        } else if (auto *bar = qobject_cast<QTabBar *>(widget)) {
+            for (int i = 0; i < bar->count(); ++i)
+                add(test::shown_caption(bar->tabText(i)));
+        } else if (auto *tree = qobject_cast<QTreeWidget *>(widget)) {
+            for (int column = 0; column < tree->columnCount(); ++column)
+                add(tree->headerItem()->text(column));
+        } else if (auto *table = qobject_cast<QTableWidget *>(widget)) {
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (table->horizontalHeaderItem(column))
+                    add(table->horizontalHeaderItem(column)->text());
+        } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+            for (int row = 0; row < list->count(); ++row)
+                add(list->item(row)->text());
+        } else if (auto *entry = qobject_cast<QLineEdit *>(widget)) {
+            if (entry->text().isEmpty())
+                add(entry->placeholderText());
+        } else if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) {
+            add(edit->toPlainText().isEmpty() ? edit->placeholderText() : edit->toPlainText());
+        }
+    }
+    return texts;
+}
+
+// The Latin words an Arabic window may show: names of programs, sites and
+// services, file formats and codecs, units. Paths, addresses, versions and
+// numbers with units are taken out before the words are looked at.
+bool latin_word_allowed_in_arabic(const QString &word)
+{
+    static const QStringList names{
+        u"yt-dlp"_qs, u"FFmpeg"_qs, u"ffplay"_qs, u"ffprobe"_qs, u"mpv"_qs, u"VLC"_qs, u"YouTube"_qs, u"Google"_qs,
+        u"Bing"_qs, u"MyMemory"_qs, u"LibreTranslate"_qs, u"Lingva"_qs, u"DeepL"_qs, u"Orvex"_qs, u"Downloader"_qs,
+        u"Pro"_qs, u"Qt"_qs, u"Linux"_qs, u"Windows"_qs, u"macOS"_qs, u"GitHub"_qs, u"Vimeo"_qs, u"Dailymotion"_qs,
+        u"TikTok"_qs, u"Facebook"_qs, u"Instagram"_qs, u"Twitter"_qs, u"SoundCloud"_qs, u"espeak-ng"_qs, u"Python"_qs,
+        u"MP4"_qs, u"MP3"_qs, u"M4A"_qs, u"MKV"_qs, u"AVI"_qs, u"MOV"_qs, u"WMV"_qs, u"FLV"_qs, u"WEBM"_qs, u"3GP"_qs,
+        u"OGG"_qs, u"WAV"_qs, u"FLAC"_qs, u"AAC"_qs, u"OPUS"_qs, u"Vorbis"_qs, u"H.264"_qs, u"H.265"_qs, u"VP9"_qs,
+        u"AV1"_qs, u"AVC"_qs, u"HEVC"_qs, u"PNG"_qs, u"JPG"_qs, u"JPEG"_qs, u"WebP"_qs, u"SRT"_qs, u"VTT"_qs,
+        u"ASS"_qs, u"HD"_qs, u"URL"_qs, u"ID"_qs, u"JSON"_qs, u"MB"_qs, u"KB"_qs, u"GB"_qs, u"MiB"_qs, u"KiB"_qs,
+        u"kbps"_qs, u"fps"_qs, u"px"_qs, u"Hz"_qs, u"B"_qs, u"SD"_qs, u"2K"_qs, u"4K"_qs,
+        u"iPhone"_qs, u"Mac"_qs, u"Microsoft"_qs, u"Flash"_qs, u"Yandex"_qs, u"Fedora"_qs,
+        // yt-dlp's format choices, shown as the program passes them
+        u"best"_qs, u"worst"_qs, u"bestvideo"_qs, u"bestaudio"_qs};
+    static const QRegularExpression number_with_unit(u"^\\d+(p|k|K|x\\d+)?$"_qs);
+    static const QRegularExpression file_name(u"^[\\w-]+\\.(mp4|mkv|webm|mp3|m4a|srt|vtt|jpg|png)$"_qs);
+    return names.contains(word, Qt::CaseInsensitive) || number_with_unit.match(word).hasMatch()
+           || file_name.match(word).hasMatch();
+}
+
+// The words of `text` that an Arabic window should not show.
+QStringList stray_latin_words(QString text)
+{
+    static const QRegularExpression path_or_address(u"\\S*[/\\\\]\\S*|\\S+@\\S+"_qs);
+    static const QRegularExpression version(u"\\b\\d+(\\.\\d+)+[\\w.+~-]*"_qs);
+    static const QRegularExpression latin_word(u"[A-Za-z0-9][A-Za-z0-9._'-]*[A-Za-z0-9]|[A-Za-z]"_qs);
+    // Commands to type, and the language code in front of a language's name ("ar - العربية").
+    static const QRegularExpression command_line(u"^sudo .*$"_qs, QRegularExpression::MultilineOption);
+    static const QRegularExpression language_code(u"^[a-z]{2} - "_qs);
+    text.remove(command_line);
+    text.remove(language_code);
+    text.remove(u"Full HD"_qs);
+    text.remove(path_or_address);
+    text.remove(version);
+    QStringList stray;
+    for (const QRegularExpressionMatch &match : latin_word.globalMatch(text)) {
+        const QString word = match.captured();
+        bool has_letter = false;
+        for (const QChar c : word)
+            has_letter = has_letter || (c.isLetter() && c.unicode() < 0x80);
+        if (has_letter && !latin_word_allowed_in_arabic(word))
+            stray.append(word);
+    }
+    return stray;
+}
+
+bool has_arabic_letter(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic && c.isLetter())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -598,6 +724,146 @@ private Q_SLOTS:
             QCOMPARE(test::shown_caption(app_->download_tab->video_audio_radio->text()), lang().get("video_audio"));
             app_->toggle_language();   // and again after a switch
         }
+    }
+
+    // Every page of the window, the Plugins sub-tabs and the stream dialog
+    // included, shows its texts in the language in use: in Arabic no Latin
+    // words beyond names, formats and units; in English no Arabic but the
+    // language button's own name.
+    void every_page_speaks_the_language_in_use_data() { languages_data(); }
+    void every_page_speaks_the_language_in_use()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        const bool arabic = language == u"ar"_qs;
+        QStringList faults;
+        auto check = [&](QWidget *root, const QString &page) {
+            QCoreApplication::processEvents();
+            for (const ShownText &shown : shown_texts(root)) {
+                if (shown.where.endsWith(u" lang_btn"_qs))
+                    continue;   // names the other language in that language
+                if (arabic) {
+                    const QStringList stray = stray_latin_words(shown.text);
+                    if (!stray.isEmpty())
+                        faults.append(page + u": "_qs + shown.where + u" \""_qs + shown.text + u"\" ("_qs
+                                      + stray.join(u", "_qs) + u')');
+                } else if (has_arabic_letter(shown.text)) {
+                    faults.append(page + u": "_qs + shown.where + u" \""_qs + shown.text + u'"');
+                }
+            }
+        };
+        for (int i = 0; i < app_->notebook->count(); ++i) {
+            app_->notebook->setCurrentIndex(i);
+            QWidget *page = app_->notebook->currentWidget();
+            if (page != app_->plugins_tab) {
+                check(page, app_->notebook->tabText(i));
+                continue;
+            }
+            for (int sub = 0; sub < app_->plugins_notebook->count(); ++sub) {
+                app_->plugins_notebook->setCurrentIndex(sub);
+                check(page, app_->plugins_notebook->tabText(sub));
+            }
+        }
+        app_->notebook->setCurrentWidget(app_->convert_view);
+        app_->convert_view->set_file_type(u"video"_qs);
+        check(app_->convert_view, u"converter, video"_qs);
+        app_->player_controls->stream_from_url_dialog();
+        StreamDialog *dialog = app_->player_controls->stream_dialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        check(dialog, u"stream dialog"_qs);
+        dialog->reject();
+        for (const QString &fault : std::as_const(faults))
+            qWarning().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + u" texts in the other language"_qs));
+    }
+
+    // Texts made while the program works (a status, a box, a list's rows, a
+    // quality entry) are in the language in use as well; in English they
+    // read as before.
+    void texts_made_while_working_data() { languages_data(); }
+    void texts_made_while_working()
+    {
+        QFETCH(QString, language);
+        build(language == u"ar"_qs ? "ar" : "en");
+        const bool arabic = language == u"ar"_qs;
+        QList<ShownText> made;
+        const auto note = [&made](const char *where, const QString &text) { made.append({QString::fromLatin1(where), text}); };
+
+        app_->player_controls->adjust_volume(10);
+        note("volume", app_->download_tab->status_label->text());
+        FormatRecord record;
+        record.format_id = u"18"_qs;
+        record.ext = u"mp4"_qs;
+        record.resolution = u"640x360"_qs;
+        record.type = u"both"_qs;
+        record.filesize_str = u"12.0 MIB"_qs;
+        note("combined entry", QualityEntries::display_text(record, {{u"18"_qs, u"12.0 MB"_qs}}));
+        note("combined search entry", SearchFormatChoices::choice(record)->display_text);
+        record.type = u"audio_only"_qs;
+        note("audio entry without a bit rate", QualityEntries::display_text(record, {}));
+        note("audio search entry", SearchFormatChoices::choice(record)->display_text);
+        record.type = u"image"_qs;
+        note("image entry", QualityEntries::display_text(record, {}));
+        note("video information",
+             VideoInfoText::build({{u"title"_qs, u"عنوان"_qs}, {u"view_count"_qs, 1500}, {u"like_count"_qs, 20}}));
+        note("time left", ScheduleText::time_column(1893456000.0 + 7500, 1893456000.0));
+        note("duplicates", OrganizerText::duplicates({{u"/d/a.mp4"_qs, u"/d/b.mp4"_qs, 2048}}));
+        FileOrganizer::OrganizeResult organized;
+        note("organized", OrganizerText::organized(organized));
+        note("file statistics", OrganizerText::statistics({}));
+        ConvertTab *convert = app_->convert_view;
+        convert->update_file_info(QDir::temp().filePath(u"gone.mp4"_qs));
+        note("file information", convert->file_info_label->text());
+        {
+            test::ModalAnswerer answerer({QMessageBox::Ok});
+            convert->cancel_conversion();
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            note("nothing to cancel", answerer.seen().first().text);
+        }
+
+        for (const ShownText &shown : std::as_const(made)) {
+            if (arabic) {
+                const QStringList stray = stray_latin_words(shown.text);
+                QVERIFY2(stray.isEmpty(), qPrintable(shown.where + u": "_qs + shown.text + u" ("_qs + stray.join(u", "_qs) + u')'));
+            } else {
+                QVERIFY2(!has_arabic_letter(QString(shown.text).remove(u"عنوان"_qs)), qPrintable(shown.where + u": "_qs + shown.text));
+            }
+        }
+        if (!arabic) {
+            // The English texts as they always read.
+            QVERIFY(made[0].text.startsWith(u"🔊 Volume: "_qs));
+            QCOMPARE(made[1].text, u"[ID: 18] ✅ Video+Audio | 640x360 | MP4 | Size: 12.0 MB"_qs);
+            QCOMPARE(made[2].text, u"[ID: 18] ✅ Video+Audio | 640x360 | MP4 | 💾 12.0 MIB"_qs);
+            QCOMPARE(made[3].text, u"[ID: 18] 🎵 Audio | N/A | MP4"_qs);
+            QCOMPARE(made[4].text, u"[ID: 18] 🎵 Audio only | N/A | MP4 | 💾 12.0 MIB"_qs);
+            QVERIFY2(made[6].text.contains(u"👀  Views: 1.5K views\n👍  Likes: 20 likes"_qs), qPrintable(made[6].text));
+            QVERIFY(made[7].text.endsWith(TextFormat::isolate(u"(2h 5m left)"_qs)));
+            QVERIFY(made[8].text.contains(u"\nOriginal: "_qs + TextFormat::isolate(u"a.mp4"_qs) + u"\nDuplicate: "_qs));
+            QVERIFY(made[8].text.contains(u"💾 Total wasted space: "_qs));
+            QVERIFY(made[9].text.contains(u"\n📝 Subtitles: 0\n🖼️ Thumbnails: 0\n📁 Other: 0\n"_qs));
+            QVERIFY(made[10].text.contains(u"📹 Videos:\n"_qs));
+            QVERIFY(made[11].text.startsWith(u"❌ Error reading file: "_qs));
+            QCOMPARE(made[12].text, u"No active conversion to cancel."_qs);
+        }
+    }
+
+    // Qt's own texts follow the language: a message box's Yes button reads
+    // Arabic in Arabic and "&Yes" in English, after switches both ways.
+    void qt_standard_buttons_follow_the_language()
+    {
+        build("ar");
+        auto yes_text = [] {
+            QMessageBox box(QMessageBox::Question, u"?"_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No);
+            return box.button(QMessageBox::Yes)->text();
+        };
+        QVERIFY2(has_arabic_letter(yes_text()), qPrintable(yes_text()));
+        app_->toggle_language();
+        QCOMPARE(yes_text(), u"&Yes"_qs);
+        app_->toggle_language();
+        QVERIFY2(has_arabic_letter(yes_text()), qPrintable(yes_text()));
+        app_->toggle_language();
+        QCOMPARE(yes_text(), u"&Yes"_qs);
     }
 
     // In Arabic the version of a tool and the folders keep their order: each

@@ -1,5 +1,6 @@
 #include "batch/ScheduleText.h"
 
+#include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
 #include <QRegularExpression>
@@ -35,10 +36,15 @@ QString ScheduleText::time_left_suffix(double seconds_left)
 {
     const qint64 hours = qint64(seconds_left / 3600.0);
     const qint64 minutes = qint64(std::fmod(seconds_left, 3600.0) / 60.0);
-    // Set apart so that it reads right to left after the Latin date.
-    if (hours > 0)
-        return QLatin1Char(' ') + TextFormat::isolate(QStringLiteral("(%1س %2د متبقي)").arg(hours).arg(minutes));
-    return QLatin1Char(' ') + TextFormat::isolate(QStringLiteral("(%1د متبقي)").arg(minutes));
+    // Set apart, so that it keeps its own order after the date.
+    QString left = hours > 0 ? TextFormat::fill(orvex::tr("time_left_hours_minutes"),
+                                                      {{QStringLiteral("hours"), hours}, {QStringLiteral("minutes"), minutes}})
+                                   : TextFormat::fill(orvex::tr("time_left_minutes"), {{QStringLiteral("minutes"), minutes}});
+    // The isolate takes its direction from its first letter; a mark in front
+    // (put there for the placeholder the Arabic text opens with) is not needed.
+    if (left.startsWith(QChar(TextFormat::right_to_left_mark)))
+        left.remove(0, 1);
+    return QLatin1Char(' ') + TextFormat::isolate(left);
 }
 
 QString ScheduleText::time_column(double schedule_time, double now)

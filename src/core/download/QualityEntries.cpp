@@ -53,24 +53,24 @@ QString QualityEntries::display_text(const FormatRecord &record, const QMap<QStr
     QString label;
     QString middle;
     if (record.type == QLatin1String("image")) {
-        label = QStringLiteral("🖼️ Image");
+        label = orvex::tr("quality_entry_image");
         middle = record.resolution;
     } else if (record.type == QLatin1String("audio_only")) {
-        label = QStringLiteral("🎵 Audio");
+        label = orvex::tr("audio_only_type");
         middle = (record.abr && *record.abr != 0.0) ? FormatTableParser::decimal_text(*record.abr) + QStringLiteral("kbps")
-                                                     : QStringLiteral("N/A");
+                                                     : orvex::tr("bitrate_not_available");
     } else if (record.type == QLatin1String("video_only")) {
-        label = QStringLiteral("🎥 Video only");
+        label = orvex::tr("video_only_type");
         middle = record.resolution + QStringLiteral(" [") + record.protocol.toUpper() + u']';
     } else {
-        label = QStringLiteral("✅ Video+Audio");
+        label = orvex::tr("video_audio_type");
         middle = record.resolution;
     }
     QString text = QStringLiteral("[ID: ") + record.format_id + QStringLiteral("] ") + label + QStringLiteral(" | ")
                  + middle + QStringLiteral(" | ") + record.ext.toUpper();
     const QString size = size_value(record, format_sizes);
     if (!size.isEmpty() && size != orvex::tr("unknown"))
-        text += QStringLiteral(" | Size: ") + size;
+        text += QStringLiteral(" | ") + orvex::tr("size") + QStringLiteral(": ") + size;
     return text;
 }
 

@@ -121,9 +121,9 @@ QString VideoInfoText::build(const QVariantMap &info)
         QStringLiteral("⏱️ ") + orvex::tr("duration") + u' '
             + DurationFormat::format_duration_hms(info.value(QStringLiteral("duration"))),
         QStringLiteral("👀 ") + orvex::tr("views") + u' '
-            + count_text(info.value(QStringLiteral("view_count")), QStringLiteral("views")),
+            + count_text(info.value(QStringLiteral("view_count")), orvex::tr("views_count_unit")),
         QStringLiteral("👍 ") + orvex::tr("likes") + u' '
-            + count_text(info.value(QStringLiteral("like_count")), QStringLiteral("likes")),
+            + count_text(info.value(QStringLiteral("like_count")), orvex::tr("likes_count_unit")),
         QStringLiteral("👤 ") + orvex::tr("uploader") + u' ' + text_field(info, "channel", unknown),
         QStringLiteral("📅 ") + orvex::tr("upload_date") + u' ' + date_text(info.value(QStringLiteral("upload_date"))),
         QStringLiteral("📝 ") + orvex::tr("description") + u' '

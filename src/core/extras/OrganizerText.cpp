@@ -31,15 +31,16 @@ bool organizer_text_breaks(QChar c)
            || c == QChar(0x0085);
 }
 
-// The fixed headings of the statistics, one per category key.
+// The headings of the statistics, one per category key, with their text keys.
 struct Heading
 {
     const char *key;
-    const char16_t *text;
+    const char *text_key;
 };
 constexpr Heading statistics_headings[] = {
-    {"videos", u"📹 Videos:"},         {"audio", u"🎵 Audio:"}, {"subtitles", u"📝 Subtitles:"},
-    {"thumbnails", u"🖼️ Thumbnails:"}, {"other", u"📁 Other:"},
+    {"videos", "organizer_videos_heading"},         {"audio", "organizer_audio_heading"},
+    {"subtitles", "organizer_subtitles_heading"},   {"thumbnails", "organizer_thumbnails_heading"},
+    {"other", "organizer_other_heading"},
 };
 
 } // namespace
@@ -74,7 +75,7 @@ QString OrganizerText::statistics(const FileStatistics &statistics)
         const QString key = QLatin1String(statistics_headings[i].key);
         if (i > 0)
             text += QLatin1Char('\n');
-        text += QString::fromUtf16(statistics_headings[i].text) + QLatin1Char('\n');
+        text += orvex::tr(statistics_headings[i].text_key) + QLatin1Char('\n');
         text += QStringLiteral("   • ") + orvex::tr("file_count") + QLatin1Char(' ')
                 + QString::number(statistics.files_by_type.value(key)) + QLatin1Char('\n');
         text += QStringLiteral("   • ") + orvex::tr("total_space") + QLatin1Char(' ')
@@ -93,8 +94,10 @@ QString OrganizerText::organized(const FileOrganizer::OrganizeResult &result)
     const auto count = [&](const char *key) { return QString::number(result.counts.value(QLatin1String(key))); };
     return orvex::tr("files_organized") + QStringLiteral("\n\n") + QStringLiteral("📹 ") + orvex::tr("video")
            + QStringLiteral(": ") + count("videos") + QStringLiteral("\n🎵 ") + orvex::tr("audio") + QStringLiteral(": ")
-           + count("audio") + QStringLiteral("\n📝 Subtitles: ") + count("subtitles") + QStringLiteral("\n🖼️ Thumbnails: ")
-           + count("thumbnails") + QStringLiteral("\n📁 Other: ") + count("other") + QLatin1Char('\n');
+           + count("audio") + QLatin1Char('\n') + orvex::tr("organizer_subtitles_heading") + QLatin1Char(' ')
+           + count("subtitles") + QLatin1Char('\n') + orvex::tr("organizer_thumbnails_heading") + QLatin1Char(' ')
+           + count("thumbnails") + QLatin1Char('\n') + orvex::tr("organizer_other_heading") + QLatin1Char(' ')
+           + count("other") + QLatin1Char('\n');
 }
 
 QString OrganizerText::duplicates(const QList<DuplicatePair> &pairs)
@@ -109,14 +112,14 @@ QString OrganizerText::duplicates(const QList<DuplicatePair> &pairs)
         wasted += pair.size;
         if (i >= listed_pairs)
             continue;
-        text += QStringLiteral("Original: ") + file_name(pair.original) + QLatin1Char('\n');
-        text += QStringLiteral("Duplicate: ") + file_name(pair.duplicate) + QLatin1Char('\n');
+        text += orvex::tr("duplicate_original") + QLatin1Char(' ') + file_name(pair.original) + QLatin1Char('\n');
+        text += orvex::tr("duplicate_copy") + QLatin1Char(' ') + file_name(pair.duplicate) + QLatin1Char('\n');
         text += QStringLiteral("💾 ") + orvex::tr("size") + QStringLiteral(": ") + size_text(pair.size)
                 + QStringLiteral("\n\n");
     }
     if (pairs.size() > listed_pairs)
         text += QStringLiteral("... و ") + QString::number(pairs.size() - listed_pairs) + QStringLiteral(" ملف آخر\n\n");
-    return text + QStringLiteral("💾 Total wasted space: ") + size_text(wasted) + QLatin1Char('\n');
+    return text + orvex::tr("total_wasted_space") + QLatin1Char(' ') + size_text(wasted) + QLatin1Char('\n');
 }
 
 QString OrganizerText::organize_failed(const QString &error)

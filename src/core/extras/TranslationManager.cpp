@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "extras/OfflineTranslator.h"
 #include "extras/SubtitleLines.h"
+#include "i18n/LanguageManager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -164,6 +165,25 @@ const QList<std::pair<QString, QString>> &TranslationManager::TRANSLATION_PROVID
         {QStringLiteral("offline"), QStringLiteral("📚 Offline (Limited)")},
     };
     return providers;
+}
+
+QString TranslationManager::language_display_name(const QString &code)
+{
+    // The text key of each language of the boxes: its English name in lower case.
+    for (const auto &[language, name] : SUPPORTED_LANGUAGES()) {
+        if (language == code)
+            return orvex::tr(name.toLower());
+    }
+    return code;
+}
+
+QString TranslationManager::provider_display_name(const QString &code)
+{
+    for (const auto &[provider, name] : TRANSLATION_PROVIDERS()) {
+        if (provider == code)
+            return orvex::tr(QStringLiteral("provider_") + code);
+    }
+    return code;
 }
 
 TranslationManager::TranslationManager(const QString &data_dir, QNetworkAccessManager *network, QObject *parent)

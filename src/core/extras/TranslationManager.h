@@ -82,6 +82,11 @@ public:
     static const QList<std::pair<QString, QString>> &SUPPORTED_LANGUAGES();
     // Provider code → display name.
     static const QList<std::pair<QString, QString>> &TRANSLATION_PROVIDERS();
+    // The name of a language and of a provider as the boxes show them, in the
+    // interface language (the English name above in English); a code not in
+    // the lists comes back as it is.
+    static QString language_display_name(const QString &code);
+    static QString provider_display_name(const QString &code);
 
     // `data_dir` holds translation_history.json and the services' settings file,
     // both read here. `network` empty: the manager makes its own.

@@ -11,7 +11,7 @@ namespace {
 QString bitrate_text(const std::optional<double> &abr)
 {
     if (!abr || *abr == 0.0)
-        return QStringLiteral("N/A");
+        return orvex::tr("bitrate_not_available");
     return FormatTableParser::decimal_text(*abr) + QStringLiteral("kbps");
 }
 
@@ -28,13 +28,12 @@ std::optional<SearchFormatChoice> SearchFormatChoices::choice(const FormatRecord
     QString detail;
     if (record.type == QLatin1String("audio_only")) {
         choice.type = QStringLiteral("audio");
-        label = QStringLiteral("🎵 Audio only");
+        label = orvex::tr("audio_only_entry");
         detail = bitrate_text(record.abr);
     } else {
         choice.type = record.type == QLatin1String("video_only") ? QStringLiteral("video_only")
                                                                  : QStringLiteral("combined");
-        label = record.type == QLatin1String("video_only") ? QStringLiteral("🎥 Video only")
-                                                           : QStringLiteral("✅ Video+Audio");
+        label = orvex::tr(record.type == QLatin1String("video_only") ? "video_only_type" : "video_audio_type");
         choice.resolution = record.resolution;
         detail = record.resolution;
     }

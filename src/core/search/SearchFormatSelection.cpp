@@ -18,7 +18,8 @@ SearchFormatSelection::Choice format(const QString &id)
 
 bool SearchFormatSelection::is_video_only(const QString &display_text)
 {
-    return display_text.contains(QStringLiteral("🎥 Video only")) || display_text.contains(QLatin1String("video only"));
+    // The entry's mark, in either language ("🎥 Video only", "🎥 فيديو فقط").
+    return display_text.contains(QStringLiteral("🎥")) || display_text.contains(QLatin1String("video only"));
 }
 
 SearchFormatSelection::Choice SearchFormatSelection::for_download(const QString &type, const Boxes &boxes)

@@ -33,6 +33,7 @@
 #include "extras/TranslationManager.h"
 #include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/TextFormat.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -115,6 +116,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     if (run_folder->path().isEmpty())
         Console::line(QStringLiteral("⚠️ Cannot make the run folder in ") + QDir::tempPath());
     root->setWindowTitle(orvex::tr("app_title"));
+    QtTranslations::use_language(lang().current_language());
     WindowDirection::apply();
     // The first look at the network, once the window is up.
     QTimer::singleShot(1000, this, [this] {
@@ -312,6 +314,7 @@ void YouTubeDownloaderApp::toggle_dark_mode()
 void YouTubeDownloaderApp::toggle_language()
 {
     const QString code = lang().toggle_language();
+    QtTranslations::use_language(code);
     root->setWindowTitle(orvex::tr("app_title"));
     WindowDirection::apply();
     if (download_tab && download_tab->lang_btn)

@@ -52,7 +52,9 @@ MultiItemJobs::MultiItemJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObjec
     });
     connect(run_, &MultiItemRun::counted, this, [this](int completed, int total) {
         if (kind_ == Kind::Playlist) {
-            tab_.status_label->setText(QStringLiteral("✅ Downloaded %1/%2 ملف").arg(completed).arg(total));
+            tab_.status_label->setText(TextFormat::fill(
+                orvex::tr("playlist_downloaded_count"),
+                {{QStringLiteral("completed"), completed}, {QStringLiteral("total"), total}}));
         } else {
             const QString text = QStringLiteral("✅ تم تحميل %1/%2 ملف").arg(completed).arg(total);
             tab_.status_label->setText(text);

@@ -267,7 +267,9 @@ void PlaylistDownloader::update_playlist_ui()
     inner_frame->setUpdatesEnabled(true);
     const auto selected = std::count_if(playlist_items.cbegin(), playlist_items.cend(),
                                         [](const PlaylistItem &item) { return item.selected; });
-    status_label->setText(QStringLiteral("✅ Loaded %1 videos | Selected: %2").arg(playlist_items.size()).arg(selected));
+    status_label->setText(TextFormat::fill(orvex::tr("playlist_loaded_selected"),
+                                           {{QStringLiteral("count"), playlist_items.size()},
+                                            {QStringLiteral("selected"), qsizetype(selected)}}));
     download_button->setEnabled(true);
 }
 

@@ -57,8 +57,8 @@ void ScheduledJobs::execute_scheduled_download(const ordered_json &item)
     DownloadTab *tab = app_.download_tab;
     const QString title = title_of(item);
     if (tab)
-        tab->status_label->setText(QStringLiteral("Executing scheduled download: ") + title.left(30)
-                                   + QStringLiteral("..."));
+        tab->status_label->setText(
+            TextFormat::fill(orvex::tr("executing_scheduled_download"), {{QStringLiteral("title"), title.left(30)}}));
     ScheduledRun::Request request;
     request.ytdlp_path = app_.ytdlp_exec_path;
     request.item = item;

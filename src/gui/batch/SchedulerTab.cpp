@@ -199,7 +199,7 @@ void SchedulerTab::add_row(const QString &id, const QString &title, double sched
     const double now = app_.download_manager ? app_.download_manager->now() : DownloadManager::system_now();
     auto *row = new QTreeWidgetItem(schedule_tree, {id.left(8), ScheduleText::shortened(title, 20),
                                                     ScheduleText::time_column(schedule_time, now), format_id,
-                                                    QStringLiteral("🕒 Scheduled")});
+                                                    orvex::tr("scheduled_state")});
     row->setToolTip(1, title);
 }
 
@@ -319,7 +319,7 @@ void SchedulerTab::clear_all_scheduled()
         return;
     app_.download_manager->schedule().clear();
     refresh_schedule_list();
-    QMessageBox::information(window, orvex::tr("success"), QStringLiteral("All scheduled downloads deleted"));
+    QMessageBox::information(window, orvex::tr("success"), orvex::tr("all_scheduled_deleted"));
 }
 
 } // namespace orvex

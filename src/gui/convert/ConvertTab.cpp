@@ -230,15 +230,19 @@ void ConvertTab::build_convert_settings(QGroupBox *group)
     custom_size_row = WidgetFactory::named(new QWidget(video_rows), "custom_size_row");
     auto *custom_layout = new QHBoxLayout(custom_size_row);
     custom_layout->setContentsMargins(0, 0, 0, 0);
-    auto *width_label = WidgetFactory::named(new QLabel(QStringLiteral("Width:"), custom_size_row), "width_label");
+    auto *width_label = WidgetFactory::named(new QLabel(orvex::tr("convert_width"), custom_size_row), "width_label");
+    lang().register_widget(width_label, QStringLiteral("convert_width"));
     custom_width_entry = make_entry(custom_size_row, "custom_width_entry", 8);
     custom_width_entry->setText(QStringLiteral("1920"));
-    custom_width_entry->setAccessibleName(QStringLiteral("Width"));
+    custom_width_entry->setAccessibleName(orvex::tr("convert_width_name"));
+    lang().register_widget(custom_width_entry, QStringLiteral("convert_width_name"), LanguageManager::TextRole::AccessibleName);
     width_label->setBuddy(custom_width_entry);
-    auto *height_label = WidgetFactory::named(new QLabel(QStringLiteral("Height:"), custom_size_row), "height_label");
+    auto *height_label = WidgetFactory::named(new QLabel(orvex::tr("convert_height"), custom_size_row), "height_label");
+    lang().register_widget(height_label, QStringLiteral("convert_height"));
     custom_height_entry = make_entry(custom_size_row, "custom_height_entry", 8);
     custom_height_entry->setText(QStringLiteral("1080"));
-    custom_height_entry->setAccessibleName(QStringLiteral("Height"));
+    custom_height_entry->setAccessibleName(orvex::tr("convert_height_name"));
+    lang().register_widget(custom_height_entry, QStringLiteral("convert_height_name"), LanguageManager::TextRole::AccessibleName);
     height_label->setBuddy(custom_height_entry);
     custom_layout->addWidget(width_label);
     custom_layout->addWidget(custom_width_entry);
@@ -349,13 +353,14 @@ ConversionChoices ConvertTab::choices() const
 
 void ConvertTab::browse_file()
 {
-    const QString filters = QStringLiteral(
-        "Media files (*.mp3 *.mp4 *.avi *.mkv *.mov *.wav *.flac *.aac *.ogg *.wma *.wmv *.flv *.webm);;"
-        "Audio files (*.mp3 *.wav *.flac *.aac *.ogg *.wma *.m4a);;"
-        "Video files (*.mp4 *.avi *.mkv *.mov *.wmv *.flv *.webm *.3gp);;"
-        "All files (*.*)");
+    const QString filters =
+        orvex::tr("media_files_filter")
+        + QStringLiteral(" (*.mp3 *.mp4 *.avi *.mkv *.mov *.wav *.flac *.aac *.ogg *.wma *.wmv *.flv *.webm);;")
+        + orvex::tr("audio_files_filter") + QStringLiteral(" (*.mp3 *.wav *.flac *.aac *.ogg *.wma *.m4a);;")
+        + orvex::tr("video_files_filter") + QStringLiteral(" (*.mp4 *.avi *.mkv *.mov *.wmv *.flv *.webm *.3gp);;")
+        + orvex::tr("all_files_filter") + QStringLiteral(" (*.*)");
     const QString file =
-        QFileDialog::getOpenFileName(window(), QStringLiteral("Choose file to convert"), QString(), filters);
+        QFileDialog::getOpenFileName(window(), orvex::tr("choose_file_to_convert"), QString(), filters);
     if (!file.isEmpty())
         choose_file(file);
 }
@@ -371,8 +376,8 @@ void ConvertTab::update_file_info(const QString &filepath)
 {
     const QFileInfo info(filepath);
     if (!info.isFile()) {
-        file_info_label->setText(QStringLiteral("❌ Error reading file: ") + TextFormat::isolate_ltr(filepath)
-                                 + QStringLiteral(": No such file"));
+        file_info_label->setText(
+            TextFormat::fill(orvex::tr("error_reading_file"), {{QStringLiteral("file"), TextFormat::isolate_ltr(filepath)}}));
         file_info_label->setStyleSheet(info_style_red);
         return;
     }
@@ -381,16 +386,16 @@ void ConvertTab::update_file_info(const QString &filepath)
     if (audio_extensions.contains(extension)) {
         set_file_type(QStringLiteral("audio"));
         audio_format_combo->setCurrentIndex(0);
-        type_word = QStringLiteral("AUDIO");
+        type_word = orvex::tr("convert_type_audio");
     } else if (video_extensions.contains(extension)) {
         set_file_type(QStringLiteral("video"));
         video_format_combo->setCurrentIndex(0);
         video_resolution_combo->setCurrentIndex(0);
         video_codec_combo->setCurrentIndex(0);
         video_audio_codec_combo->setCurrentIndex(0);
-        type_word = QStringLiteral("VIDEO");
+        type_word = orvex::tr("convert_type_video");
     } else {
-        QMessageBox::warning(window(), orvex::tr("warning"), QStringLiteral("File format not supported"));
+        QMessageBox::warning(window(), orvex::tr("warning"), orvex::tr("file_format_not_supported"));
         return;
     }
     QStringList lines{QStringLiteral("📄 ") + head("file") + QStringLiteral(": ") + TextFormat::isolate(info.fileName()),
@@ -410,7 +415,7 @@ void ConvertTab::update_file_info(const QString &filepath)
 void ConvertTab::browse_save_folder()
 {
     const QString folder = QFileDialog::getExistingDirectory(
-        window(), QStringLiteral("Choose folder to save converted file"), app_.download_directory);
+        window(), orvex::tr("choose_save_folder"), app_.download_directory);
     if (!folder.isEmpty())
         save_path_entry->setText(folder);
 }
@@ -441,12 +446,12 @@ void ConvertTab::start_conversion()
     }
     const QString input = file_path_entry->text();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        QMessageBox::critical(parent_window, orvex::tr("error"), QStringLiteral("Please select a valid file to convert."));
+        QMessageBox::critical(parent_window, orvex::tr("error"), orvex::tr("select_valid_file_to_convert"));
         return;
     }
     const QString save_folder = save_path_entry->text().trimmed();
     if (save_folder.isEmpty() || !QDir().mkpath(save_folder)) {
-        QMessageBox::critical(parent_window, orvex::tr("error"), QStringLiteral("Cannot create save folder."));
+        QMessageBox::critical(parent_window, orvex::tr("error"), orvex::tr("cannot_create_save_folder"));
         return;
     }
     const ConversionPlan::Result plan = ConversionPlan::build(choices(), input, save_folder);
@@ -498,32 +503,37 @@ void ConvertTab::conversion_completed(const QString &output_path)
     convert_progress_label->setText(QStringLiteral("100%"));
     const QFileInfo output(output_path);
     if (!output.exists()) {
-        convert_status_label->setText(QStringLiteral("⚠️ Completed but output file not found"));
-        QMessageBox::warning(window(), orvex::tr("warning"), QStringLiteral("Conversion completed but output file not found."));
+        convert_status_label->setText(orvex::tr("conversion_output_missing_status"));
+        QMessageBox::warning(window(), orvex::tr("warning"), orvex::tr("conversion_output_missing"));
         return;
     }
     const QString size = QString::number(double(output.size()) / 1048576.0, 'f', 1);
-    QString status = QStringLiteral("✅ Conversion completed! | File: ") + TextFormat::isolate(output.fileName())
-                     + QStringLiteral(" (") + size + QStringLiteral(" MB)");
+    // In Arabic the number keeps its unit after it.
+    const bool arabic = lang().current_language() == QLatin1String("ar");
+    const QString size_shown = arabic ? TextFormat::isolate(size + QStringLiteral(" MB")) : size + QStringLiteral(" MB");
+    QString status = TextFormat::fill(orvex::tr("conversion_completed_file"),
+                                      {{QStringLiteral("file"), TextFormat::isolate(output.fileName())},
+                                       {QStringLiteral("size"), size_shown}});
     if (!codec_note_.isEmpty())
         status += QStringLiteral(" | ") + codec_note_;
     convert_status_label->setText(status);
     QMessageBox::information(window(), orvex::tr("success"),
-                             QStringLiteral("File converted successfully!\n\nSaved to:\n") + output_path
-                                 + QStringLiteral("\nSize: ") + size + QStringLiteral(" MB"));
+                             TextFormat::fill(orvex::tr("file_converted_saved_to"),
+                                              {{QStringLiteral("path"), arabic ? TextFormat::isolate_ltr(output_path) : output_path},
+                                               {QStringLiteral("size"), size_shown}}));
 }
 
 void ConvertTab::conversion_failed(const QString &error_msg)
 {
     convert_progress_bar->setValue(0);
     convert_progress_label->setText(QStringLiteral("0%"));
-    convert_status_label->setText(QStringLiteral("❌ Conversion failed"));
+    convert_status_label->setText(orvex::tr("conversion_failed"));
     QString text;
     if (error_msg.isEmpty()) {
-        text = QStringLiteral("File conversion failed. Check settings and source file.");
+        text = orvex::tr("conversion_failed_check_settings");
     } else {
         const QString shown = error_msg.size() > 200 ? error_msg.left(200) + QStringLiteral("...") : error_msg;
-        text = QStringLiteral("File conversion failed:\n") + shown;
+        text = TextFormat::fill(orvex::tr("conversion_failed_with_error"), {{QStringLiteral("error"), shown}});
     }
     QMessageBox::critical(window(), orvex::tr("error"), text);
 }
@@ -531,7 +541,7 @@ void ConvertTab::conversion_failed(const QString &error_msg)
 void ConvertTab::cancel_conversion()
 {
     if (!conversion_running()) {
-        QMessageBox::warning(window(), orvex::tr("warning"), QStringLiteral("No active conversion to cancel."));
+        QMessageBox::warning(window(), orvex::tr("warning"), orvex::tr("no_active_conversion"));
         return;
     }
     ConversionRun *run = convert_process_;
@@ -542,13 +552,13 @@ void ConvertTab::cancel_conversion()
     connect(run, &ConversionRun::finished, run, &QObject::deleteLater);
     run->cancel();
     convert_process_ = nullptr;
-    convert_status_label->setText(QStringLiteral("❌ Conversion cancelled"));
+    convert_status_label->setText(orvex::tr("conversion_cancelled_status"));
     const int generation = ++run_generation_;
     QTimer::singleShot(500, this, [this, generation] {
         if (generation == run_generation_)
             enable_convert_buttons();
     });
-    QMessageBox::information(window(), orvex::tr("info"), QStringLiteral("Conversion cancelled."));
+    QMessageBox::information(window(), orvex::tr("info"), orvex::tr("conversion_cancelled_message"));
 }
 
 void ConvertTab::end_conversion()

@@ -153,7 +153,7 @@ void DownloadJobs::download_selected_format()
     background_ = tab_.background_check->isChecked();
     if (background_) {
         app_.root->showMinimized();
-        QMessageBox::information(app_.root, QStringLiteral("Background Download"),
+        QMessageBox::information(app_.root, orvex::tr("background_download_title"),
                                  orvex::tr("background_download_started"));
     }
     start_download_process(request);

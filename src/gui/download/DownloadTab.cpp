@@ -400,7 +400,7 @@ void DownloadTab::paste_from_clipboard()
     const QMimeData *data = QApplication::clipboard()->mimeData();
     const QString text = (data && data->hasText()) ? data->text() : QString();
     if (text.isEmpty()) {
-        QMessageBox::warning(this, orvex::tr("warning"), QStringLiteral("No text in clipboard"));
+        QMessageBox::warning(this, orvex::tr("warning"), orvex::tr("no_text_in_clipboard"));
         return;
     }
     url_entry->setText(text);
@@ -422,7 +422,7 @@ void DownloadTab::load_thumbnail(const QString &url)
     });
     connect(loader, &ThumbnailLoader::failed, this, [this, loader] {
         loader->deleteLater();
-        thumbnail_label->setText(QStringLiteral("Failed to load"));
+        thumbnail_label->setText(orvex::tr("thumbnail_failed_to_load"));
         update_thumbnail_name();
     });
     loader->load(QUrl(url));

@@ -207,7 +207,8 @@ void SubtitlesTab::download_selected_subtitles()
         language = selected.first()->data(subtitle_row_code_role).toString();
         automatic = selected.first()->data(subtitle_row_automatic_role).toBool();
     }
-    subtitle_status_label->setText(QStringLiteral("⏳ Downloading %1 subtitles...").arg(language));
+    subtitle_status_label->setText(
+        TextFormat::fill(orvex::tr("downloading_language_subtitles"), {{QStringLiteral("language"), language}}));
     start_download(url, language, automatic);
 }
 

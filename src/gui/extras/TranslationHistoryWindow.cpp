@@ -90,7 +90,7 @@ QDialog *TranslationHistoryWindow::show_details()
     auto *details = new QDialog(this);
     details->setObjectName(QStringLiteral("translation_details_window"));
     details->setAttribute(Qt::WA_DeleteOnClose);
-    details->setWindowTitle(QStringLiteral("Translation Details"));
+    details->setWindowTitle(orvex::tr("translation_details_title"));
     details->resize(500, 300);
     auto *layout = new QVBoxLayout(details);
     const auto add = [details, layout](const QString &text, bool bold) {
@@ -109,8 +109,10 @@ QDialog *TranslationHistoryWindow::show_details()
     add(field(record, "original"), false);
     add(orvex::tr("translated_text"), true);
     add(field(record, "translated"), false);
-    add(QStringLiteral("From: %1 | To: %2").arg(field(record, "source_lang"), field(record, "target_lang")), false);
-    add(QStringLiteral("Date: %1").arg(field(record, "datetime")), false);
+    add(TextFormat::fill(orvex::tr("translation_from_to"), {{QStringLiteral("source"), field(record, "source_lang")},
+                                                            {QStringLiteral("target"), field(record, "target_lang")}}),
+        false);
+    add(TextFormat::fill(orvex::tr("translation_date"), {{QStringLiteral("date"), field(record, "datetime")}}), false);
     layout->addStretch(1);
     details->show();
     return details;

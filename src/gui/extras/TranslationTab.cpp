@@ -81,12 +81,8 @@ QString TranslationTab::entry_code(const QString &entry)
 
 QString TranslationTab::chosen_provider() const
 {
-    const QString shown = translation_provider_combo->currentText();
-    for (const auto &[code, name] : TranslationManager::TRANSLATION_PROVIDERS()) {
-        if (TextFormat::ordered(name) == shown)
-            return code;
-    }
-    return QStringLiteral("google");
+    const QString code = translation_provider_combo->currentData().toString();
+    return code.isEmpty() ? QStringLiteral("google") : code;
 }
 
 QString TranslationTab::speech_language(const QString &code, const QString &text)
@@ -113,7 +109,8 @@ void TranslationTab::setup_translation_ui()
     translation_provider_combo =
         WidgetFactory::named(new QComboBox(settings), "translation_provider_combo", "translation_provider");
     for (const auto &provider : TranslationManager::TRANSLATION_PROVIDERS())
-        translation_provider_combo->addItem(TextFormat::ordered(provider.second));
+        translation_provider_combo->addItem(TextFormat::ordered(TranslationManager::provider_display_name(provider.first)),
+                                            provider.first);
     translation_provider_combo->setStyleSheet(combo_width_style(30));
     translation_provider_combo->setCurrentIndex(0);
     settings_layout->addWidget(translation_provider_combo, 0, 1, 1, 3, Qt::AlignLeading);
@@ -124,7 +121,7 @@ void TranslationTab::setup_translation_ui()
     // Built once, in the language of this moment.
     source_lang_combo->addItem(TextFormat::ordered(orvex::tr("auto_detect")), QStringLiteral("auto"));
     for (const auto &[code, name] : TranslationManager::SUPPORTED_LANGUAGES()) {
-        const QString entry = code + entry_separator + name;
+        const QString entry = code + entry_separator + TranslationManager::language_display_name(code);
         source_lang_combo->addItem(TextFormat::ordered(entry), code);
         target_lang_combo->addItem(TextFormat::ordered(entry), code);
     }
@@ -260,7 +257,7 @@ void TranslationTab::setup_tts_controls(QWidget *parent_frame)
     // It may quote a service's or the audio system's own words.
     tts_status_label->setTextFormat(Qt::PlainText);
     tts_status_label->setWordWrap(true);
-    set_speech_status(QStringLiteral("Ready"), "#27ae60");
+    set_speech_status(orvex::tr("Ready"), "#27ae60");
     frame_layout->addWidget(tts_status_label);
     parent_frame->layout()->addWidget(frame);
 
@@ -398,7 +395,7 @@ void TranslationTab::translate_subtitle_file(const QString &path)
     auto *window = new QDialog(app_.root);
     window->setObjectName(QStringLiteral("subtitle_progress_window"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Translating file..."));
+    window->setWindowTitle(orvex::tr("translating_file_title"));
     window->resize(400, 150);
     auto *layout = new QVBoxLayout(window);
     layout->addWidget(WidgetFactory::named(new QLabel(window), "subtitle_progress_title", "translating_subtitle_file"),
@@ -444,16 +441,13 @@ void TranslationTab::translate_subtitle_file(const QString &path)
             if (outcome.cancelled) {
                 self->translation_status_label->setText(orvex::tr("subtitle_translation_cancelled"));
             } else if (outcome.word_table_only) {
-                QString offline_name;
-                for (const auto &[code, name] : TranslationManager::TRANSLATION_PROVIDERS()) {
-                    if (code == QLatin1String("offline"))
-                        offline_name = name;
-                }
+                const QString offline_name = TranslationManager::provider_display_name(QStringLiteral("offline"));
                 QMessageBox::warning(root, orvex::tr("warning"),
                                      TextFormat::fill(orvex::tr("subtitle_translation_word_table_only"),
                                                       {{QStringLiteral("provider"), TextFormat::isolate(offline_name)}}));
             } else if (outcome.ok) {
-                QString text = QStringLiteral("Subtitle file translated successfully!\n\nSaved to:\n") + outcome.text;
+                QString text = TextFormat::fill(orvex::tr("subtitle_translated_saved_to"),
+                                                {{QStringLiteral("path"), outcome.text}});
                 if (outcome.word_table_lines > 0)
                     text += QStringLiteral("\n\n")
                             + TextFormat::fill(orvex::tr("subtitle_translation_partly_word_table"),
@@ -462,7 +456,7 @@ void TranslationTab::translate_subtitle_file(const QString &path)
                 QMessageBox::information(root, orvex::tr("success"), text);
             } else {
                 QMessageBox::critical(root, orvex::tr("error"),
-                                      QStringLiteral("File translation failed:\n") + outcome.text);
+                                      TextFormat::fill(orvex::tr("file_translation_failed"), {{QStringLiteral("error"), outcome.text}}));
             }
             if (self)
                 Q_EMIT self->translation_shown();

@@ -96,10 +96,11 @@ void PlayerControls::play_media(const QString &filepath)
     QString error;
     if (!playback_->play_file(ffplay, filepath, &error)) {
         set_button_state(ButtonState::Rest);
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_play_file"), {{QStringLiteral("error"), error}}));
         return;
     }
-    tab_.status_label->setText(QStringLiteral("▶️ Status: Playing ") + QFileInfo(filepath).fileName());
+    tab_.status_label->setText(
+        TextFormat::fill(orvex::tr("status_playing_file"), {{QStringLiteral("file"), QFileInfo(filepath).fileName()}}));
     set_button_state(ButtonState::Playing);
 }
 
@@ -108,7 +109,7 @@ void PlayerControls::play_with_system_player(const QString &filepath)
     const QString name = QFileInfo(filepath).fileName();
     SystemOpener::open_path(filepath, this, [this, name](const QString &error) {
         if (error.isEmpty()) {
-            tab_.status_label->setText(QStringLiteral("▶️ Playing: ") + name);
+            tab_.status_label->setText(TextFormat::fill(orvex::tr("playing_file"), {{QStringLiteral("file"), name}}));
         } else {
             Console::line(QStringLiteral("❌ Cannot open ") + name + QStringLiteral(": ") + error);
             tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
@@ -138,13 +139,13 @@ void PlayerControls::playback_failed(PlaybackControl::Kind kind, const QString &
     // The status line no longer claims that something plays.
     Console::line(QStringLiteral("❌ ffplay failed: ") + error);
     tab_.status_label->setText(QStringLiteral("❌ Error: ") + error.left(50));
-    QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot play file: ") + error);
+    QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_play_file"), {{QStringLiteral("error"), error}}));
 }
 
 void PlayerControls::stop_playback()
 {
     if (!playback_->stop()) {
-        QMessageBox::information(window(), orvex::tr("info"), QStringLiteral("No playback in progress."));
+        QMessageBox::information(window(), orvex::tr("info"), orvex::tr("no_playback_in_progress"));
         return;
     }
     tab_.status_label->setText(orvex::tr("playback_stopped"));
@@ -157,7 +158,7 @@ void PlayerControls::pause_playback()
         return;
     QString error;
     if (!playback_->pause(&error)) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot pause playback: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_pause_playback"), {{QStringLiteral("error"), error}}));
         return;
     }
     tab_.status_label->setText(orvex::tr("paused_status"));
@@ -170,7 +171,7 @@ void PlayerControls::resume_playback()
         return;
     QString error;
     if (!playback_->resume(&error)) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("Cannot resume playback: ") + error);
+        QMessageBox::critical(window(), orvex::tr("error"), TextFormat::fill(orvex::tr("cannot_resume_playback"), {{QStringLiteral("error"), error}}));
         return;
     }
     tab_.status_label->setText(orvex::tr("playing_status"));
@@ -180,13 +181,13 @@ void PlayerControls::resume_playback()
 void PlayerControls::adjust_volume(int delta)
 {
     const int level = playback_->adjust_volume(delta);
-    tab_.status_label->setText(QStringLiteral("🔊 Volume: %1%").arg(level));
+    tab_.status_label->setText(TextFormat::fill(orvex::tr("volume_level"), {{QStringLiteral("level"), level}}));
 }
 
 void PlayerControls::browse_and_play_media()
 {
     if (app_.ffmpeg_exec_path.isEmpty()) {
-        QMessageBox::critical(window(), orvex::tr("error"), QStringLiteral("FFmpeg not installed. Please install it first."));
+        QMessageBox::critical(window(), orvex::tr("error"), orvex::tr("ffmpeg_not_installed_first"));
         return;
     }
     const QString file = QFileDialog::getOpenFileName(window(), QStringLiteral("Choose file to play"),
@@ -267,7 +268,7 @@ void PlayerControls::set_button_state(ButtonState state)
         button->setText(TextFormat::caption(orvex::tr("play")));
         break;
     case ButtonState::Playing:
-        button->setText(QStringLiteral("⏸️ Pause"));
+        button->setText(TextFormat::caption(orvex::tr("pause_btn")));
         break;
     case ButtonState::Paused:
         button->setText(TextFormat::caption(orvex::tr("resume_btn")));

@@ -97,7 +97,7 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
 
     ytdlp_frame = make_group(this, "ytdlp_frame", "ytdlp_tools");
     auto *ytdlp_layout = new QVBoxLayout(ytdlp_frame);
-    ytdlp_info_label = new QLabel(QStringLiteral("yt-dlp: Checking..."), ytdlp_frame);
+    ytdlp_info_label = new QLabel(orvex::tr("checking_ytdlp"), ytdlp_frame);
     ytdlp_info_label->setObjectName(QStringLiteral("ytdlp_info_label"));
     update_ytdlp_button = make_button(ytdlp_frame, "update_ytdlp_button", "download_ytdlp", "#9b59b6");
     check_updates_button = make_button(ytdlp_frame, "check_updates_button", "check_updates", "#3498db");
@@ -108,15 +108,13 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
 
     ffmpeg_frame = make_group(this, "ffmpeg_frame", "ffmpeg_tools");
     auto *ffmpeg_layout = new QVBoxLayout(ffmpeg_frame);
-    ffmpeg_tools_info_label = new QLabel(QStringLiteral("FFmpeg: جاري الفحص..."), ffmpeg_frame);
+    ffmpeg_tools_info_label = new QLabel(orvex::tr("checking_ffmpeg"), ffmpeg_frame);
     ffmpeg_tools_info_label->setObjectName(QStringLiteral("ffmpeg_tools_info_label"));
     download_ffmpeg_button = make_button(ffmpeg_frame, "download_ffmpeg_button", "download_ffmpeg", "#16a085");
     ffmpeg_layout->addWidget(ffmpeg_tools_info_label);
     ffmpeg_layout->addWidget(download_ffmpeg_button, 0, Qt::AlignHCenter);
     if constexpr (IS_LINUX) {
-        auto *note = new QLabel(QStringLiteral("💡 For Linux: You can install FFmpeg via:\nsudo apt install ffmpeg "
-                                               "(Ubuntu/Debian)\nsudo dnf install ffmpeg (Fedora)"),
-                                ffmpeg_frame);
+        auto *note = new QLabel(orvex::tr("linux_ffmpeg_note"), ffmpeg_frame);
         note->setObjectName(QStringLiteral("linux_ffmpeg_note"));
         note->setStyleSheet(QStringLiteral("QLabel { color: grey; font: 9pt 'Arial'; }"));
         note->setAlignment(Qt::AlignLeft);
