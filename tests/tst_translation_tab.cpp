@@ -173,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(tab()->source_lang_combo->itemText(0), TextFormat::ordered(automatic));
         QCOMPARE(tab()->source_lang_combo->currentIndex(), 0);
         QCOMPARE(tab()->source_lang_combo->count(), tab()->target_lang_combo->count() + 1);
-        QCOMPARE(tab()->target_lang_combo->currentText(), target);
+        QCOMPARE(tab()->target_lang_combo->currentText(), TextFormat::ordered(target));
         QCOMPARE(translator().source_lang, u"auto"_s);
         QCOMPARE(translator().target_lang, u"ar"_s);
         QCOMPARE(tab()->translation_status_label->text(), status);

@@ -205,6 +205,9 @@ QStringList stray_latin_words(QString text)
     // Commands to type, and the language code in front of a language's name ("ar - العربية").
     static const QRegularExpression command_line(u"^sudo .*$"_qs, QRegularExpression::MultilineOption);
     static const QRegularExpression language_code(u"^[a-z]{2} - "_qs);
+    // The invisible marks that keep runs in order are no words.
+    static const QRegularExpression direction_marks(u"[\u200e\u200f\u2066-\u2069]"_qs);
+    text.remove(direction_marks);
     text.remove(command_line);
     text.remove(language_code);
     text.remove(u"Full HD"_qs);

@@ -3,10 +3,12 @@
 #include "app/AppPaths.h"
 #include "app/Console.h"
 #include "app/InstanceLock.h"
+#include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/TextFormat.h"
 
 #include <QApplication>
@@ -136,6 +138,10 @@ void Startup::show_construction_error(QMainWindow &window, const QString &error)
 
 int Startup::run()
 {
+    // The question below is the first window: Qt's own texts and the
+    // direction of the chosen language are in place before it.
+    QtTranslations::use_language(lang().current_language());
+    WindowDirection::apply();
     // Held for the whole run: the schedule and the history belong to one copy.
     InstanceLock lock(AppPaths::get_ffmpeg_bin_dir());
     const DataFolderUse use = claim_data_folder(lock);
