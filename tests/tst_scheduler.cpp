@@ -572,7 +572,8 @@ private Q_SLOTS:
         QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, slow_url()}));
         QTRY_VERIFY_WITH_TIMEOUT(server_.request_count(u"/slow/clip.mp4"_s) > 0, 30000);
         close_window();
-        QVERIFY(!StandIn::process_alive(pid));
+        // Killed with its tree at the close, which does not wait for the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
         const ordered_json history = history_file();
         QCOMPARE(history["failed"].size(), size_t(1));
         QCOMPARE(text(history["failed"][0]["error"]), u"Stopped when the program closed"_s);
