@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -194,6 +195,7 @@ private Q_SLOTS:
         tab()->batch_links_text->setPlainText(media_url(u"clip1.mp4"_s) + u"\n\n"_s + media_url(u"page.html"_s));
         ModalAnswerer answerer({QMessageBox::Ok});
         QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QSignalSpy statuses(app_->multi_item_jobs, &MultiItemJobs::batch_status);
         QTest::mouseClick(tab()->start_button, Qt::LeftButton);
         QCOMPARE(app_->notebook->currentWidget(), download_tab());
         QCOMPARE(tab()->batch_status_label->text(), u"✅ Started downloading 2 files..."_s);
@@ -210,6 +212,14 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(downloads_).filePath(u"clip1.mp4"_s)));
         QCOMPARE(QDir(downloads_).entryList(QDir::Files).size(), 2);
         QVERIFY(batch_files().isEmpty());
+        // The count while it ran, in the language in use.
+        static const QRegularExpression count_shape(u"^✅ Downloaded [12]/2 files$"_s);
+        QStringList counts;
+        for (const QList<QVariant> &status : std::as_const(statuses))
+            if (!status.at(0).toString().startsWith(u"✅ Started"_s) && !status.at(0).toString().startsWith(u"✅ Completed"_s))
+                counts << status.at(0).toString();
+        QVERIFY2(!counts.isEmpty() && counts.filter(count_shape).size() == counts.size(),
+                 qPrintable(counts.join(u" | "_s)));
         const QString done = u"✅ Completed downloading 2 files!"_s;
         QCOMPARE(tab()->batch_status_label->text(), done);
         QCOMPARE(download_tab()->status_label->text(), done);

@@ -1,4 +1,8 @@
+#include "ShownCaption.h"
+#include "TestEnvironment.h"
+
 #include "app/EditOperations.h"
+#include "i18n/LanguageManager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +40,9 @@ class TestEditOperations : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        test::TestEnvironment::isolate();
+        // The entries are looked up by their English captions below.
+        lang().set_current_language(QStringLiteral("en"));
         auto *layout = new QVBoxLayout(&window_);
         first_ = new QLineEdit(&window_);
         second_ = new QLineEdit(&window_);
@@ -52,14 +59,30 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window_));
     }
 
-    void menu_has_the_english_entries()
+    // The menu speaks the language in use when it opens.
+    void menu_entries_data()
     {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("English") << QStringLiteral("en")
+                                 << QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                                QStringLiteral("-"), QStringLiteral("Select All")};
+        QTest::newRow("Arabic") << QStringLiteral("ar")
+                                << QStringList{QStringLiteral("قص"), QStringLiteral("نسخ"), QStringLiteral("لصق"),
+                                               QStringLiteral("-"), QStringLiteral("تحديد الكل")};
+    }
+
+    void menu_entries()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, entries);
+        lang().set_current_language(language);
         std::unique_ptr<QMenu> menu(EditOperations::build_context_menu(&window_));
+        lang().set_current_language(QStringLiteral("en"));
         QStringList texts;
         for (QAction *action : menu->actions())
-            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
-                                     QStringLiteral("-"), QStringLiteral("Select All")}));
+            texts.append(action->isSeparator() ? QStringLiteral("-") : test::shown_caption(action->text()));
+        QCOMPARE(texts, entries);
         QVERIFY(!menu->isTearOffEnabled());
     }
 

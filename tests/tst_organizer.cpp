@@ -429,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(lines.filter(u"Original: "_s).size(), 10);
         QCOMPARE(lines.filter(u"Duplicate: "_s).size(), 10);
         QVERIFY(!text.contains(u"one.mkv"_s));
-        QVERIFY(lines.contains(u"... و 2 ملف آخر"_s));
+        QVERIFY(lines.contains(u"... and 2 more files"_s));
         QCOMPARE(lines[lines.size() - 2],
                  u"💾 Total wasted space: "_s + TextFormat::isolate(ByteFormat::format_bytes(wasted)));
         QVERIFY(text.endsWith(u'\n'));

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(results().endsWith(u"\n\n⏳ Searching for duplicate files...\n"_s));
         QTRY_VERIFY_WITH_TIMEOUT(results().contains(u"Total wasted space"_s), generous_ms);
         QVERIFY(results().contains(u"✅ Found 12 duplicate files\n\nOriginal: "_s));
-        QVERIFY(results().contains(u"\n... و 2 ملف آخر\n\n"_s));
+        QVERIFY(results().contains(u"\n... and 2 more files\n\n"_s));
         QVERIFY(results().endsWith(u"💾 Total wasted space: "_s + TextFormat::isolate(ByteFormat::format_bytes(wasted))
                                    + u'\n'));
         QVERIFY(!results().contains(u"trap"_s));

@@ -118,7 +118,8 @@ QString OrganizerText::duplicates(const QList<DuplicatePair> &pairs)
                 + QStringLiteral("\n\n");
     }
     if (pairs.size() > listed_pairs)
-        text += QStringLiteral("... و ") + QString::number(pairs.size() - listed_pairs) + QStringLiteral(" ملف آخر\n\n");
+        text += TextFormat::fill(orvex::tr("more_duplicates"), {{QStringLiteral("count"), int(pairs.size() - listed_pairs)}})
+                + QStringLiteral("\n\n");
     return text + orvex::tr("total_wasted_space") + QLatin1Char(' ') + size_text(wasted) + QLatin1Char('\n');
 }
 

@@ -1,5 +1,8 @@
 #include "app/EditOperations.h"
 
+#include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -76,11 +79,13 @@ QMenu *EditOperations::build_context_menu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setTearOffEnabled(false);
-    menu->addAction(QStringLiteral("Cut"), menu, [] { act_on_focus(EditAction::Cut); });
-    menu->addAction(QStringLiteral("Copy"), menu, [] { act_on_focus(EditAction::Copy); });
-    menu->addAction(QStringLiteral("Paste"), menu, [] { act_on_focus(EditAction::Paste); });
+    // Built each time it opens, so in the language in use.
+    menu->addAction(TextFormat::caption(orvex::tr("edit_cut")), menu, [] { act_on_focus(EditAction::Cut); });
+    menu->addAction(TextFormat::caption(orvex::tr("edit_copy")), menu, [] { act_on_focus(EditAction::Copy); });
+    menu->addAction(TextFormat::caption(orvex::tr("edit_paste")), menu, [] { act_on_focus(EditAction::Paste); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Select All"), menu, [] { act_on_focus(EditAction::SelectAll); });
+    menu->addAction(TextFormat::caption(orvex::tr("edit_select_all")), menu,
+                    [] { act_on_focus(EditAction::SelectAll); });
     return menu;
 }
 

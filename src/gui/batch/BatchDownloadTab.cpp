@@ -158,7 +158,7 @@ void BatchDownloadTab::start_batch_download()
     QString error;
     std::shared_ptr<BatchFile> file = BatchFile::create(QStringLiteral("batch"), list.contents, &error);
     if (!file) {
-        QMessageBox::critical(window, orvex::tr("error"), QStringLiteral("Cannot start batch download: ") + error);
+        QMessageBox::critical(window, orvex::tr("error"), orvex::tr("cannot_start_batch") + error);
         batch_status_label->setText(QStringLiteral("❌ Error: ") + error.left(30));
         return;
     }

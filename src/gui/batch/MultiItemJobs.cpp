@@ -56,7 +56,8 @@ MultiItemJobs::MultiItemJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObjec
                 orvex::tr("playlist_downloaded_count"),
                 {{QStringLiteral("completed"), completed}, {QStringLiteral("total"), total}}));
         } else {
-            const QString text = QStringLiteral("✅ تم تحميل %1/%2 ملف").arg(completed).arg(total);
+            const QString text = TextFormat::fill(orvex::tr("batch_files_downloaded"),
+                                                 {{QStringLiteral("completed"), completed}, {QStringLiteral("total"), total}});
             tab_.status_label->setText(text);
             Q_EMIT batch_status(text);
         }

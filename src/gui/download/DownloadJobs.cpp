@@ -104,7 +104,7 @@ void DownloadJobs::get_formats()
         return;
     }
     if (app_.ytdlp_exec_path.isEmpty()) {
-        QMessageBox::critical(&tab_, orvex::tr("error"), QStringLiteral("yt-dlp not found. Please update it first."));
+        QMessageBox::critical(&tab_, orvex::tr("error"), orvex::tr("ytdlp_not_found_update_first"));
         return;
     }
     if (listing_->is_running())

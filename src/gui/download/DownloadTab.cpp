@@ -498,7 +498,7 @@ void DownloadTab::open_download_directory()
     const QString folder = app_.download_directory;
     const auto report = [this](const QString &error) {
         Console::line(QStringLiteral("❌ Cannot open folder: ") + error);
-        QMessageBox::critical(this, orvex::tr("error"), QStringLiteral("Cannot open folder: ") + error);
+        QMessageBox::critical(this, orvex::tr("error"), orvex::tr("cannot_open_folder") + error);
     };
     SystemOpener::open_path(folder, this, [report](const QString &error) {
         if (!error.isEmpty())
