@@ -96,7 +96,10 @@ private Q_SLOTS:
             QStringLiteral("edit_copy"), QStringLiteral("edit_paste"), QStringLiteral("edit_select_all"),
             QStringLiteral("cannot_open_folder"), QStringLiteral("ytdlp_not_found_update_first"),
             QStringLiteral("cannot_start_batch"), QStringLiteral("batch_files_downloaded"),
-            QStringLiteral("more_duplicates")};
+            QStringLiteral("more_duplicates"),
+            QStringLiteral("playlist_will_download"), QStringLiteral("playlist_type_line"),
+            QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
+            QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

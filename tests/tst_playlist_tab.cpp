@@ -158,6 +158,31 @@ private Q_SLOTS:
         QCOMPARE(playlist()->quality_combo->count(), 6);
     }
 
+    // The question before a download speaks the language in use.
+    void download_question_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English, video") << u"en"_s << false
+                                        << u"Will download 3 files with following quality:\n        \nType: Video\n"
+                                           "Quality: best\n        \nDo you want to continue?"_s;
+        QTest::newRow("Arabic, audio") << u"ar"_s << true
+                                       << u"سيتم تنزيل 3 ملف بالجودة التالية:\n        \nالنوع: صوت فقط\n"
+                                          "الجودة: best\n        \nهل تريد المتابعة؟"_s;
+    }
+
+    void download_question()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, audio);
+        QFETCH(QString, expected);
+        lang().set_current_language(language);
+        const QString question = PlaylistDownloader::download_question(3, audio, u"best"_s);
+        lang().set_current_language(u"en"_s);
+        QCOMPARE(question, expected);
+    }
+
     // Ticking both items downloads exactly those files, with the run on the Download tab.
     void ticked_items_are_downloaded()
     {

@@ -322,6 +322,20 @@ void PlaylistDownloader::preview_video(int position)
                              lines.join(u'\n'));
 }
 
+QString PlaylistDownloader::download_question(int count, bool audio_only, const QString &quality)
+{
+    return QStringList{
+        TextFormat::fill(orvex::tr("playlist_will_download"), {{QStringLiteral("count"), count}}),
+        blank_line,
+        TextFormat::fill(orvex::tr("playlist_type_line"),
+                         {{QStringLiteral("type"), orvex::tr(audio_only ? "playlist_type_audio" : "playlist_type_video")}}),
+        TextFormat::fill(orvex::tr("playlist_quality_line"), {{QStringLiteral("quality"), quality}}),
+        blank_line,
+        orvex::tr("playlist_continue_question"),
+    }
+        .join(u'\n');
+}
+
 void PlaylistDownloader::download_selected()
 {
     QList<PlaylistItem> ticked;
@@ -337,16 +351,9 @@ void PlaylistDownloader::download_selected()
         QMessageBox::warning(app_.root, orvex::tr("warning"), orvex::tr("please_select_quality"));
         return;
     }
-    const QStringList question = {
-        QStringLiteral("Will download %1 files with following quality:").arg(ticked.size()),
-        blank_line,
-        QStringLiteral("Type: ") + (format_type == QLatin1String("audio") ? QStringLiteral("Audio only")
-                                                                           : QStringLiteral("Video")),
-        QStringLiteral("Quality: ") + quality_combo->currentText(),
-        blank_line,
-        QStringLiteral("Do you want to continue?"),
-    };
-    if (QMessageBox::question(app_.root, orvex::tr("yes"), question.join(u'\n')) != QMessageBox::Yes)
+    const QString question = download_question(int(ticked.size()), format_type == QLatin1String("audio"),
+                                               quality_combo->currentText());
+    if (QMessageBox::question(app_.root, orvex::tr("yes"), question) != QMessageBox::Yes)
         return;
     start_batch_download(ticked, selected_quality);
 }

@@ -45,6 +45,8 @@ public:
     void on_format_type_changed();
     void on_quality_selected(int position);
     void download_selected();
+    // The question asked before the ticked entries are downloaded.
+    static QString download_question(int count, bool audio_only, const QString &quality);
     void start_batch_download(const QList<PlaylistItem> &items, const QString &quality_format);
     // Relabels what a language switch does not reach by itself.
     void update_texts();
