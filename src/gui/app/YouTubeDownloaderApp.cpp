@@ -605,8 +605,10 @@ void YouTubeDownloaderApp::on_closing()
             download_jobs->cancel_download();
     });
     step("batch", [this] {
-        if (multi_item_jobs)
-            multi_item_jobs->cancel();
+        // Playlist and batch rows are not cancelled: the downloads list keeps
+        // them, paused, for the next start, and their runs end with the window.
+        if (download_queue)
+            download_queue->pause_for_close();
     });
     step("search", [this] {
         if (search_jobs)
