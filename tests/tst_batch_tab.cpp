@@ -12,6 +12,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ChildProcesses.h"
+#include "app/JsonFile.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/MultiItemJobs.h"
@@ -470,10 +471,17 @@ private Q_SLOTS:
                                  30000);
         QCOMPARE(rows().at(2).state, DownloadRecord::State::Waiting);
 
+        // Every state the waiting row goes through from here.
+        QStringList third;
+        connect(app_->download_queue, &DownloadQueue::row_changed, this, [this, &third](int row) {
+            if (row == 2)
+                third << DownloadRecord::state_name(app_->download_queue->at(row).state);
+        });
         ModalAnswerer answerer({QMessageBox::Ok});
         QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
         QTest::mouseClick(download_tab()->cancel_button, Qt::LeftButton);
         QCOMPARE(states(), (QStringList{u"cancelled"_s, u"cancelled"_s, u"cancelled"_s}));
+        QCOMPARE(third, QStringList{u"cancelled"_s});
         QCOMPARE(finished.size(), 1);
         QVERIFY(finished.first().at(1).value<MultiItemJobs::Outcome>().cancelled_by_user);
         for (const qint64 pid : std::as_const(pids))
@@ -493,6 +501,28 @@ private Q_SLOTS:
         QCOMPARE(server_.request_count(u"/slow/clip3.mp4"_s), 0);
         QCOMPARE(ytdlp_running(u"/slow/clip"_s), 0);
         QCOMPARE(states(), (QStringList{u"cancelled"_s, u"cancelled"_s, u"cancelled"_s}));
+    }
+
+    // Closing the window while a run goes keeps its rows on the downloads
+    // list, paused, partial files and all, for the next start: neither
+    // cancelled nor failed by the close.
+    void closing_keeps_the_rows_for_the_next_start()
+    {
+        tab()->batch_links_text->setPlainText(slow_url(1) + u"\n"_s + slow_url(2));
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ytdlp_running(u"/slow/clip"_s), 2, 30000);
+        window_->close();
+        QCOMPARE(states(), (QStringList{u"paused"_s, u"paused"_s}));
+        QTRY_COMPARE(ytdlp_running(u"/slow/clip"_s), 0);
+        QTest::qWait(700);   // the stopped runs have ended meanwhile
+        QCOMPARE(states(), (QStringList{u"paused"_s, u"paused"_s}));
+        app_->download_queue->flush();
+        const std::optional<ordered_json> list =
+            JsonFile::read(QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(u"downloads.json"_s));
+        QVERIFY(list);
+        QCOMPARE((*list)["downloads"].size(), size_t(2));
+        for (const ordered_json &row : (*list)["downloads"])
+            QCOMPARE(row["state"].get<std::string>(), std::string("paused"));
     }
 
     // A batch of many addresses under a limit of two: never more than two
