@@ -1053,7 +1053,8 @@ void TestDirectDownload::pause_and_resume()
 
 void TestDirectDownload::resume_follows_the_answer_data()
 {
-    QTest::addColumn<QString>("server");     // "ranges", "no ranges", or a 206 answer that does not fit
+    QTest::addColumn<QString>("server");     // "ranges", "no ranges", a 206 answer that does not fit, or
+                                             // a redirect to "ranges" or "no ranges"
     QTest::addColumn<QString>("kept_kind");  // "prefix", "garbage", "missing", or "user file"
     QTest::addColumn<int>("kept_size");
     QTest::addColumn<QStringList>("ranges"); // the Range header of each request, "" for none
@@ -1073,6 +1074,11 @@ void TestDirectDownload::resume_follows_the_answer_data()
                                           << QStringList{QStringLiteral("bytes=8000-"), none};
     QTest::newRow("slice short of the end") << QStringLiteral("slice short") << QStringLiteral("garbage") << 8000
                                             << QStringList{QStringLiteral("bytes=8000-"), none};
+    // The range goes with the request to where the address leads, and the answer there decides.
+    QTest::newRow("redirected, appended") << QStringLiteral("redirect to ranges") << QStringLiteral("prefix") << 8000
+                                          << QStringList{QStringLiteral("bytes=8000-")};
+    QTest::newRow("redirected, range ignored") << QStringLiteral("redirect to no ranges") << QStringLiteral("garbage")
+                                               << 8000 << QStringList{QStringLiteral("bytes=8000-")};
     QTest::newRow("partial deleted meanwhile") << QStringLiteral("ranges") << QStringLiteral("missing") << 8000
                                                << QStringList{none};
     // Only the program's own partial files are continued (and removed on a cancel).
@@ -1089,12 +1095,20 @@ void TestDirectDownload::resume_follows_the_answer()
     Folders folders;
     QVERIFY(folders.valid);
     const QByteArray body = random_bytes(20000);
-    const QString path = QStringLiteral("/judged/%1/file.bin").arg(QString::fromUtf8(QTest::currentDataTag())).replace(u' ', u'_');
+    const QString path = QStringLiteral("/judged/%1/file.bin")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_').remove(u','));
+    // Where the body is served: the address itself, or where it redirects to.
+    QString served = path;
+    if (server.startsWith(QStringLiteral("redirect to "))) {
+        served = path + QStringLiteral(".there");
+        server_->add_redirect(path, served);
+        server.remove(0, 12);
+    }
 
     if (server.startsWith(QStringLiteral("slice"))) {
         // A 206 answer that cannot be appended: from another offset, or ending before the end.
         const bool elsewhere = server == QStringLiteral("slice elsewhere");
-        server_->add_handler(path, [body, elsewhere](const TestHttpServer::Request &request) {
+        server_->add_handler(served, [body, elsewhere](const TestHttpServer::Request &request) {
             ScriptedReply reply;
             if (request.header("range").isEmpty()) {
                 reply.body = body;
@@ -1112,7 +1126,7 @@ void TestDirectDownload::resume_follows_the_answer()
         ScriptedReply reply;
         reply.body = body;
         reply.accept_ranges = server == QStringLiteral("ranges");
-        server_->add_route(path, reply);
+        server_->add_route(served, reply);
     }
 
     QByteArray kept = kept_kind == QStringLiteral("prefix") ? body.left(kept_size) : random_bytes(kept_size);
@@ -1138,7 +1152,7 @@ void TestDirectDownload::resume_follows_the_answer()
     QVERIFY2(run.ok(), qPrintable(run.text()));
     QCOMPARE(run.text(), QDir(folders.downloads()).filePath(QStringLiteral("file.bin")));
     QVERIFY(contents_of(run.text()) == body);
-    QCOMPARE(ranges_asked(*server_, path), ranges);
+    QCOMPARE(ranges_asked(*server_, served), ranges);
     expected_entries.sort();
     QCOMPARE(entries_of(folders.downloads()), expected_entries);
     if (kept_kind == QStringLiteral("user file"))
