@@ -1188,33 +1188,36 @@ void TestDirectDownload::partial_file_is_announced_before_the_body()
 
 void TestDirectDownload::cancel_removes_the_partial_data()
 {
-    QTest::addColumn<bool>("while_paused");
-    QTest::newRow("during a resumed transfer") << false;
-    QTest::newRow("while paused") << true;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during a resumed transfer") << QStringLiteral("resumed");
+    QTest::newRow("while paused") << QStringLiteral("paused");
+    QTest::newRow("with the pause on its way") << QStringLiteral("pausing");
 }
 
 void TestDirectDownload::cancel_removes_the_partial()
 {
-    QFETCH(bool, while_paused);
+    QFETCH(QString, when);
     Folders folders;
     QVERIFY(folders.valid);
     const QByteArray body = random_bytes(64 * 1024);
-    const QString path = QStringLiteral("/resume/cancel%1/video.mp4").arg(int(while_paused));
+    const QString path = QStringLiteral("/resume/cancel-%1/video.mp4").arg(when);
     const QUrl url = paced_route(path, body);
 
     Watched run;
-    if (while_paused) {
-        run.direct.start(url, folders.downloads());
-        QTRY_VERIFY_WITH_TIMEOUT(run.last_received() > 0, 20000);
-        run.direct.pause();
-        QVERIFY(run.paused.wait(20000));
-        QCOMPARE(part_files(folders.downloads()).size(), 1);
-    } else {
+    if (when == QStringLiteral("resumed")) {
         const QString partial = kept_partial(folders.downloads(), QStringLiteral("video.mp4"), body.left(8000));
         QVERIFY(!partial.isEmpty());
         run.direct.start(url, folders.downloads(), partial);
         QTRY_VERIFY_WITH_TIMEOUT(run.last_received() > 8000, 20000);
         QCOMPARE(ranges_asked(*server_, path).constLast(), QStringLiteral("bytes=8000-"));
+    } else {
+        run.direct.start(url, folders.downloads());
+        QTRY_VERIFY_WITH_TIMEOUT(run.last_received() > 0, 20000);
+        run.direct.pause();
+        if (when == QStringLiteral("paused")) {
+            QVERIFY(run.paused.wait(20000));
+            QCOMPARE(part_files(folders.downloads()).size(), 1);
+        }
     }
     run.direct.cancel();
     QTRY_COMPARE_WITH_TIMEOUT(run.cancelled.size(), 1, 20000);
@@ -1226,7 +1229,7 @@ void TestDirectDownload::cancel_removes_the_partial()
     QTest::qWait(300);
     QCOMPARE(run.cancelled.size(), 1);
     QCOMPARE(run.finished.size(), 0);
-    QCOMPARE(run.paused.size(), while_paused ? 1 : 0);
+    QCOMPARE(run.paused.size(), when == QStringLiteral("paused") ? 1 : 0);
 }
 
 void TestDirectDownload::paused_partial_outlives_the_download_data()
