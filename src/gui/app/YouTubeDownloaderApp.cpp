@@ -1,5 +1,7 @@
 #include "app/YouTubeDownloaderApp.h"
 
+#include "downloads/DownloadQueue.h"
+
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "app/Captions.h"
@@ -24,6 +26,7 @@
 #include "batch/PlaylistDownloader.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
+#include "downloads/DownloadQueue.h"
 #include "extras/MediaEmbedder.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
@@ -141,6 +144,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
         Console::line(QStringLiteral("⚠️ Another copy of the program uses ") + AppPaths::get_ffmpeg_bin_dir()
                       + QStringLiteral(": the schedule and the download history are left to it"));
     }
+    setup_download_queue();
     scheduled_jobs = new ScheduledJobs(*this, this);
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
     tts_manager = new TextToSpeechManager(nullptr, this);
@@ -166,6 +170,18 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
 }
 
 YouTubeDownloaderApp::~YouTubeDownloaderApp() = default;
+
+void YouTubeDownloaderApp::setup_download_queue()
+{
+    // A second copy on the same data folder keeps a list of its own, in memory
+    // only: the list file and its downloads belong to the first.
+    const QString list_path = shares_data_folder
+                                  ? QString()
+                                  : QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("downloads.json"));
+    download_queue = new DownloadQueue(list_path, this);
+    download_queue->set_tools_source([this] { return DownloadQueue::Tools{ytdlp_exec_path, ffmpeg_exec_path}; });
+    download_queue->load();
+}
 
 void YouTubeDownloaderApp::setup_notebook()
 {

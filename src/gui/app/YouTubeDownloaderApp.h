@@ -17,6 +17,7 @@ namespace orvex {
 
 class BatchDownloadTab;
 class DownloadManager;
+class DownloadQueue;
 class ConvertTab;
 class DownloadJobs;
 class DownloadTab;
@@ -134,6 +135,8 @@ public:
     OrganizerTab *organizer_tab = nullptr;
     TranslationTab *translation_view = nullptr;
 
+    // The downloads list: every download of every tab runs through it; made before any tab.
+    DownloadQueue *download_queue = nullptr;
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
     ScheduledJobs *scheduled_jobs = nullptr;
@@ -152,6 +155,7 @@ public:
     YtdlpFetcher *ytdlp_fetcher() const { return ytdlp_fetcher_; }
 
 private:
+    void setup_download_queue();
     void setup_bindings();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
