@@ -1153,6 +1153,11 @@ void TestDirectDownload::resume_follows_the_answer()
     QCOMPARE(run.text(), QDir(folders.downloads()).filePath(QStringLiteral("file.bin")));
     QVERIFY(contents_of(run.text()) == body);
     QCOMPARE(ranges_asked(*server_, served), ranges);
+    // The whole file is counted at the end, also when no body was needed.
+    QVERIFY(!run.bytes.isEmpty());
+    QCOMPARE(run.bytes.constLast().at(0).toLongLong(), qint64(body.size()));
+    QCOMPARE(run.bytes.constLast().at(1).toLongLong(), qint64(body.size()));
+    QCOMPARE(run.progress.constLast().first().toDouble(), 100.0);
     expected_entries.sort();
     QCOMPARE(entries_of(folders.downloads()), expected_entries);
     if (kept_kind == QStringLiteral("user file"))

@@ -363,6 +363,9 @@ void FileFetcher::complete()
     }
     if (total_ > 0 && received_ != total_)
         return fail(QStringLiteral("connection closed after %1 of %2 bytes").arg(received_).arg(total_));
+    // No body came, so no progress either: the kept file is all of it.
+    if (already_complete_)
+        Q_EMIT progress(received_, total_);
     if (!commit_file()) {
         const QString error = file_error();
         discard_file();
