@@ -16,6 +16,7 @@
 #include "app/Platform.h"
 #include "download/ConnectionChecker.h"
 #include "download/DownloadJobs.h"
+#include "downloads/DownloadQueue.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -178,29 +179,31 @@ private Q_SLOTS:
         list_formats(server_.url(QStringLiteral("/slow/page.html")).toString());
 
         QTest::mouseClick(tab()->download_button, Qt::LeftButton);
-        DownloadRunner *runner = app_->download_jobs->runner();
+        const quint64 followed = app_->download_jobs->followed_download();
+        QVERIFY(followed != 0);
+        DownloadQueue *queue = app_->download_queue;
         QTRY_VERIFY_WITH_TIMEOUT(tab()->progress_bar->value() > 0 || !tab()->status_label->text().isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(runner->process_id() > 0, 20000);
-        const qint64 pid = runner->process_id();
+        QTRY_VERIFY_WITH_TIMEOUT(queue->process_id(followed) > 0, 20000);
+        const qint64 pid = queue->process_id(followed);
         QTest::qWait(500);
 
-        // The next address, pasted while the download runs, and Enter: the
-        // disabled button is not pressed behind the user's back.
+        // The next address, pasted while the download runs, and Enter: it is
+        // listed at once, and its failure leaves the running download, its bar
+        // and its cancel button alone.
         {
             QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
-            ModalAnswerer none({QMessageBox::Ok, QMessageBox::Ok});
-            const QString status = tab()->status_label->text();
+            ModalAnswerer error_box({QMessageBox::Ok});
+            QVERIFY(tab()->get_formats_button->isEnabled());
             tab()->url_entry->setText(server_.url(u"/no/such/page"_qs).toString());
             tab()->url_entry->setFocus();
             QTest::keyClick(tab()->url_entry, Qt::Key_Return);
-            QTest::qWait(300);
-            QVERIFY(!app_->download_jobs->listing_running());
-            QCOMPARE(listed.size(), 0);
-            QVERIFY(none.seen().isEmpty());
-            QVERIFY(runner->is_running());
+            QVERIFY(listed.wait(30000));
+            QCOMPARE(listed.first().first().toBool(), false);
+            QTRY_COMPARE(error_box.seen().size(), 1);
+            QVERIFY(queue->find(followed)->running());
+            QVERIFY(app_->download_jobs->download_running());
             QVERIFY(tab()->cancel_button->isEnabled());
-            QVERIFY(!tab()->get_formats_button->isEnabled());
-            QVERIFY(tab()->status_label->text() == status || tab()->status_label->text().startsWith(u"⏳"_qs));
+            QVERIFY(tab()->get_formats_button->isEnabled());
         }
 
         QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
@@ -217,7 +220,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!StandIn::process_alive(pid));
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);
-        QVERIFY(!runner->is_running());
+        QCOMPARE(queue->find(followed)->state, DownloadRecord::State::Cancelled);
         // Once the run has ended, the tab says so and is at rest; the wait notice is gone.
         QCOMPARE(tab()->status_label->text(), lang().get("download_cancelled_msg"));
         QVERIFY(tab()->download_button->isEnabled());

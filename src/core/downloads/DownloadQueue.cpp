@@ -214,6 +214,12 @@ double DownloadQueue::overall_percent() const
     return running == 0 ? -1.0 : sum / running;
 }
 
+qint64 DownloadQueue::process_id(quint64 id) const
+{
+    const auto job = jobs_.find(id);
+    return job != jobs_.end() && job->media ? job->media->process_id() : 0;
+}
+
 void DownloadQueue::flush()
 {
     if (save_timer_.isActive())

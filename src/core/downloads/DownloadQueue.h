@@ -109,6 +109,8 @@ public:
     int active_count() const;
     // The mean percent of the rows that run, or -1 when none runs.
     double overall_percent() const;
+    // The process id of a running yt-dlp download, 0 when it has none.
+    qint64 process_id(quint64 id) const;
     // Waits until every write of the list file asked for has been done (tests).
     void flush();
 
