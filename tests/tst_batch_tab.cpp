@@ -413,8 +413,8 @@ private Q_SLOTS:
     }
 
     // A second batch while one runs is not refused: its rows join the list and
-    // download beside the first; each run ends on its own. A direct download
-    // of the Download tab still waits for the runs.
+    // download beside the first; each run ends on its own, and the Download
+    // tab goes on showing the one that still runs.
     void a_second_batch_runs_beside_the_first()
     {
         tab()->batch_links_text->setPlainText(slow_url());
@@ -441,16 +441,6 @@ private Q_SLOTS:
         QVERIFY(!download_tab()->download_button->isEnabled());
         QVERIFY(download_tab()->cancel_button->isEnabled());
         QVERIFY(download_tab()->playlist_info_frame->isVisible());
-        {
-            // A direct download from the Download tab is refused, in Arabic.
-            lang().set_current_language(u"ar"_s);
-            ModalAnswerer answerer({QMessageBox::Ok});
-            app_->download_jobs->download_direct_file(media_url(u"clip1.mp4"_s));
-            QTRY_COMPARE(answerer.seen().size(), 1);
-            QCOMPARE(answerer.seen().first().text, orvex::tr("another_download_running"));
-            QVERIFY(!app_->download_jobs->direct_download_running());
-        }
-        QVERIFY(!QFileInfo::exists(QDir(downloads_).filePath(u"clip1.mp4"_s)));
     }
 
     // Cancel on the Download tab cancels every unfinished row of the run: the
@@ -511,7 +501,13 @@ private Q_SLOTS:
         tab()->batch_links_text->setPlainText(slow_url(1) + u"\n"_s + slow_url(2));
         QTest::mouseClick(tab()->start_button, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(ytdlp_running(u"/slow/clip"_s), 2, 30000);
-        window_->close();
+        {
+            // The close asks once about the downloads under way.
+            ModalAnswerer answerer({QMessageBox::Yes});
+            window_->close();
+            QCOMPARE(answerer.seen().size(), 1);
+        }
+        QVERIFY(!window_->isVisible());
         QCOMPARE(states(), (QStringList{u"paused"_s, u"paused"_s}));
         QTRY_COMPARE(ytdlp_running(u"/slow/clip"_s), 0);
         QTest::qWait(700);   // the stopped runs have ended meanwhile

@@ -332,7 +332,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, part);
         const QString stream = server_.url(u"/sealed/stream.m3u8"_s).toString();
-        ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        // A batch's addresses are rows of the downloads list: the close asks about them once, and pauses them.
+        const bool listed = part == u"batch"_s;
+        ModalAnswerer answers(listed ? QList<QMessageBox::StandardButton>{QMessageBox::Yes}
+                                     : QList<QMessageBox::StandardButton>{QMessageBox::Ok, QMessageBox::Ok});
         if (part == u"batch"_s) {
             app_->batch_tab->batch_links_text->setPlainText(stream);
             QTest::mouseClick(app_->batch_tab->start_button, Qt::LeftButton);
@@ -358,13 +361,18 @@ private Q_SLOTS:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(running(u"ffmpeg"_s, u"/sealed/stream.m3u8"_s) > 0,
                                   qPrintable(left_behind(marker_).join(u'\n')), 30000);
-        // A batch hands yt-dlp its addresses in a file, the others on the command line.
         QCOMPARE(running(u"yt-dlp"_s, QString()), 1);
 
         const qint64 held = close_window();
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
+        QVERIFY(!window_->isVisible());
         expect_nothing_left();
-        QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        if (listed) {
+            QCOMPARE(answers.seen().size(), 1);
+            QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
+        } else {
+            QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        }
     }
 
     // ffmpeg converting a long clip ends with the window, without a box.

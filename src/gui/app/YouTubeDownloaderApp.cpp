@@ -620,12 +620,6 @@ void YouTubeDownloaderApp::on_closing()
         if (download_queue)
             download_queue->pause_for_close();
     });
-    step("batch", [this] {
-        // Playlist and batch rows are not cancelled: the downloads list keeps
-        // them, paused, for the next start, and their runs end with the window.
-        if (download_queue)
-            download_queue->pause_for_close();
-    });
     step("search", [this] {
         if (search_jobs)
             search_jobs->stop_all();

@@ -134,7 +134,18 @@ void MultiItemJobs::refresh(const std::shared_ptr<Run> &run)
     if (!runs_.contains(run))
         return;
     if (run->group.ended()) {
-        finish(run);
+        // The report may open a box: not from inside the signal of the
+        // download that ended last, whose process is still being wound up.
+        if (!run->finishing) {
+            run->finishing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, run] {
+                    if (runs_.contains(run))
+                        finish(run);
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     if (!shown(run))
@@ -183,6 +194,10 @@ void MultiItemJobs::cancel()
         queue_.cancel(id);
     for (const quint64 id : std::as_const(started))
         queue_.cancel(id);
+    // Every row shows its cancel at once: the runs end now, before the cancel's own notice.
+    for (const std::shared_ptr<Run> &run : runs)
+        if (runs_.contains(run) && run->group.ended())
+            finish(run);
 }
 
 void MultiItemJobs::finish(const std::shared_ptr<Run> &run)

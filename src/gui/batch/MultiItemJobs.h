@@ -70,6 +70,8 @@ private:
         QString folder;
         int shown_completed = 0;
         bool cancelled_by_user = false;
+        // Every row has ended; the report is on its way.
+        bool finishing = false;
     };
 
     QList<quint64> start(Kind kind, const QList<DownloadRecord> &rows);
