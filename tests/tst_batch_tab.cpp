@@ -443,6 +443,40 @@ private Q_SLOTS:
         QVERIFY(download_tab()->playlist_info_frame->isVisible());
     }
 
+    // A row paused from the downloads list holds the run's end back; once it
+    // is cancelled there, the run ends, counting it as neither done nor failed.
+    void a_paused_row_holds_the_end_back()
+    {
+        tab()->batch_links_text->setPlainText(slow_url(1) + u"\n"_s + media_url(u"clip1.mp4"_s));
+        ModalAnswerer answerer({QMessageBox::Ok});
+        QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
+        QTest::mouseClick(tab()->start_button, Qt::LeftButton);
+        const quint64 slow = rows().at(0).id;
+        app_->download_queue->pause(slow);
+        QCOMPARE(rows().at(0).state, DownloadRecord::State::Paused);
+        QTRY_COMPARE_WITH_TIMEOUT(rows().at(1).state, DownloadRecord::State::Completed, 60000);
+        QTest::qWait(500);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(app_->multi_item_jobs->running());
+        QVERIFY(download_tab()->cancel_button->isEnabled());
+        QCOMPARE(download_tab()->status_label->text(), u"✅ Downloaded 1/2 files"_s);
+        QCOMPARE(tab()->batch_status_label->text(), u"✅ Downloaded 1/2 files"_s);
+        QCOMPARE(download_tab()->progress_label->text(), u"50.0%"_s);
+
+        app_->download_queue->cancel(slow);
+        QVERIFY(finished.wait(5000));
+        const auto outcome = finished.first().at(1).value<MultiItemJobs::Outcome>();
+        QCOMPARE(outcome.completed, 1);
+        QCOMPARE(outcome.failed, 0);
+        QCOMPARE(outcome.cancelled, 1);
+        QVERIFY(!outcome.cancelled_by_user);
+        QCOMPARE(tab()->batch_status_label->text(), u"⚠️ Downloaded 1 of 2 links; 0 failed"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.seen().size(), 1, 5000);
+        QCOMPARE(answerer.seen().first().title, u"Warning"_s);
+        QVERIFY(!app_->multi_item_jobs->running());
+        QVERIFY(download_tab()->download_button->isEnabled());
+    }
+
     // Cancel on the Download tab cancels every unfinished row of the run: the
     // running yt-dlp processes end at once, the waiting row never starts, and
     // the tab is reset.
