@@ -160,12 +160,10 @@ void BatchDownloadTab::start_batch_download()
     const QString selector = BatchLinks::selector(audio, batch_quality_combo->currentText());
     batch_status_label->setText(TextFormat::fill(orvex::tr("preparing_batch"), {{QStringLiteral("count"), count}}));
     app_.notebook->setCurrentIndex(0);
-    const QList<DownloadRecord> rows = DownloadGroup::batch_rows(addresses, selector, audio, app_.download_directory);
-    // Said before the rows go to the list, so that the end of a run that ends at once stays on the line.
-    const QString started = TextFormat::fill(orvex::tr("batch_started"), {{QStringLiteral("count"), count}});
-    batch_status_label->setText(started);
+    app_.multi_item_jobs->start_batch_download_process(
+        DownloadGroup::batch_rows(addresses, selector, audio, app_.download_directory));
+    batch_status_label->setText(TextFormat::fill(orvex::tr("batch_started"), {{QStringLiteral("count"), count}}));
     batch_links_text->clear();
-    app_.multi_item_jobs->start_batch_download_process(rows);
 }
 
 } // namespace orvex
