@@ -144,6 +144,8 @@ private:
     void start_row(int row);
     void start_media(DownloadRecord &record, const Tools &tools);
     void start_direct(DownloadRecord &record);
+    // Removes the kept partial file of an unfinished direct row.
+    void discard_partial(DownloadRecord &record);
     // Stops the row's job; the row becomes `then` once it has ended.
     void stop_job(quint64 id, DownloadRecord::State then);
     void set_state(int row, DownloadRecord::State state);
