@@ -3,6 +3,7 @@
 // yt-dlp from loopback clips, the report on the Download tab, runs side by
 // side, the limit of downloads at once, and cancel from the Download tab.
 
+#include "FileBytes.h"
 #include "MediaFixture.h"
 #include "ModalAnswerer.h"
 #include "StandIn.h"
@@ -46,6 +47,7 @@
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
+using test::FileBytes;
 using test::MediaFixture;
 using test::ModalAnswerer;
 using test::ScriptedReply;
@@ -441,6 +443,16 @@ private Q_SLOTS:
         QVERIFY(!download_tab()->download_button->isEnabled());
         QVERIFY(download_tab()->cancel_button->isEnabled());
         QVERIFY(download_tab()->playlist_info_frame->isVisible());
+        {
+            // A direct download from the Download tab starts beside it.
+            QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+            app_->download_jobs->download_direct_file(media_url(u"clip1.mp4"_s));
+            QVERIFY(done.wait(30000));
+            QVERIFY(done.first().first().toBool());
+            QVERIFY(app_->multi_item_jobs->running());
+        }
+        QCOMPARE(FileBytes::read_all(QDir(downloads_).filePath(u"clip1.mp4"_s)),
+                 FileBytes::read_all(MediaFixture::instance().file(u"clip1.mp4"_s)));
     }
 
     // A row paused from the downloads list holds the run's end back; once it

@@ -133,8 +133,14 @@ private Q_SLOTS:
         connect(tab()->progress_bar, &QProgressBar::valueChanged, this, [&](int value) { bar_values.append(value); });
         ModalAnswerer answers({QMessageBox::Ok});
         QTest::mouseClick(tab()->download_button, Qt::LeftButton);
-        QVERIFY(!tab()->download_button->isEnabled());
+        // The download is a row of the downloads list; the tab stays free for the next one.
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(tab()->get_formats_button->isEnabled());
         QVERIFY(tab()->cancel_button->isEnabled());
+        const quint64 id = app_->download_jobs->followed_download();
+        QCOMPARE(app_->download_queue->find(id)->origin, u"download"_qs);
+        QCOMPARE(app_->download_queue->find(id)->format,
+                 tab()->selected_format_id + u'+' + tab()->selected_audio_id);
         QVERIFY(done.wait(120000));
         QVERIFY2(done.first().first().toBool(), qPrintable(tab()->status_label->text()));
         QCOMPARE(answers.seen().size(), 1);
@@ -146,8 +152,10 @@ private Q_SLOTS:
         QVERIFY(files.first().endsWith(u".mp4"_qs));
         QCOMPARE(MediaProbe::stream_types(QDir(downloads_).filePath(files.first())),
                  (QStringList{u"audio"_qs, u"video"_qs}));
-        // The tab is back to rest.
+        // The tab is back to rest, and the row says where the file is.
         QVERIFY(tab()->download_button->isEnabled());
+        QCOMPARE(app_->download_queue->find(id)->state, DownloadRecord::State::Completed);
+        QCOMPARE(app_->download_queue->find(id)->file, QDir(downloads_).filePath(files.first()));
         QVERIFY(!tab()->cancel_button->isEnabled());
         QCOMPARE(tab()->progress_label->text(), u"0%"_qs);
     }
