@@ -260,6 +260,11 @@ private Q_SLOTS:
         QVERIFY(finished.wait(120000));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().at(0).value<MultiItemJobs::Kind>(), MultiItemJobs::Kind::Batch);
+        // The details row showed yt-dlp's figures of the rows as they came.
+        QVERIFY2(download_tab()->speed_label->text() != orvex::tr("speed") + u" --"_s,
+                 qPrintable(download_tab()->speed_label->text()));
+        QVERIFY2(download_tab()->eta_label->text() != orvex::tr("remaining") + u" --"_s,
+                 qPrintable(download_tab()->eta_label->text()));
         const auto outcome = finished.first().at(1).value<MultiItemJobs::Outcome>();
         QCOMPARE(outcome.total, 3);
         QCOMPARE(outcome.completed, 3);
