@@ -443,18 +443,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(downloads_).filePath(u"clip2.mp4"_s)));
         QCOMPARE(rows().at(1).state, DownloadRecord::State::Completed);
         QVERIFY(rows().first().unfinished());
-        // The first run goes on, and the Download tab still shows it.
+        // The first run goes on, and the Download tab still shows it, free for the next address.
         QVERIFY(app_->multi_item_jobs->running());
-        QVERIFY(!download_tab()->download_button->isEnabled());
+        QVERIFY(download_tab()->download_button->isEnabled());
+        QVERIFY(download_tab()->get_formats_button->isEnabled());
         QVERIFY(download_tab()->cancel_button->isEnabled());
         QVERIFY(download_tab()->playlist_info_frame->isVisible());
         {
-            // A direct download from the Download tab starts beside it.
+            // A direct download from the Download tab starts beside it; its end
+            // leaves the run's cancel button and details on the tab.
             QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
             app_->download_jobs->download_direct_file(media_url(u"clip1.mp4"_s));
             QVERIFY(done.wait(30000));
             QVERIFY(done.first().first().toBool());
             QVERIFY(app_->multi_item_jobs->running());
+            QVERIFY(download_tab()->cancel_button->isEnabled());
+            QVERIFY(download_tab()->playlist_info_frame->isVisible());
         }
         QCOMPARE(FileBytes::read_all(QDir(downloads_).filePath(u"clip1.mp4"_s)),
                  FileBytes::read_all(MediaFixture::instance().file(u"clip1.mp4"_s)));

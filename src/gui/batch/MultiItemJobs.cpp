@@ -79,7 +79,7 @@ QList<quint64> MultiItemJobs::start(Kind kind, const QList<DownloadRecord> &rows
     tab_.status_label->setText(kind == Kind::Playlist
                                    ? QStringLiteral("Status: Starting download %1 videos...").arg(count)
                                    : QStringLiteral("Status: Starting download of %1 files...").arg(count));
-    tab_.disable_for_job();
+    tab_.show_download_started();
     tab_.speed_label->setText(orvex::tr("speed") + QStringLiteral(" --"));
     tab_.size_label->setText(orvex::tr("file_size") + QStringLiteral(" --"));
     tab_.downloaded_label->setText(orvex::tr("downloaded") + QStringLiteral(" --"));
@@ -278,8 +278,8 @@ void MultiItemJobs::settle_tab()
                         && (app_.download_jobs->download_running() || app_.download_jobs->direct_download_running());
     if (!running() && !single)
         return;
-    // Something still runs there: the tab stays busy with it.
-    tab_.disable_for_job();
+    // Something still runs there: its cancel button and bar stay.
+    tab_.show_download_started();
     if (running()) {
         tab_.playlist_info_frame->show();
         show_percent(std::min(running_percent_cap, runs_.last()->group.percent()));

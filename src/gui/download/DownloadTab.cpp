@@ -520,9 +520,11 @@ void DownloadTab::enable_buttons()
 {
     download_button->setEnabled(true);
     get_formats_button->setEnabled(true);
-    // A listing that ends while a download started here still runs leaves
-    // that download's cancel button and bar alone.
-    if (app_.download_jobs && (app_.download_jobs->download_running() || app_.download_jobs->direct_download_running()))
+    // A listing or a download that ends while another download started here
+    // still runs leaves that one's cancel button, bar and details alone.
+    if (app_.download_jobs
+        && (app_.download_jobs->download_running() || app_.download_jobs->direct_download_running()
+            || app_.download_jobs->multi_item_running()))
         return;
     cancel_button->setEnabled(false);
     progress_bar->setRange(0, 100);
