@@ -17,6 +17,8 @@ namespace orvex {
 
 class BatchDownloadTab;
 class DownloadManager;
+class DownloadQueue;
+class DownloadsTab;
 class ConvertTab;
 class DownloadJobs;
 class DownloadTab;
@@ -54,6 +56,8 @@ public:
     explicit YouTubeDownloaderApp(QMainWindow *root, bool shares_data_folder = false);
     ~YouTubeDownloaderApp() override;
 
+    // Makes the downloads list and reads its file; before any tab.
+    void setup_downloads_list();
     void setup_notebook();
     void setup_plugins_ui();
     void setup_config_files();
@@ -81,6 +85,9 @@ public:
     void show_playlist_tab(const QString &url);
     void hide_playlist_tab();
     void update_tool_status_line();
+    // The window's title and the Downloads tab's caption: how many downloads
+    // run and how far they are, or the plain texts while none runs.
+    void update_download_activity();
 
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
     void download_ytdlp_thread();
@@ -112,6 +119,7 @@ public:
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
+    DownloadsTab *downloads_tab = nullptr;
     MultiItemJobs *multi_item_jobs = nullptr;
     SearchTab *search_tab = nullptr;
     SearchJobs *search_jobs = nullptr;
@@ -136,6 +144,8 @@ public:
 
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
+    // The downloads list (downloads.json in the data folder); made before any tab.
+    DownloadQueue *download_queue = nullptr;
     ScheduledJobs *scheduled_jobs = nullptr;
     // The translation service and the speech; made before any tab.
     TranslationManager *translation_manager = nullptr;

@@ -8,6 +8,7 @@
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/BatchLinks.h"
 #include "batch/MultiItemJobs.h"
+#include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 #include "tools/YtdlpCommand.h"
@@ -168,7 +169,7 @@ void BatchDownloadTab::start_batch_download()
     request.output_folder = app_.download_directory;
     request.audio_only = audio;
     request.ffmpeg_path = app_.ffmpeg_exec_path;
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
     if (!app_.multi_item_jobs->start_batch_download_process(YtdlpCommand::batch_download(request), count,
                                                             std::move(file)))
         return;

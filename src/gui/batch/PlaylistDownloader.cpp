@@ -7,6 +7,7 @@
 #include "batch/BatchFile.h"
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/MultiItemJobs.h"
+#include "download/DownloadTab.h"
 #include "batch/PlaylistFetch.h"
 #include "batch/PlaylistItemRow.h"
 #include "batch/PlaylistListing.h"
@@ -223,7 +224,7 @@ void PlaylistDownloader::hide_playlist_tab()
 
 void PlaylistDownloader::go_back_to_download()
 {
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
 }
 
 void PlaylistDownloader::clear_playlist_ui()
@@ -391,7 +392,7 @@ void PlaylistDownloader::start_batch_download(const QList<PlaylistItem> &items, 
     request.output_folder = app_.download_directory;
     request.audio_only = format_type == QLatin1String("audio");
     request.ffmpeg_path = app_.ffmpeg_exec_path;
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
     if (!app_.multi_item_jobs->start_playlist_download(YtdlpCommand::batch_download(request),
                                                        int(list.addresses.size()), std::move(file)))
         return;
