@@ -120,6 +120,27 @@ QString DownloadRunner::proof_file() const
     return witness_.proof_file(format_specifier(request_).contains(u'+'));
 }
 
+QString DownloadRunner::finished_file() const
+{
+    if (!witness_.merged_file().isEmpty())
+        return witness_.merged_file();
+    return witness_.last_named_file();
+}
+
+bool DownloadRunner::is_processing_line(const QString &line)
+{
+    static const QStringList steps{QStringLiteral("[Merger] "),        QStringLiteral("[ExtractAudio] "),
+                                   QStringLiteral("[VideoConvertor] "), QStringLiteral("[VideoRemuxer] "),
+                                   QStringLiteral("[Metadata] "),       QStringLiteral("[EmbedSubtitle] "),
+                                   QStringLiteral("[EmbedThumbnail] "), QStringLiteral("[ModifyChapters] ")};
+    if (line.startsWith(QLatin1String("[Fixup")) && line.indexOf(QLatin1String("] ")) > 0)
+        return true;
+    for (const QString &step : steps)
+        if (line.startsWith(step))
+            return true;
+    return false;
+}
+
 void DownloadRunner::start(const Request &request)
 {
     if (running_)
@@ -131,6 +152,8 @@ void DownloadRunner::start(const Request &request)
     last_speed_.clear();
     last_size_.clear();
     last_eta_.clear();
+    last_error_.clear();
+    phase_ = Phase::Fetching;
     request_ = request;
 
     const CommandArguments arguments = command(request);
@@ -145,6 +168,7 @@ void DownloadRunner::start(const Request &request)
         Q_EMIT status(QStringLiteral("⏳ Status: Starting download... (without FFmpeg)"));
 
     Console::line(QStringLiteral("⬇️ Command: ") + AddressRedaction::command_line(request.ytdlp_path, arguments.arguments));
+    Q_EMIT phase_changed(phase_);
 
     auto *process = new ProcessRunner(this);
     process->set_channels(ProcessRunner::Channels::Merged);
@@ -173,6 +197,21 @@ void DownloadRunner::on_line(const QString &raw_line)
     Console::line(QStringLiteral("[yt-dlp]: ") + AddressRedaction::scrub(line, request_.url));
     const ProgressParser::Update parsed = ProgressParser::parse_line(line);
     witness_.observe(parsed);
+    if (line.startsWith(QLatin1String("ERROR: ")))
+        last_error_ = line.mid(7).trimmed();
+    if (!parsed.file.isEmpty())
+        Q_EMIT file_named(parsed.file);
+    Phase phase = phase_;
+    if (is_processing_line(line) || parsed.file_role == ProgressParser::FileRole::Merged)
+        phase = Phase::Merging;
+    else if (phase_ == Phase::Fetching && (parsed.percent || parsed.file_role == ProgressParser::FileRole::Destination))
+        phase = Phase::Downloading;
+    else if (phase_ == Phase::Merging && parsed.file_role == ProgressParser::FileRole::Destination)
+        phase = Phase::Downloading;
+    if (phase != phase_) {
+        phase_ = phase;
+        Q_EMIT phase_changed(phase_);
+    }
     if (!interpreting_)
         return;
 
@@ -189,14 +228,17 @@ void DownloadRunner::on_line(const QString &raw_line)
     }
     if (!parsed.speed.isEmpty()) {
         last_speed_ = parsed.speed;
+        update.speed = parsed.speed;
         update.speed_label = orvex::tr("speed") + u' ' + TextFormat::isolate(parsed.speed);
     }
     if (!parsed.size.isEmpty()) {
         last_size_ = parsed.size;
+        update.size = parsed.size;
         update.size_label = orvex::tr("file_size") + u' ' + TextFormat::isolate(parsed.size);
     }
     if (!parsed.eta.isEmpty()) {
         last_eta_ = parsed.eta;
+        update.eta = parsed.eta;
         update.eta_label = orvex::tr("remaining") + u' ' + TextFormat::isolate(parsed.eta);
     }
     update.status = ProgressParser::status_text(last_speed_, last_size_, last_eta_);

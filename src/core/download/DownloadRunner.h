@@ -43,7 +43,19 @@ public:
         QString size_label;       // "File Size: 150.50 MiB"
         QString eta_label;        // "Remaining: 00:42"
         QString status;           // the running status line, or the completion text
+        // The same figures as yt-dlp wrote them ("2.50 MiB/s", "150.50 MiB", "00:42").
+        QString speed;
+        QString size;
+        QString eta;
     };
+
+    // What the download is doing, by yt-dlp's own lines.
+    enum class Phase {
+        Fetching,      // reading the page; no byte of the file yet
+        Downloading,   // a stream is being written
+        Merging,       // FFmpeg joins the streams, converts or fixes the file
+    };
+    Q_ENUM(Phase)
 
     struct Outcome
     {
@@ -80,12 +92,26 @@ public:
     // The path names a finished download: a regular file, not one of the files
     // yt-dlp keeps while it is still writing (".part", ".ytdl", ".part-Frag…").
     static bool is_finished_file(const QString &path);
+    // The line is one of yt-dlp's post-processing steps, which FFmpeg does
+    // after the transfer ("[Merger] Merging formats into ...", "[ExtractAudio] ...").
+    static bool is_processing_line(const QString &line);
+
+    // The file this download produced, by its own output: the merged file, or
+    // the last file named. Empty before any was named.
+    QString finished_file() const;
+    // The text of yt-dlp's last "ERROR:" line of this run (after "ERROR: "), or empty.
+    const QString &last_error() const { return last_error_; }
 
 Q_SIGNALS:
     void line_update(const orvex::DownloadRunner::LineUpdate &update);
     // A status-line text outside the progress lines ("⏳ Status: Starting download... (without FFmpeg)").
     void status(const QString &text);
     void finished(const orvex::DownloadRunner::Outcome &outcome);
+    // Fetching at the start, then as yt-dlp's lines show it; each phase once in a row.
+    void phase_changed(orvex::DownloadRunner::Phase phase);
+    // yt-dlp named a file of this download (a stream it writes, a file already
+    // there, the merged file).
+    void file_named(const QString &path);
 
 private:
     void on_line(const QString &line);
@@ -106,6 +132,8 @@ private:
     QString last_speed_;
     QString last_size_;
     QString last_eta_;
+    QString last_error_;
+    Phase phase_ = Phase::Fetching;
 };
 
 } // namespace orvex

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -15,8 +16,8 @@
 
 namespace orvex {
 
+class DirectDownload;
 class JsonFileWriter;
-class DownloadJob;
 
 // The downloads list: every download of this run and of earlier ones, in the
 // order they were added, and the scheduling of the ones that wait. At most
@@ -126,11 +127,27 @@ Q_SIGNALS:
     void activity_changed(int running, double percent);
 
 private:
+    // The process or transfer of a row that runs (or is being stopped).
+    struct Job
+    {
+        QPointer<DownloadRunner> media;
+        QPointer<DirectDownload> direct;
+        bool stopping = false;
+        // What the row becomes once a stopped job has ended: paused,
+        // cancelled, or waiting (resumed before the old run was over).
+        DownloadRecord::State then = DownloadRecord::State::Paused;
+    };
+
     void schedule();
     void start_row(int row);
+    void start_media(DownloadRecord &record, const Tools &tools);
+    void start_direct(DownloadRecord &record);
+    // Stops the row's job; the row becomes `then` once it has ended.
     void stop_job(quint64 id, DownloadRecord::State then);
     void set_state(int row, DownloadRecord::State state);
-    void on_job_ended(quint64 id, const Ending &ending, const QString &reason);
+    void changed(quint64 id);
+    void on_job_ended(quint64 id, Ending ending, const QString &reason);
+    int jobs_running() const;
     void save_now();
     void save_soon();
     void report_activity();
@@ -139,7 +156,7 @@ private:
     QString list_path_;
     std::unique_ptr<JsonFileWriter> writer_;
     QList<DownloadRecord> rows_;
-    QHash<quint64, DownloadJob *> jobs_;
+    QHash<quint64, Job> jobs_;
     ToolsSource tools_;
     QTimer save_timer_;
     quint64 next_id_ = 1;

@@ -157,10 +157,10 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
         Console::line(QStringLiteral("⚠️ Another copy of the program uses ") + AppPaths::get_ffmpeg_bin_dir()
                       + QStringLiteral(": the schedule and the download history are left to it"));
     }
+    setup_download_queue();
     scheduled_jobs = new ScheduledJobs(*this, this);
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
     tts_manager = new TextToSpeechManager(nullptr, this);
-    setup_downloads_list();
     setup_notebook();
     convert_view->initialize_convert_defaults();
     setup_ffmpeg_environment();
@@ -183,6 +183,19 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
 }
 
 YouTubeDownloaderApp::~YouTubeDownloaderApp() = default;
+
+void YouTubeDownloaderApp::setup_download_queue()
+{
+    // A second copy on the same data folder keeps a list of its own, in memory
+    // only: the list file and its downloads belong to the first.
+    const QString list_path = shares_data_folder
+                                  ? QString()
+                                  : QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("downloads.json"));
+    download_queue = new DownloadQueue(list_path, this);
+    download_queue->set_tools_source([this] { return DownloadQueue::Tools{ytdlp_exec_path, ffmpeg_exec_path}; });
+    download_queue->set_limit(lang().simultaneous_downloads());
+    download_queue->load();
+}
 
 void YouTubeDownloaderApp::setup_notebook()
 {
@@ -237,18 +250,6 @@ void YouTubeDownloaderApp::setup_notebook()
 
     setup_plugins_ui();
     even_button_heights_of_app_pages(*this);
-}
-
-void YouTubeDownloaderApp::setup_downloads_list()
-{
-    download_queue = new DownloadQueue(AppPaths::get_config_file_path(QStringLiteral("downloads.json")), this);
-    // Another copy of the program keeps the list file; this one only reads it.
-    download_queue->set_read_only(shares_data_folder);
-    download_queue->set_tools_source([this] { return DownloadQueue::Tools{ytdlp_exec_path, ffmpeg_exec_path}; });
-    download_queue->set_limit(lang().simultaneous_downloads());
-    const JsonFile::Loaded loaded = download_queue->load();
-    if (loaded.state == JsonFile::Loaded::State::Unusable)
-        Console::line(QStringLiteral("⚠️ The downloads list could not be read; it starts empty"));
 }
 
 void YouTubeDownloaderApp::setup_plugins_ui()

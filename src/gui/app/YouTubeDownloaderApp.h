@@ -56,8 +56,6 @@ public:
     explicit YouTubeDownloaderApp(QMainWindow *root, bool shares_data_folder = false);
     ~YouTubeDownloaderApp() override;
 
-    // Makes the downloads list and reads its file; before any tab.
-    void setup_downloads_list();
     void setup_notebook();
     void setup_plugins_ui();
     void setup_config_files();
@@ -142,10 +140,10 @@ public:
     OrganizerTab *organizer_tab = nullptr;
     TranslationTab *translation_view = nullptr;
 
+    // The downloads list: every download of every tab runs through it; made before any tab.
+    DownloadQueue *download_queue = nullptr;
     // The download history and the schedule; made before any tab.
     std::unique_ptr<DownloadManager> download_manager;
-    // The downloads list (downloads.json in the data folder); made before any tab.
-    DownloadQueue *download_queue = nullptr;
     ScheduledJobs *scheduled_jobs = nullptr;
     // The translation service and the speech; made before any tab.
     TranslationManager *translation_manager = nullptr;
@@ -162,6 +160,7 @@ public:
     YtdlpFetcher *ytdlp_fetcher() const { return ytdlp_fetcher_; }
 
 private:
+    void setup_download_queue();
     void setup_bindings();
     bool eventFilter(QObject *watched, QEvent *event) override;
 

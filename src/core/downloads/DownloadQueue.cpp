@@ -1,0 +1,574 @@
+#include "downloads/DownloadQueue.h"
+
+#include "app/Console.h"
+#include "app/JsonFileWriter.h"
+#include "download/DirectDownload.h"
+#include "i18n/LanguageManager.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvex {
+
+namespace {
+
+constexpr int list_indent = 2;
+
+// A line of a reason as the list shows it: the first line, without the spaces around it.
+QString one_line(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype end = trimmed.indexOf(u'\n');
+    return (end < 0 ? trimmed : trimmed.left(end)).trimmed();
+}
+
+bool usable_list(const ordered_json &value)
+{
+    if (!value.is_object())
+        return false;
+    const auto next = value.find("next_id");
+    const auto rows = value.find("downloads");
+    if (next == value.end() || !next->is_number_unsigned() || rows == value.end() || !rows->is_array())
+        return false;
+    return std::all_of(rows->begin(), rows->end(),
+                       [](const ordered_json &row) { return DownloadRecord::from_json(row).has_value(); });
+}
+
+ordered_json fresh_list()
+{
+    ordered_json value = ordered_json::object();
+    value["next_id"] = 1u;
+    value["downloads"] = ordered_json::array();
+    return value;
+}
+
+// The title a file name gives: the name without its extension and without a
+// format stream's ".f<id>" part.
+QString title_of_file(const QString &path)
+{
+    QString stem = QFileInfo(path).completeBaseName();
+    const qsizetype dot = stem.lastIndexOf(QLatin1String(".f"));
+    if (dot > 0 && dot + 2 < stem.size())
+        stem = stem.left(dot);
+    return stem;
+}
+
+} // namespace
+
+DownloadQueue::DownloadQueue(QString list_path, QObject *parent)
+    : QObject(parent),
+      list_path_(std::move(list_path))
+{
+    qRegisterMetaType<orvex::DownloadQueue::Ending>();
+    if (!list_path_.isEmpty())
+        writer_ = std::make_unique<JsonFileWriter>(list_path_, list_indent,
+                                                   QStringLiteral("⚠️ Error saving the downloads list: "));
+    save_timer_.setSingleShot(true);
+    save_timer_.setInterval(progress_save_interval_ms);
+    connect(&save_timer_, &QTimer::timeout, this, &DownloadQueue::save_now);
+}
+
+DownloadQueue::~DownloadQueue()
+{
+    bool stopped = false;
+    for (DownloadRecord &record : rows_) {
+        if (record.running() || jobs_.contains(record.id)) {
+            record.state = DownloadRecord::State::Paused;
+            stopped = true;
+        }
+    }
+    for (Job &job : jobs_) {
+        if (job.media)
+            job.media->disconnect(this);
+        if (job.direct)
+            job.direct->disconnect(this);
+    }
+    if (stopped || save_timer_.isActive())
+        save_now();
+    // The writer finishes its writes when it goes; the runners end their children with their trees.
+}
+
+JsonFile::Loaded DownloadQueue::load()
+{
+    JsonFile::Loaded loaded;
+    if (list_path_.isEmpty())
+        return loaded;
+    loaded = JsonFile::load(list_path_, fresh_list(), list_indent, &usable_list);
+    if (loaded.state == JsonFile::Loaded::State::Unusable) {
+        Console::line(QStringLiteral("⚠️ Error loading the downloads list: ") + loaded.problem);
+        return loaded;
+    }
+    if (loaded.state != JsonFile::Loaded::State::Read)
+        return loaded;
+    QList<DownloadRecord> rows;
+    bool stopped = false;
+    for (const ordered_json &value : loaded.value["downloads"]) {
+        DownloadRecord record = *DownloadRecord::from_json(value);
+        if (record.unfinished() && record.state != DownloadRecord::State::Paused) {
+            // It ran or waited when the program ended: it waits for the user now.
+            record.state = DownloadRecord::State::Paused;
+            stopped = true;
+        }
+        next_id_ = std::max(next_id_, record.id + 1);
+        rows.append(record);
+    }
+    next_id_ = std::max<quint64>(next_id_, loaded.value["next_id"].get<quint64>());
+    if (!rows.isEmpty()) {
+        const int first = count();
+        rows_ += rows;
+        Q_EMIT rows_added(first, count() - 1);
+    }
+    if (stopped)
+        save_now();
+    return loaded;
+}
+
+void DownloadQueue::set_tools_source(ToolsSource source)
+{
+    tools_ = std::move(source);
+}
+
+void DownloadQueue::set_limit(int limit)
+{
+    limit_ = std::clamp(limit, min_limit, max_limit);
+    schedule();
+}
+
+void DownloadQueue::set_read_only(bool read_only)
+{
+    if (writer_)
+        writer_->set_read_only(read_only);
+}
+
+quint64 DownloadQueue::add(DownloadRecord record)
+{
+    const QList<quint64> ids = add(QList<DownloadRecord>{std::move(record)});
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+QList<quint64> DownloadQueue::add(const QList<DownloadRecord> &records)
+{
+    QList<quint64> ids;
+    if (records.isEmpty())
+        return ids;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const int first = count();
+    for (DownloadRecord record : records) {
+        record.id = next_id_++;
+        record.added = now;
+        record.state = DownloadRecord::State::Waiting;
+        record.percent = 0.0;
+        record.error.clear();
+        record.speed.clear();
+        record.eta.clear();
+        ids.append(record.id);
+        rows_.append(std::move(record));
+    }
+    Q_EMIT rows_added(first, count() - 1);
+    save_now();
+    schedule();
+    report_activity();
+    return ids;
+}
+
+int DownloadQueue::row_of(quint64 id) const
+{
+    for (int row = 0; row < count(); ++row)
+        if (rows_.at(row).id == id)
+            return row;
+    return -1;
+}
+
+const DownloadRecord *DownloadQueue::find(quint64 id) const
+{
+    const int row = row_of(id);
+    return row < 0 ? nullptr : &rows_.at(row);
+}
+
+int DownloadQueue::running_count() const
+{
+    return int(std::count_if(rows_.begin(), rows_.end(), [](const DownloadRecord &record) { return record.running(); }));
+}
+
+int DownloadQueue::active_count() const
+{
+    return int(std::count_if(rows_.begin(), rows_.end(), [](const DownloadRecord &record) {
+        return record.running() || record.state == DownloadRecord::State::Waiting;
+    }));
+}
+
+double DownloadQueue::overall_percent() const
+{
+    double sum = 0.0;
+    int running = 0;
+    for (const DownloadRecord &record : rows_) {
+        if (record.running()) {
+            sum += record.percent;
+            ++running;
+        }
+    }
+    return running == 0 ? -1.0 : sum / running;
+}
+
+void DownloadQueue::flush()
+{
+    if (save_timer_.isActive())
+        save_now();
+    if (writer_)
+        writer_->flush();
+}
+
+void DownloadQueue::pause(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    DownloadRecord &record = rows_[row];
+    if (jobs_.contains(id)) {
+        stop_job(id, DownloadRecord::State::Paused);
+    } else if (record.state == DownloadRecord::State::Waiting) {
+        set_state(row, DownloadRecord::State::Paused);
+        save_now();
+    }
+}
+
+void DownloadQueue::resume(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0 || rows_.at(row).state != DownloadRecord::State::Paused)
+        return;
+    auto job = jobs_.find(id);
+    if (job != jobs_.end())
+        job->then = DownloadRecord::State::Waiting;   // once the old run is over
+    set_state(row, DownloadRecord::State::Waiting);
+    save_now();
+    schedule();
+}
+
+void DownloadQueue::cancel(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    const DownloadRecord &record = rows_.at(row);
+    if (jobs_.contains(id)) {
+        stop_job(id, DownloadRecord::State::Cancelled);
+    } else if (record.state == DownloadRecord::State::Waiting || record.state == DownloadRecord::State::Paused) {
+        set_state(row, DownloadRecord::State::Cancelled);
+        save_now();
+        Q_EMIT ended(id, {DownloadRecord::State::Cancelled, orvex::tr("download_cancelled_msg"), {}});
+    }
+}
+
+void DownloadQueue::retry(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0 || jobs_.contains(id))
+        return;
+    DownloadRecord &record = rows_[row];
+    if (record.state != DownloadRecord::State::Failed && record.state != DownloadRecord::State::Cancelled)
+        return;
+    record.error.clear();
+    set_state(row, DownloadRecord::State::Waiting);
+    save_now();
+    schedule();
+}
+
+void DownloadQueue::remove(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    if (jobs_.contains(id))
+        stop_job(id, DownloadRecord::State::Cancelled);
+    Q_EMIT row_about_to_be_removed(row);
+    rows_.removeAt(row);
+    Q_EMIT row_removed(row);
+    save_now();
+    report_activity();
+    schedule();
+}
+
+void DownloadQueue::pause_all()
+{
+    const QList<DownloadRecord> rows = rows_;
+    for (const DownloadRecord &record : rows)
+        if (record.state == DownloadRecord::State::Waiting || jobs_.contains(record.id))
+            pause(record.id);
+}
+
+void DownloadQueue::resume_all()
+{
+    const QList<DownloadRecord> rows = rows_;
+    for (const DownloadRecord &record : rows)
+        if (record.state == DownloadRecord::State::Paused)
+            resume(record.id);
+}
+
+void DownloadQueue::pause_for_close()
+{
+    pause_all();
+    // The stopped runs end after this, when the window is gone: their rows
+    // are written as paused now.
+    for (int row = 0; row < count(); ++row)
+        if (rows_.at(row).running())
+            set_state(row, DownloadRecord::State::Paused);
+    save_now();
+    flush();
+}
+
+void DownloadQueue::schedule()
+{
+    int running = jobs_running();
+    for (int row = 0; row < count() && running < limit_; ++row) {
+        const DownloadRecord &record = rows_.at(row);
+        if (record.state != DownloadRecord::State::Waiting || jobs_.contains(record.id))
+            continue;
+        start_row(row);
+        ++running;
+    }
+}
+
+int DownloadQueue::jobs_running() const
+{
+    return int(std::count_if(jobs_.begin(), jobs_.end(), [](const Job &job) { return !job.stopping; }));
+}
+
+void DownloadQueue::start_row(int row)
+{
+    DownloadRecord &record = rows_[row];
+    record.speed.clear();
+    record.eta.clear();
+    const Tools tools = tools_ ? tools_() : Tools{};
+    if (record.kind == DownloadRecord::Kind::Direct)
+        start_direct(record);
+    else
+        start_media(record, tools);
+}
+
+void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
+{
+    const quint64 id = record.id;
+    auto *runner = new DownloadRunner(this);
+    jobs_.insert(id, Job{runner, nullptr});
+    connect(runner, &DownloadRunner::phase_changed, this, [this, id](DownloadRunner::Phase phase) {
+        const int row = row_of(id);
+        if (row < 0 || jobs_.value(id).stopping)
+            return;
+        switch (phase) {
+        case DownloadRunner::Phase::Fetching: set_state(row, DownloadRecord::State::Fetching); break;
+        case DownloadRunner::Phase::Downloading: set_state(row, DownloadRecord::State::Downloading); break;
+        case DownloadRunner::Phase::Merging: set_state(row, DownloadRecord::State::Merging); break;
+        }
+        save_now();
+    });
+    connect(runner, &DownloadRunner::file_named, this, [this, id](const QString &path) {
+        const int row = row_of(id);
+        if (row < 0)
+            return;
+        DownloadRecord &named = rows_[row];
+        if (named.title.isEmpty()) {
+            named.title = title_of_file(path);
+            changed(id);
+            save_soon();
+        }
+    });
+    connect(runner, &DownloadRunner::line_update, this, [this, id](const DownloadRunner::LineUpdate &update) {
+        const int row = row_of(id);
+        if (row >= 0 && !jobs_.value(id).stopping) {
+            DownloadRecord &running = rows_[row];
+            if (update.bar)
+                running.percent = std::clamp(*update.bar, 0.0, 100.0);
+            if (!update.size.isEmpty())
+                running.size = update.size;
+            if (!update.speed.isEmpty())
+                running.speed = update.speed;
+            if (!update.eta.isEmpty())
+                running.eta = update.eta;
+            changed(id);
+            save_soon();
+        }
+        Q_EMIT media_update(id, update);
+    });
+    connect(runner, &DownloadRunner::status, this, [this, id](const QString &text) { Q_EMIT media_status(id, text); });
+    connect(runner, &DownloadRunner::finished, this, [this, id, runner](const DownloadRunner::Outcome &outcome) {
+        Ending ending;
+        ending.message = outcome.message;
+        QString reason;
+        switch (outcome.kind) {
+        case DownloadRunner::Outcome::Kind::Success:
+            ending.state = DownloadRecord::State::Completed;
+            ending.file = runner->finished_file();
+            break;
+        case DownloadRunner::Outcome::Kind::Failure:
+            ending.state = DownloadRecord::State::Failed;
+            reason = runner->last_error().isEmpty() ? outcome.message : runner->last_error();
+            break;
+        case DownloadRunner::Outcome::Kind::Cancelled:
+            ending.state = DownloadRecord::State::Cancelled;
+            break;
+        }
+        runner->deleteLater();
+        on_job_ended(id, ending, reason);
+    });
+
+    DownloadRunner::Request request;
+    request.ytdlp_path = tools.ytdlp_path;
+    request.url = record.url;
+    request.download_type = record.audio_only ? QStringLiteral("audio_only") : QStringLiteral("video_and_audio");
+    (record.audio_only ? request.audio_id : request.format_id) = record.format;
+    request.download_directory = record.folder;
+    request.ffmpeg_path = tools.ffmpeg_path;
+    runner->start(request);
+}
+
+void DownloadQueue::start_direct(DownloadRecord &record)
+{
+    const quint64 id = record.id;
+    auto *download = new DirectDownload(this);
+    jobs_.insert(id, Job{nullptr, download});
+    set_state(row_of(id), DownloadRecord::State::Downloading);
+    connect(download, &DirectDownload::progress, this, [this, id](double percent) {
+        const int row = row_of(id);
+        if (row < 0 || jobs_.value(id).stopping)
+            return;
+        rows_[row].percent = std::clamp(percent, 0.0, 100.0);
+        changed(id);
+        save_soon();
+    });
+    connect(download, &DirectDownload::finished, this, [this, id, download](bool ok, const QString &result) {
+        download->deleteLater();
+        if (ok)
+            on_job_ended(id, {DownloadRecord::State::Completed, orvex::tr("download_completed_file"), result}, {});
+        else
+            on_job_ended(id, {DownloadRecord::State::Failed, result, {}}, result);
+    });
+    connect(download, &DirectDownload::cancelled, this, [this, id, download] {
+        download->deleteLater();
+        on_job_ended(id, {DownloadRecord::State::Cancelled, orvex::tr("download_cancelled_msg"), {}}, {});
+    });
+    save_now();
+    download->start(QUrl(record.url), record.folder);
+}
+
+void DownloadQueue::stop_job(quint64 id, DownloadRecord::State then)
+{
+    auto job = jobs_.find(id);
+    if (job == jobs_.end())
+        return;
+    job->then = then;
+    if (job->stopping)
+        return;
+    job->stopping = true;
+    if (job->media)
+        job->media->cancel();
+    else if (job->direct)
+        job->direct->cancel();
+    const int row = row_of(id);
+    if (row >= 0) {
+        rows_[row].speed.clear();
+        rows_[row].eta.clear();
+        // Shown at once; the run ends in the background.
+        set_state(row, then == DownloadRecord::State::Waiting ? DownloadRecord::State::Waiting : then);
+        save_now();
+    }
+    // Its place is free for the next waiting row.
+    schedule();
+}
+
+void DownloadQueue::set_state(int row, DownloadRecord::State state)
+{
+    if (row < 0 || row >= count())
+        return;
+    DownloadRecord &record = rows_[row];
+    if (record.state == state)
+        return;
+    record.state = state;
+    if (!record.running()) {
+        record.speed.clear();
+        record.eta.clear();
+    }
+    Q_EMIT row_changed(row);
+    report_activity();
+}
+
+void DownloadQueue::changed(quint64 id)
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    Q_EMIT row_changed(row);
+    report_activity();
+}
+
+void DownloadQueue::on_job_ended(quint64 id, Ending ending, const QString &reason)
+{
+    const Job job = jobs_.take(id);
+    const int row = row_of(id);
+    if (row < 0) {
+        schedule();
+        return;
+    }
+    if (ending.state == DownloadRecord::State::Cancelled)
+        ending.state = job.stopping ? job.then : DownloadRecord::State::Cancelled;
+    DownloadRecord &record = rows_[row];
+    switch (ending.state) {
+    case DownloadRecord::State::Completed:
+        record.percent = 100.0;
+        record.file = ending.file;
+        record.error.clear();
+        break;
+    case DownloadRecord::State::Failed:
+        record.error = one_line(reason);
+        break;
+    default:
+        break;
+    }
+    record.state = DownloadRecord::State::Fetching;   // so that set_state announces the end
+    set_state(row, ending.state);
+    save_now();
+    Q_EMIT ended(id, ending);
+    schedule();
+}
+
+void DownloadQueue::save_now()
+{
+    save_timer_.stop();
+    if (writer_)
+        writer_->save(list_json());
+}
+
+void DownloadQueue::save_soon()
+{
+    if (!save_timer_.isActive())
+        save_timer_.start();
+}
+
+void DownloadQueue::report_activity()
+{
+    const int running = running_count();
+    const double percent = overall_percent();
+    // The window shows whole percents.
+    if (running == last_running_ && std::floor(percent) == std::floor(last_percent_))
+        return;
+    last_running_ = running;
+    last_percent_ = percent;
+    Q_EMIT activity_changed(running, percent);
+}
+
+ordered_json DownloadQueue::list_json() const
+{
+    ordered_json value = ordered_json::object();
+    value["next_id"] = next_id_;
+    ordered_json rows = ordered_json::array();
+    for (const DownloadRecord &record : rows_)
+        rows.push_back(record.to_json());
+    value["downloads"] = std::move(rows);
+    return value;
+}
+
+} // namespace orvex
