@@ -197,7 +197,7 @@ private Q_SLOTS:
                  "        \nDo you want to continue?"_s);
         // The tab goes away as the run starts, and the Download tab shows it.
         QCOMPARE(app_->notebook->indexOf(playlist()->playlist_tab), -1);
-        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
         QCOMPARE(app_->download_tab->status_label->text(), u"Status: Starting download 2 videos..."_s);
         QVERIFY(finished.wait(120000));
         const auto outcome = finished.first().at(1).value<MultiItemRun::Outcome>();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 class QAction;
 class QLabel;
-class QMenu;
 class QModelIndex;
 class QPushButton;
 class QSpinBox;
