@@ -34,8 +34,9 @@ namespace orvex {
 
 namespace {
 
-// The columns' first widths, in average characters; the last column takes the rest.
-constexpr int downloads_column_chars[] = {26, 16, 12, 11, 11, 9};
+// The columns' first widths, in average characters, after the title, which takes the rest.
+constexpr int downloads_column_chars[] = {0, 13, 9, 11, 10, 8, 13};
+static_assert(std::size(downloads_column_chars) == DownloadListModel::ColumnCount);
 
 using State = DownloadRecord::State;
 
@@ -76,7 +77,7 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
     downloads_view->setAlternatingRowColors(true);
     downloads_view->setShowGrid(false);
     downloads_view->setWordWrap(false);
-    downloads_view->setTextElideMode(Qt::ElideMiddle);
+    downloads_view->setTextElideMode(Qt::ElideRight);
     downloads_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     downloads_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // Rows of one fixed height: the view never measures a row, however long the list.
@@ -86,11 +87,10 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
     rows->setDefaultSectionSize(downloads_view->fontMetrics().height() + 10);
     QHeaderView *columns = downloads_view->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setStretchLastSection(true);
+    columns->setSectionResizeMode(DownloadListModel::TitleColumn, QHeaderView::Stretch);
+    columns->setStretchLastSection(false);
     columns->setHighlightSections(false);
-    const int char_width = downloads_view->fontMetrics().averageCharWidth();
-    for (int column = 0; column < int(std::size(downloads_column_chars)); ++column)
-        downloads_view->setColumnWidth(column, downloads_column_chars[column] * char_width);
+    size_columns();
     layout->addWidget(downloads_view, 1);
 
     pause_action = make_action("pause_action", "downloads_pause", &DownloadsTab::pause_selected);
@@ -340,11 +340,24 @@ void DownloadsTab::show_context_menu(const QPoint &position)
     menu->popup(downloads_view->viewport()->mapToGlobal(position));
 }
 
+void DownloadsTab::size_columns()
+{
+    // Wide enough for its heading in the language in use, however short its figures.
+    const int char_width = downloads_view->fontMetrics().averageCharWidth();
+    const QFontMetrics heading(downloads_view->horizontalHeader()->font());
+    for (int column = DownloadListModel::TitleColumn + 1; column < DownloadListModel::ColumnCount; ++column) {
+        const QString title = DownloadListModel::column_title(DownloadListModel::Column(column));
+        downloads_view->setColumnWidth(
+            column, std::max(downloads_column_chars[column] * char_width, heading.horizontalAdvance(title) + 24));
+    }
+}
+
 void DownloadsTab::update_texts()
 {
     for (const ActionText &entry : std::as_const(action_texts_))
         entry.action->setText(TextFormat::caption(orvex::tr(entry.key)));
     downloads_model->retranslate();
+    size_columns();
 }
 
 } // namespace orvex

@@ -83,6 +83,7 @@ Q_SIGNALS:
 
 private:
     QAction *make_action(const char *name, const char *key, void (DownloadsTab::*slot)());
+    void size_columns();
     void show_context_menu(const QPoint &position);
     void on_double_click(const QModelIndex &index);
     void on_limit_changed(int limit);
