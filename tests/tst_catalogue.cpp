@@ -114,7 +114,8 @@ private Q_SLOTS:
             QStringLiteral("downloads_cancel"), QStringLiteral("downloads_retry"),
             QStringLiteral("downloads_open_folder"), QStringLiteral("downloads_play"),
             QStringLiteral("downloads_remove"), QStringLiteral("downloads_pause_all"),
-            QStringLiteral("downloads_resume_all"), QStringLiteral("downloads_limit")};
+            QStringLiteral("downloads_resume_all"), QStringLiteral("downloads_limit"),
+            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -76,9 +77,9 @@ DownloadRecord record_of(quint64 id, const QString &title, State state, double p
 QStringList enabled_buttons(const DownloadsTab *tab)
 {
     QStringList names;
-    const QPushButton *const buttons[] = {tab->pause_button,       tab->resume_button, tab->cancel_button,
-                                          tab->retry_button,       tab->play_button,   tab->open_folder_button,
-                                          tab->remove_button,      tab->pause_all_button, tab->resume_all_button};
+    const QPushButton *const buttons[] = {tab->downloads_pause_button,       tab->downloads_resume_button, tab->downloads_cancel_button,
+                                          tab->downloads_retry_button,       tab->downloads_play_button,   tab->downloads_open_folder_button,
+                                          tab->downloads_remove_button,      tab->downloads_pause_all_button, tab->downloads_resume_all_button};
     for (const QPushButton *button : buttons) {
         if (button->isEnabled())
             names << button->objectName();
@@ -282,20 +283,27 @@ private Q_SLOTS:
         QTest::addColumn<double>("percent");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("short_caption");
+        QTest::addColumn<QString>("description");
 
         QTest::newRow("en idle") << u"en"_s << 0 << -1.0
-                                 << u"Orvex Downloader Pro - Download, Convert & Play Media"_s << u"📥 Downloads"_s;
+                                 << u"Orvex Downloader Pro - Download, Convert & Play Media"_s << u"📥 Downloads"_s
+                                 << u"📥 Downloads"_s << QString();
         QTest::newRow("en two at 45.7%") << u"en"_s << 2 << 45.7
                                          << u"⬇ 2 · 45% — Orvex Downloader Pro - Download, Convert & Play Media"_s
-                                         << u"📥 Downloads (2 · 45%)"_s;
+                                         << u"📥 Downloads (2 · 45%)"_s << u"📥 2 · 45%"_s
+                                         << u"Downloads: 2 running, 45% done"_s;
         QTest::newRow("en one at 99.9% is not done") << u"en"_s << 1 << 99.9
                                                      << u"⬇ 1 · 99% — Orvex Downloader Pro - Download, Convert & Play Media"_s
-                                                     << u"📥 Downloads (1 · 99%)"_s;
+                                                     << u"📥 Downloads (1 · 99%)"_s << u"📥 1 · 99%"_s
+                                                     << u"Downloads: 1 running, 99% done"_s;
         QTest::newRow("ar idle") << u"ar"_s << 0 << -1.0
-                                 << u"Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط"_s << u"📥 التنزيلات"_s;
+                                 << u"Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط"_s << u"📥 التنزيلات"_s
+                                 << u"📥 التنزيلات"_s << QString();
         QTest::newRow("ar three at 5%") << u"ar"_s << 3 << 5.0
                                         << u"⬇ 3 قيد التنزيل · 5% — Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط"_s
-                                        << u"📥 التنزيلات (3 · 5%)"_s;
+                                        << u"📥 التنزيلات (3 · 5%)"_s << u"📥 3 · 5%"_s
+                                        << u"التنزيلات: 3 قيد التنزيل، تم 5%"_s;
     }
 
     void activity_texts()
@@ -305,9 +313,13 @@ private Q_SLOTS:
         QFETCH(double, percent);
         QFETCH(QString, title);
         QFETCH(QString, caption);
+        QFETCH(QString, short_caption);
+        QFETCH(QString, description);
         lang().set_current_language(language);
         QCOMPARE(TextFormat::plain(DownloadActivityText::window_title(running, percent)), title);
         QCOMPARE(TextFormat::plain(DownloadActivityText::tab_caption(running, percent)), caption);
+        QCOMPARE(TextFormat::plain(DownloadActivityText::short_tab_caption(running, percent)), short_caption);
+        QCOMPARE(TextFormat::plain(DownloadActivityText::tab_description(running, percent)), description);
         if (language == u"ar"_s && running > 0) {
             // The numbers stand apart inside the Arabic sentence.
             QVERIFY(DownloadActivityText::tab_caption(running, percent)
@@ -354,10 +366,10 @@ private Q_SLOTS:
         for (int column = 1; column < DownloadListModel::ColumnCount; ++column)
             QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(headings.at(column)),
                      qPrintable(headings.at(column)));
-        QCOMPARE(test::shown_caption(tab()->pause_button->text()), pause);
-        QCOMPARE(tab()->limit_label->text(), limit);
+        QCOMPARE(test::shown_caption(tab()->downloads_pause_button->text()), pause);
+        QCOMPARE(tab()->downloads_limit_label->text(), limit);
         QCOMPARE(tab()->downloads_view->accessibleName(), lang().get("downloads_list"));
-        QCOMPARE(tab()->limit_spin->accessibleName(), lang().get("downloads_limit"));
+        QCOMPARE(tab()->downloads_limit_spin->accessibleName(), lang().get("downloads_limit"));
         // Captions fit their buttons.
         for (QPushButton *button : tab()->findChildren<QPushButton *>())
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
@@ -404,25 +416,25 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("rows");   // of completed, failed, paused, cancelled
         QTest::addColumn<QStringList>("enabled");
 
-        const QStringList list_wide{u"resume_all_button"_s};   // a paused row is in the list
+        const QStringList list_wide{u"downloads_resume_all_button"_s};   // a paused row is in the list
         QTest::newRow("nothing") << QList<int>{} << list_wide;
         QTest::newRow("completed") << QList<int>{0}
-                                   << QStringList{u"play_button"_s, u"open_folder_button"_s, u"remove_button"_s}
+                                   << QStringList{u"downloads_play_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
                                           + list_wide;
         QTest::newRow("failed") << QList<int>{1}
-                                << QStringList{u"retry_button"_s, u"open_folder_button"_s, u"remove_button"_s}
+                                << QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
                                        + list_wide;
         QTest::newRow("paused") << QList<int>{2}
-                                << QStringList{u"resume_button"_s, u"cancel_button"_s, u"open_folder_button"_s,
-                                               u"remove_button"_s}
+                                << QStringList{u"downloads_resume_button"_s, u"downloads_cancel_button"_s, u"downloads_open_folder_button"_s,
+                                               u"downloads_remove_button"_s}
                                        + list_wide;
         QTest::newRow("cancelled") << QList<int>{3}
-                                   << QStringList{u"retry_button"_s, u"open_folder_button"_s, u"remove_button"_s}
+                                   << QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
                                           + list_wide;
         QTest::newRow("completed and paused")
             << QList<int>{0, 2}
-            << QStringList{u"resume_button"_s, u"cancel_button"_s, u"play_button"_s, u"open_folder_button"_s,
-                           u"remove_button"_s}
+            << QStringList{u"downloads_resume_button"_s, u"downloads_cancel_button"_s, u"downloads_play_button"_s, u"downloads_open_folder_button"_s,
+                           u"downloads_remove_button"_s}
                    + list_wide;
     }
 
@@ -442,7 +454,7 @@ private Q_SLOTS:
         QStringList menu_enabled;
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled())
-                menu_enabled << action->objectName().replace(u"_action"_s, u"_button"_s);
+                menu_enabled << u"downloads_"_s + action->objectName().replace(u"_action"_s, u"_button"_s);
         }
         QCOMPARE(menu_enabled, enabled);
         menu->close();
@@ -453,11 +465,11 @@ private Q_SLOTS:
     {
         build_window_over_four_rows();
         select_rows({2});
-        QTest::mouseClick(tab()->cancel_button, Qt::LeftButton);
+        QTest::mouseClick(tab()->downloads_cancel_button, Qt::LeftButton);
         QCOMPARE(queue()->at(2).state, State::Cancelled);
         QCOMPARE(cell(2, DownloadListModel::StateColumn), u"Cancelled"_s);
         QTRY_COMPARE(enabled_buttons(tab()),
-                     (QStringList{u"retry_button"_s, u"open_folder_button"_s, u"remove_button"_s}));
+                     (QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}));
     }
 
     // Remove takes the selected rows off the list; their files stay.
@@ -466,7 +478,7 @@ private Q_SLOTS:
         build_window_over_four_rows();
         const QString file = queue()->at(0).file;
         select_rows({0, 2});
-        QTest::mouseClick(tab()->remove_button, Qt::LeftButton);
+        QTest::mouseClick(tab()->downloads_remove_button, Qt::LeftButton);
         QCOMPARE(queue()->count(), 2);
         QCOMPARE(tab()->downloads_model->rowCount(), 2);
         QCOMPARE(queue()->at(0).id, quint64(2));
@@ -492,8 +504,8 @@ private Q_SLOTS:
         build_window();
         QCOMPARE(cell(0, DownloadListModel::StateColumn), u"Failed: ERROR: timed out"_s);
         select_rows({0});
-        QTRY_VERIFY(tab()->retry_button->isEnabled());
-        QTest::mouseClick(tab()->retry_button, Qt::LeftButton);
+        QTRY_VERIFY(tab()->downloads_retry_button->isEnabled());
+        QTest::mouseClick(tab()->downloads_retry_button, Qt::LeftButton);
         QVERIFY(queue()->at(0).state != State::Failed);
         QTRY_COMPARE_WITH_TIMEOUT(queue()->at(0).state, State::Completed, 120000);
         QCOMPARE(cell(0, DownloadListModel::StateColumn), u"Completed"_s);
@@ -501,21 +513,21 @@ private Q_SLOTS:
         const QString file = queue()->at(0).file;
         QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).absolutePath() == QFileInfo(downloads_).absoluteFilePath(),
                  qPrintable(file));
-        QTRY_VERIFY(tab()->play_button->isEnabled());
+        QTRY_VERIFY(tab()->downloads_play_button->isEnabled());
     }
 
     // How many run at once: saved in config.json once changed, applied at once and at the next start.
     void limit_is_saved_and_applied()
     {
         build_window();
-        QCOMPARE(tab()->limit_spin->value(), 3);
-        QCOMPARE(tab()->limit_spin->minimum(), 1);
-        QCOMPARE(tab()->limit_spin->maximum(), 5);
+        QCOMPARE(tab()->downloads_limit_spin->value(), 3);
+        QCOMPARE(tab()->downloads_limit_spin->minimum(), 1);
+        QCOMPARE(tab()->downloads_limit_spin->maximum(), 5);
         QCOMPARE(queue()->limit(), 3);
         // Untouched, the settings file stays as it always was.
         QCOMPARE(read_all(lang().config_file()), QByteArray("{\n    \"lang\": \"en\"\n}"));
 
-        tab()->limit_spin->setValue(1);
+        tab()->downloads_limit_spin->setValue(1);
         QCOMPARE(queue()->limit(), 1);
         QCOMPARE(read_all(lang().config_file()),
                  QByteArray("{\n    \"lang\": \"en\",\n    \"simultaneous_downloads\": 1\n}"));
@@ -529,7 +541,7 @@ private Q_SLOTS:
         lang().load_language();
         QCOMPARE(lang().simultaneous_downloads(), 1);
         build_window();
-        QCOMPARE(tab()->limit_spin->value(), 1);
+        QCOMPARE(tab()->downloads_limit_spin->value(), 1);
         QCOMPARE(queue()->limit(), 1);
     }
 
@@ -588,11 +600,57 @@ private Q_SLOTS:
         const int index = app_->notebook->indexOf(tab());
         QTRY_VERIFY_WITH_TIMEOUT(window_->windowTitle().startsWith(u"⬇ 1 · "_s), 30000);
         QVERIFY2(window_->windowTitle().endsWith(u"% — "_s + plain_title), qPrintable(window_->windowTitle()));
-        QTRY_VERIFY(test::shown_caption(app_->notebook->tabText(index)).startsWith(u"📥 Downloads (1 · "_s));
+        // The figures, with the tab's name where the row has room for it; every tab still shows.
+        const auto caption = [this, index] { return test::shown_caption(app_->notebook->tabText(index)); };
+        QTRY_VERIFY(caption().startsWith(u"📥 Downloads (1 · "_s) || caption().startsWith(u"📥 1 · "_s));
+        QTabBar *bar = app_->notebook->tabBar();
+        QVERIFY2(bar->sizeHint().width() <= app_->notebook->width(),
+                 qPrintable(u"%1 > %2"_s.arg(bar->sizeHint().width()).arg(app_->notebook->width())));
+        // The whole sentence as the tab's tooltip and for screen readers.
+        const QString description = app_->notebook->tabToolTip(index);
+        QVERIFY2(description.startsWith(u"Downloads: 1 running, "_s), qPrintable(description));
+        QAccessibleInterface *bar_access = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(bar_access && bar_access->child(index));
+        QCOMPARE(bar_access->child(index)->text(QAccessible::Name), description);
+        // A language switch while it runs says the same in the other language.
+        app_->toggle_language();
+        QVERIFY2(window_->windowTitle().contains(u"قيد التنزيل"_s), qPrintable(window_->windowTitle()));
+        QVERIFY2(caption().startsWith(u"📥 التنزيلات ("_s) || caption().startsWith(u"📥 1 · "_s), qPrintable(caption()));
+        QVERIFY(TextFormat::plain(app_->notebook->tabToolTip(index)).startsWith(u"التنزيلات: 1 قيد التنزيل"_s));
+        QVERIFY2(bar->sizeHint().width() <= app_->notebook->width(),
+                 qPrintable(u"%1 > %2"_s.arg(bar->sizeHint().width()).arg(app_->notebook->width())));
+        app_->toggle_language();
+        QVERIFY(window_->windowTitle().startsWith(u"⬇ 1 · "_s) || queue()->find(id)->state == State::Completed);
         QTRY_COMPARE_WITH_TIMEOUT(queue()->find(id)->state, State::Completed, 120000);
         QTRY_COMPARE(window_->windowTitle(), plain_title);
-        QCOMPARE(test::shown_caption(app_->notebook->tabText(index)), u"📥 Downloads"_s);
+        QCOMPARE(caption(), u"📥 Downloads"_s);
+        QCOMPARE(app_->notebook->tabToolTip(index), QString());
+        QCOMPARE(bar_access->child(index)->text(QAccessible::Name), app_->notebook->tabText(index));
         QVERIFY(titles.size() >= 2);
+    }
+
+    // Closing the window while a download runs keeps it paused, to go on at the next start.
+    void closing_keeps_a_running_download_paused()
+    {
+        test::ScriptedReply slow;
+        slow.content_type = "video/mp4";
+        slow.body = read_all(MediaFixture::instance().progressive_mp4());
+        slow.chunk_size = 4096;
+        slow.chunk_delay_ms = 300;
+        server_.add_route(u"/slower/clip.mp4"_s, slow);
+        build_window();
+        DownloadRecord record;
+        record.url = server_.url(u"/slower/clip.mp4"_s).toString();
+        record.folder = downloads_;
+        record.format = u"best"_s;
+        record.origin = u"download"_s;
+        const quint64 id = queue()->add(record);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->find(id)->state, State::Downloading, 30000);
+        app_->on_closing();
+        // The killed yt-dlp is no failure of the download.
+        QTest::qWait(1500);
+        QCOMPARE(queue()->find(id)->state, State::Paused);
+        QVERIFY2(read_all(list_file()).contains("\"state\": \"paused\""), read_all(list_file()).constData());
     }
 
     // A double click on a finished row plays its file; Open Folder hands its folder to the system's opener.
@@ -627,7 +685,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
         select_rows({0});
         QSignalSpy handled(tab(), &DownloadsTab::folder_open_handled);
-        QTest::mouseClick(tab()->open_folder_button, Qt::LeftButton);
+        QTest::mouseClick(tab()->downloads_open_folder_button, Qt::LeftButton);
         QVERIFY(handled.wait(10000));
         QCOMPARE(StandIn::read_lines(recorded), QStringList{downloads_});
     }
@@ -651,7 +709,7 @@ private Q_SLOTS:
         QTRY_COMPARE(view->indexAt(QPoint(5, view->viewport()->height() - 3)).row(), 999);
         // Selecting all of them offers the actions of both kinds.
         view->selectAll();
-        QTRY_VERIFY(tab()->play_button->isEnabled() && tab()->resume_button->isEnabled());
+        QTRY_VERIFY(tab()->downloads_play_button->isEnabled() && tab()->downloads_resume_button->isEnabled());
     }
 
     // In the dark scheme every row reads well, the alternate ones too, and the headings.

@@ -49,4 +49,22 @@ QString DownloadActivityText::tab_caption(int running, double percent)
                                                               {QStringLiteral("percent"), whole_percent_text(percent)}});
 }
 
+QString DownloadActivityText::short_tab_caption(int running, double percent)
+{
+    if (!busy(running, percent))
+        return orvex::tr("tab_downloads");
+    return TextFormat::fill(orvex::tr("tab_downloads_busy_short"),
+                            {{QStringLiteral("count"), count_text(running)},
+                             {QStringLiteral("percent"), whole_percent_text(percent)}});
+}
+
+QString DownloadActivityText::tab_description(int running, double percent)
+{
+    if (!busy(running, percent))
+        return QString();
+    return TextFormat::fill(orvex::tr("downloads_busy_description"),
+                            {{QStringLiteral("count"), count_text(running)},
+                             {QStringLiteral("percent"), whole_percent_text(percent)}});
+}
+
 } // namespace orvex

@@ -14,6 +14,11 @@ public:
     static QString window_title(int running, double percent);
     // The tab's caption as the catalogue has it ("&" not yet escaped).
     static QString tab_caption(int running, double percent);
+    // The same without the tab's name, for a tab row that has no room for more.
+    static QString short_tab_caption(int running, double percent);
+    // The tab's tooltip and the name a screen reader says while downloads run
+    // (empty while none runs: the caption says it all).
+    static QString tab_description(int running, double percent);
 
 private:
     static bool busy(int running, double percent);

@@ -62,6 +62,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -526,10 +527,17 @@ void YouTubeDownloaderApp::update_download_activity()
     const int running = download_queue ? download_queue->running_count() : 0;
     const double percent = download_queue ? download_queue->overall_percent() : -1;
     root->setWindowTitle(DownloadActivityText::window_title(running, percent));
-    if (notebook && downloads_tab) {
-        if (const int index = notebook->indexOf(downloads_tab); index >= 0)
-            notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::tab_caption(running, percent)));
-    }
+    const int index = notebook && downloads_tab ? notebook->indexOf(downloads_tab) : -1;
+    if (index < 0)
+        return;
+    notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::tab_caption(running, percent)));
+    // The tab row has room for every caption at rest; while downloads run the
+    // figures go without the tab's name where the row cannot hold both.
+    if (notebook->tabBar()->sizeHint().width() > notebook->width())
+        notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::short_tab_caption(running, percent)));
+    const QString description = DownloadActivityText::tab_description(running, percent);
+    notebook->setTabToolTip(index, description);
+    notebook->tabBar()->setAccessibleTabName(index, description);
 }
 
 void YouTubeDownloaderApp::update_tool_status_line()

@@ -108,37 +108,37 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
         connect(made, &QPushButton::clicked, action, &QAction::trigger);
         return made;
     };
-    pause_button = button("pause_button", "downloads_pause", "#d35400", pause_action);
-    resume_button = button("resume_button", "downloads_resume", "#27ae60", resume_action);
-    cancel_button = button("cancel_button", "downloads_cancel", "#e74c3c", cancel_action);
-    retry_button = button("retry_button", "downloads_retry", "#FF9800", retry_action);
-    play_button = button("play_button", "downloads_play", "#2ecc71", play_action);
-    open_folder_button = button("open_folder_button", "downloads_open_folder", "#3498db", open_folder_action);
-    remove_button = button("remove_button", "downloads_remove", "#7f8c8d", remove_action);
-    pause_all_button = button("pause_all_button", "downloads_pause_all", "#d35400", pause_all_action);
-    resume_all_button = button("resume_all_button", "downloads_resume_all", "#27ae60", resume_all_action);
+    downloads_pause_button = button("downloads_pause_button", "downloads_pause", "#d35400", pause_action);
+    downloads_resume_button = button("downloads_resume_button", "downloads_resume", "#27ae60", resume_action);
+    downloads_cancel_button = button("downloads_cancel_button", "downloads_cancel", "#e74c3c", cancel_action);
+    downloads_retry_button = button("downloads_retry_button", "downloads_retry", "#FF9800", retry_action);
+    downloads_play_button = button("downloads_play_button", "downloads_play", "#2ecc71", play_action);
+    downloads_open_folder_button = button("downloads_open_folder_button", "downloads_open_folder", "#3498db", open_folder_action);
+    downloads_remove_button = button("downloads_remove_button", "downloads_remove", "#7f8c8d", remove_action);
+    downloads_pause_all_button = button("downloads_pause_all_button", "downloads_pause_all", "#d35400", pause_all_action);
+    downloads_resume_all_button = button("downloads_resume_all_button", "downloads_resume_all", "#27ae60", resume_all_action);
 
     // The row's actions, then what is done with a finished file, then the whole list.
     auto *buttons = new QGridLayout();
     buttons->setHorizontalSpacing(8);
     buttons->setVerticalSpacing(6);
-    const QList<QList<QPushButton *>> button_rows{{pause_button, resume_button, cancel_button, retry_button},
-                                                  {play_button, open_folder_button, remove_button},
-                                                  {pause_all_button, resume_all_button}};
+    const QList<QList<QPushButton *>> button_rows{{downloads_pause_button, downloads_resume_button, downloads_cancel_button, downloads_retry_button},
+                                                  {downloads_play_button, downloads_open_folder_button, downloads_remove_button},
+                                                  {downloads_pause_all_button, downloads_resume_all_button}};
     for (int row = 0; row < button_rows.size(); ++row) {
         for (int column = 0; column < button_rows[row].size(); ++column)
             buttons->addWidget(button_rows[row][column], row, column);
     }
 
-    limit_label = WidgetFactory::named(new QLabel(this), "limit_label", "downloads_limit");
-    limit_spin = WidgetFactory::named(new QSpinBox(this), "limit_spin", "downloads_limit");
-    limit_spin->setRange(LanguageManager::min_simultaneous_downloads, LanguageManager::max_simultaneous_downloads);
-    limit_spin->setValue(lang().simultaneous_downloads());
-    limit_spin->setLayoutDirection(Qt::LeftToRight);
-    limit_label->setBuddy(limit_spin);
+    downloads_limit_label = WidgetFactory::named(new QLabel(this), "downloads_limit_label", "downloads_limit");
+    downloads_limit_spin = WidgetFactory::named(new QSpinBox(this), "downloads_limit_spin", "downloads_limit");
+    downloads_limit_spin->setRange(LanguageManager::min_simultaneous_downloads, LanguageManager::max_simultaneous_downloads);
+    downloads_limit_spin->setValue(lang().simultaneous_downloads());
+    downloads_limit_spin->setLayoutDirection(Qt::LeftToRight);
+    downloads_limit_label->setBuddy(downloads_limit_spin);
     auto *limit_row = new QHBoxLayout();
-    limit_row->addWidget(limit_label);
-    limit_row->addWidget(limit_spin);
+    limit_row->addWidget(downloads_limit_label);
+    limit_row->addWidget(downloads_limit_spin);
     limit_row->addStretch(1);
     buttons->addLayout(limit_row, 2, 2, 1, 2);
     layout->addLayout(buttons);
@@ -155,7 +155,7 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
             &DownloadsTab::update_actions);
     connect(downloads_view, &QWidget::customContextMenuRequested, this, &DownloadsTab::show_context_menu);
     connect(downloads_view, &QAbstractItemView::doubleClicked, this, &DownloadsTab::on_double_click);
-    connect(limit_spin, &QSpinBox::valueChanged, this, &DownloadsTab::on_limit_changed);
+    connect(downloads_limit_spin, &QSpinBox::valueChanged, this, &DownloadsTab::on_limit_changed);
 
     update_actions();
 }
@@ -315,9 +315,9 @@ void DownloadsTab::update_actions()
     for (const auto &[action, enabled] : states)
         action->setEnabled(enabled);
     const std::pair<QPushButton *, QAction *> buttons[] = {
-        {pause_button, pause_action}, {resume_button, resume_action},          {cancel_button, cancel_action},
-        {retry_button, retry_action}, {play_button, play_action},              {open_folder_button, open_folder_action},
-        {remove_button, remove_action}, {pause_all_button, pause_all_action}, {resume_all_button, resume_all_action},
+        {downloads_pause_button, pause_action}, {downloads_resume_button, resume_action},          {downloads_cancel_button, cancel_action},
+        {downloads_retry_button, retry_action}, {downloads_play_button, play_action},              {downloads_open_folder_button, open_folder_action},
+        {downloads_remove_button, remove_action}, {downloads_pause_all_button, pause_all_action}, {downloads_resume_all_button, resume_all_action},
     };
     for (const auto &[button, action] : buttons)
         button->setEnabled(action->isEnabled());

@@ -55,17 +55,17 @@ public:
 
     DownloadListModel *downloads_model = nullptr;
     QTableView *downloads_view = nullptr;
-    QPushButton *pause_button = nullptr;
-    QPushButton *resume_button = nullptr;
-    QPushButton *cancel_button = nullptr;
-    QPushButton *retry_button = nullptr;
-    QPushButton *play_button = nullptr;
-    QPushButton *open_folder_button = nullptr;
-    QPushButton *remove_button = nullptr;
-    QPushButton *pause_all_button = nullptr;
-    QPushButton *resume_all_button = nullptr;
-    QLabel *limit_label = nullptr;
-    QSpinBox *limit_spin = nullptr;
+    QPushButton *downloads_pause_button = nullptr;
+    QPushButton *downloads_resume_button = nullptr;
+    QPushButton *downloads_cancel_button = nullptr;
+    QPushButton *downloads_retry_button = nullptr;
+    QPushButton *downloads_play_button = nullptr;
+    QPushButton *downloads_open_folder_button = nullptr;
+    QPushButton *downloads_remove_button = nullptr;
+    QPushButton *downloads_pause_all_button = nullptr;
+    QPushButton *downloads_resume_all_button = nullptr;
+    QLabel *downloads_limit_label = nullptr;
+    QSpinBox *downloads_limit_spin = nullptr;
 
     QAction *pause_action = nullptr;
     QAction *resume_action = nullptr;
