@@ -35,7 +35,7 @@ namespace orvex {
 namespace {
 
 // The columns' first widths, in average characters, after the title, which takes the rest.
-constexpr int downloads_column_chars[] = {0, 13, 9, 11, 10, 8, 13};
+constexpr int downloads_column_chars[] = {0, 13, 9, 12, 10, 8, 12};
 static_assert(std::size(downloads_column_chars) == DownloadListModel::ColumnCount);
 
 using State = DownloadRecord::State;
