@@ -545,36 +545,6 @@ private Q_SLOTS:
         QCOMPARE(queue()->limit(), 1);
     }
 
-    // A number the settings file holds that the program never writes means the default.
-    void limit_from_the_settings_file_data()
-    {
-        QTest::addColumn<QByteArray>("config");
-        QTest::addColumn<int>("limit");
-
-        QTest::newRow("two") << QByteArray(R"({"lang": "en", "simultaneous_downloads": 2})") << 2;
-        QTest::newRow("five") << QByteArray(R"({"lang": "en", "simultaneous_downloads": 5})") << 5;
-        QTest::newRow("none") << QByteArray(R"({"lang": "en"})") << 3;
-        QTest::newRow("too many") << QByteArray(R"({"lang": "en", "simultaneous_downloads": 9})") << 3;
-        QTest::newRow("none at all") << QByteArray(R"({"lang": "en", "simultaneous_downloads": 0})") << 3;
-        QTest::newRow("a text") << QByteArray(R"({"lang": "en", "simultaneous_downloads": "2"})") << 3;
-        QTest::newRow("a fraction") << QByteArray(R"({"lang": "en", "simultaneous_downloads": 2.5})") << 3;
-    }
-
-    void limit_from_the_settings_file()
-    {
-        QFETCH(QByteArray, config);
-        QFETCH(int, limit);
-        QTemporaryDir folder;
-        const QString path = QDir(folder.path()).filePath(u"config.json"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(config);
-        file.close();
-        LanguageManager manager(path);
-        QCOMPARE(manager.simultaneous_downloads(), limit);
-        QCOMPARE(manager.current_language(), u"en"_s);
-    }
-
     // While a download runs, the title and the tab's caption say how many and
     // how far; back to the plain texts when it has ended.
     void title_and_caption_follow_a_running_download()

@@ -38,21 +38,19 @@ namespace {
 constexpr int downloads_column_chars[] = {0, 13, 9, 12, 10, 8, 12};
 static_assert(std::size(downloads_column_chars) == DownloadListModel::ColumnCount);
 
-using State = DownloadRecord::State;
-
 bool downloads_can_pause(const DownloadRecord &record)
 {
-    return record.state == State::Waiting || record.running();
+    return record.state == DownloadRecord::State::Waiting || record.running();
 }
 
 bool downloads_can_retry(const DownloadRecord &record)
 {
-    return record.state == State::Failed || record.state == State::Cancelled;
+    return record.state == DownloadRecord::State::Failed || record.state == DownloadRecord::State::Cancelled;
 }
 
 bool downloads_can_play(const DownloadRecord &record)
 {
-    return record.state == State::Completed && !record.file.isEmpty();
+    return record.state == DownloadRecord::State::Completed && !record.file.isEmpty();
 }
 
 } // namespace
@@ -297,7 +295,7 @@ void DownloadsTab::update_actions()
         if (!record)
             continue;
         pause = pause || downloads_can_pause(*record);
-        resume = resume || record->state == State::Paused;
+        resume = resume || record->state == DownloadRecord::State::Paused;
         cancel = cancel || record->unfinished();
         retry = retry || downloads_can_retry(*record);
         play = play || downloads_can_play(*record);
@@ -305,7 +303,7 @@ void DownloadsTab::update_actions()
     }
     bool any_paused = false;
     for (int row = 0; row < queue_.count() && !any_paused; ++row)
-        any_paused = queue_.at(row).state == State::Paused;
+        any_paused = queue_.at(row).state == DownloadRecord::State::Paused;
     const std::pair<QAction *, bool> states[] = {
         {pause_action, pause}, {resume_action, resume},      {cancel_action, cancel},
         {retry_action, retry}, {play_action, play},          {open_folder_action, open},
