@@ -73,16 +73,17 @@ DownloadRecord record_of(quint64 id, const QString &title, State state, double p
     return record;
 }
 
-// The names of the tab's enabled action buttons, in a fixed order.
+// The tab's enabled action buttons, in a fixed order, by what they do ("pause", "open_folder").
 QStringList enabled_buttons(const DownloadsTab *tab)
 {
     QStringList names;
-    const QPushButton *const buttons[] = {tab->downloads_pause_button,       tab->downloads_resume_button, tab->downloads_cancel_button,
-                                          tab->downloads_retry_button,       tab->downloads_play_button,   tab->downloads_open_folder_button,
-                                          tab->downloads_remove_button,      tab->downloads_pause_all_button, tab->downloads_resume_all_button};
+    const QPushButton *const buttons[] = {
+        tab->downloads_pause_button,  tab->downloads_resume_button,     tab->downloads_cancel_button,
+        tab->downloads_retry_button,  tab->downloads_play_button,       tab->downloads_open_folder_button,
+        tab->downloads_remove_button, tab->downloads_pause_all_button, tab->downloads_resume_all_button};
     for (const QPushButton *button : buttons) {
         if (button->isEnabled())
-            names << button->objectName();
+            names << button->objectName().remove(u"downloads_"_s).remove(u"_button"_s);
     }
     return names;
 }
@@ -416,26 +417,20 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("rows");   // of completed, failed, paused, cancelled
         QTest::addColumn<QStringList>("enabled");
 
-        const QStringList list_wide{u"downloads_resume_all_button"_s};   // a paused row is in the list
-        QTest::newRow("nothing") << QList<int>{} << list_wide;
+        // A paused row is in the list: Resume All is offered whatever the selection.
+        QTest::newRow("nothing") << QList<int>{} << QStringList{u"resume_all"_s};
         QTest::newRow("completed") << QList<int>{0}
-                                   << QStringList{u"downloads_play_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
-                                          + list_wide;
+                                   << QStringList{u"play"_s, u"open_folder"_s, u"remove"_s, u"resume_all"_s};
         QTest::newRow("failed") << QList<int>{1}
-                                << QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
-                                       + list_wide;
+                                << QStringList{u"retry"_s, u"open_folder"_s, u"remove"_s, u"resume_all"_s};
         QTest::newRow("paused") << QList<int>{2}
-                                << QStringList{u"downloads_resume_button"_s, u"downloads_cancel_button"_s, u"downloads_open_folder_button"_s,
-                                               u"downloads_remove_button"_s}
-                                       + list_wide;
+                                << QStringList{u"resume"_s, u"cancel"_s, u"open_folder"_s, u"remove"_s,
+                                               u"resume_all"_s};
         QTest::newRow("cancelled") << QList<int>{3}
-                                   << QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}
-                                          + list_wide;
+                                   << QStringList{u"retry"_s, u"open_folder"_s, u"remove"_s, u"resume_all"_s};
         QTest::newRow("completed and paused")
             << QList<int>{0, 2}
-            << QStringList{u"downloads_resume_button"_s, u"downloads_cancel_button"_s, u"downloads_play_button"_s, u"downloads_open_folder_button"_s,
-                           u"downloads_remove_button"_s}
-                   + list_wide;
+            << QStringList{u"resume"_s, u"cancel"_s, u"play"_s, u"open_folder"_s, u"remove"_s, u"resume_all"_s};
     }
 
     void actions_follow_the_selection()
@@ -454,22 +449,55 @@ private Q_SLOTS:
         QStringList menu_enabled;
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled())
-                menu_enabled << u"downloads_"_s + action->objectName().replace(u"_action"_s, u"_button"_s);
+                menu_enabled << action->objectName().remove(u"_action"_s);
         }
         QCOMPARE(menu_enabled, enabled);
         menu->close();
     }
 
-    // Pause and Resume reach the queue, and the buttons follow the new states.
+    // Pause and Resume reach the queue and its yt-dlp, and the buttons follow the new states.
     void pause_and_resume_reach_the_queue()
+    {
+        test::ScriptedReply slow;
+        slow.content_type = "video/mp4";
+        slow.body = read_all(MediaFixture::instance().progressive_mp4());
+        slow.chunk_size = 8192;
+        slow.chunk_delay_ms = 150;
+        server_.add_route(u"/paused/clip.mp4"_s, slow);
+        build_window();
+        DownloadRecord record;
+        record.url = server_.url(u"/paused/clip.mp4"_s).toString();
+        record.title = u"Clip to pause"_s;
+        record.folder = downloads_;
+        record.format = u"best"_s;
+        record.origin = u"download"_s;
+        const quint64 id = queue()->add(record);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->find(id)->state, State::Downloading, 30000);
+        select_rows({0});
+        QTRY_COMPARE(enabled_buttons(tab()),
+                     (QStringList{u"pause"_s, u"cancel"_s, u"open_folder"_s, u"remove"_s, u"pause_all"_s}));
+
+        QTest::mouseClick(tab()->downloads_pause_button, Qt::LeftButton);
+        QCOMPARE(queue()->find(id)->state, State::Paused);
+        QCOMPARE(cell(0, DownloadListModel::StateColumn), u"Paused"_s);
+        QTRY_COMPARE(enabled_buttons(tab()), (QStringList{u"resume"_s, u"cancel"_s, u"open_folder"_s, u"remove"_s,
+                                                          u"resume_all"_s}));
+
+        QTest::mouseClick(tab()->downloads_resume_button, Qt::LeftButton);
+        QVERIFY(queue()->find(id)->state != State::Paused);
+        QTRY_COMPARE_WITH_TIMEOUT(queue()->find(id)->state, State::Completed, 120000);
+        QTRY_COMPARE(enabled_buttons(tab()), (QStringList{u"play"_s, u"open_folder"_s, u"remove"_s}));
+    }
+
+    // Cancel of a paused row reaches the queue.
+    void cancel_reaches_the_queue()
     {
         build_window_over_four_rows();
         select_rows({2});
         QTest::mouseClick(tab()->downloads_cancel_button, Qt::LeftButton);
         QCOMPARE(queue()->at(2).state, State::Cancelled);
         QCOMPARE(cell(2, DownloadListModel::StateColumn), u"Cancelled"_s);
-        QTRY_COMPARE(enabled_buttons(tab()),
-                     (QStringList{u"downloads_retry_button"_s, u"downloads_open_folder_button"_s, u"downloads_remove_button"_s}));
+        QTRY_COMPARE(enabled_buttons(tab()), (QStringList{u"retry"_s, u"open_folder"_s, u"remove"_s}));
     }
 
     // Remove takes the selected rows off the list; their files stay.

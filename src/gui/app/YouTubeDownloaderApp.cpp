@@ -113,7 +113,8 @@ QList<MainTab> main_tabs_of(const YouTubeDownloaderApp &app)
 // Every page of the window, the Plugins pages one by one, with buttons of one height.
 void even_button_heights_of_app_pages(YouTubeDownloaderApp &app)
 {
-    QList<QWidget *> pages{app.download_tab, app.downloads_tab, app.search_tab, app.convert_tab, app.tools_tab, app.playlist_tab};
+    QList<QWidget *> pages{app.download_tab, app.downloads_tab, app.search_tab,
+                           app.convert_tab,  app.tools_tab,     app.playlist_tab};
     for (int i = 0; app.plugins_notebook && i < app.plugins_notebook->count(); ++i)
         pages << app.plugins_notebook->widget(i);
     for (QWidget *page : std::as_const(pages)) {

@@ -96,7 +96,8 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
     cancel_action = make_action("cancel_action", "downloads_cancel", &DownloadsTab::cancel_selected);
     retry_action = make_action("retry_action", "downloads_retry", &DownloadsTab::retry_selected);
     play_action = make_action("play_action", "downloads_play", &DownloadsTab::play_selected);
-    open_folder_action = make_action("open_folder_action", "downloads_open_folder", &DownloadsTab::open_selected_folders);
+    open_folder_action =
+        make_action("open_folder_action", "downloads_open_folder", &DownloadsTab::open_selected_folders);
     remove_action = make_action("remove_action", "downloads_remove", &DownloadsTab::remove_selected);
     pause_all_action = make_action("pause_all_action", "downloads_pause_all", &DownloadsTab::pause_all);
     resume_all_action = make_action("resume_all_action", "downloads_resume_all", &DownloadsTab::resume_all);
@@ -111,18 +112,22 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
     downloads_cancel_button = button("downloads_cancel_button", "downloads_cancel", "#e74c3c", cancel_action);
     downloads_retry_button = button("downloads_retry_button", "downloads_retry", "#FF9800", retry_action);
     downloads_play_button = button("downloads_play_button", "downloads_play", "#2ecc71", play_action);
-    downloads_open_folder_button = button("downloads_open_folder_button", "downloads_open_folder", "#3498db", open_folder_action);
+    downloads_open_folder_button =
+        button("downloads_open_folder_button", "downloads_open_folder", "#3498db", open_folder_action);
     downloads_remove_button = button("downloads_remove_button", "downloads_remove", "#7f8c8d", remove_action);
-    downloads_pause_all_button = button("downloads_pause_all_button", "downloads_pause_all", "#d35400", pause_all_action);
-    downloads_resume_all_button = button("downloads_resume_all_button", "downloads_resume_all", "#27ae60", resume_all_action);
+    downloads_pause_all_button =
+        button("downloads_pause_all_button", "downloads_pause_all", "#d35400", pause_all_action);
+    downloads_resume_all_button =
+        button("downloads_resume_all_button", "downloads_resume_all", "#27ae60", resume_all_action);
 
     // The row's actions, then what is done with a finished file, then the whole list.
     auto *buttons = new QGridLayout();
     buttons->setHorizontalSpacing(8);
     buttons->setVerticalSpacing(6);
-    const QList<QList<QPushButton *>> button_rows{{downloads_pause_button, downloads_resume_button, downloads_cancel_button, downloads_retry_button},
-                                                  {downloads_play_button, downloads_open_folder_button, downloads_remove_button},
-                                                  {downloads_pause_all_button, downloads_resume_all_button}};
+    const QList<QList<QPushButton *>> button_rows{
+        {downloads_pause_button, downloads_resume_button, downloads_cancel_button, downloads_retry_button},
+        {downloads_play_button, downloads_open_folder_button, downloads_remove_button},
+        {downloads_pause_all_button, downloads_resume_all_button}};
     for (int row = 0; row < button_rows.size(); ++row) {
         for (int column = 0; column < button_rows[row].size(); ++column)
             buttons->addWidget(button_rows[row][column], row, column);
@@ -130,7 +135,8 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
 
     downloads_limit_label = WidgetFactory::named(new QLabel(this), "downloads_limit_label", "downloads_limit");
     downloads_limit_spin = WidgetFactory::named(new QSpinBox(this), "downloads_limit_spin", "downloads_limit");
-    downloads_limit_spin->setRange(LanguageManager::min_simultaneous_downloads, LanguageManager::max_simultaneous_downloads);
+    downloads_limit_spin->setRange(LanguageManager::min_simultaneous_downloads,
+                                   LanguageManager::max_simultaneous_downloads);
     downloads_limit_spin->setValue(lang().simultaneous_downloads());
     downloads_limit_spin->setLayoutDirection(Qt::LeftToRight);
     downloads_limit_label->setBuddy(downloads_limit_spin);
@@ -305,17 +311,28 @@ void DownloadsTab::update_actions()
     for (int row = 0; row < queue_.count() && !any_paused; ++row)
         any_paused = queue_.at(row).state == DownloadRecord::State::Paused;
     const std::pair<QAction *, bool> states[] = {
-        {pause_action, pause}, {resume_action, resume},      {cancel_action, cancel},
-        {retry_action, retry}, {play_action, play},          {open_folder_action, open},
-        {remove_action, !ids.isEmpty()}, {pause_all_action, queue_.active_count() > 0},
+        {pause_action, pause},
+        {resume_action, resume},
+        {cancel_action, cancel},
+        {retry_action, retry},
+        {play_action, play},
+        {open_folder_action, open},
+        {remove_action, !ids.isEmpty()},
+        {pause_all_action, queue_.active_count() > 0},
         {resume_all_action, any_paused},
     };
     for (const auto &[action, enabled] : states)
         action->setEnabled(enabled);
     const std::pair<QPushButton *, QAction *> buttons[] = {
-        {downloads_pause_button, pause_action}, {downloads_resume_button, resume_action},          {downloads_cancel_button, cancel_action},
-        {downloads_retry_button, retry_action}, {downloads_play_button, play_action},              {downloads_open_folder_button, open_folder_action},
-        {downloads_remove_button, remove_action}, {downloads_pause_all_button, pause_all_action}, {downloads_resume_all_button, resume_all_action},
+        {downloads_pause_button, pause_action},
+        {downloads_resume_button, resume_action},
+        {downloads_cancel_button, cancel_action},
+        {downloads_retry_button, retry_action},
+        {downloads_play_button, play_action},
+        {downloads_open_folder_button, open_folder_action},
+        {downloads_remove_button, remove_action},
+        {downloads_pause_all_button, pause_all_action},
+        {downloads_resume_all_button, resume_all_action},
     };
     for (const auto &[button, action] : buttons)
         button->setEnabled(action->isEnabled());
