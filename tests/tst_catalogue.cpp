@@ -100,6 +100,8 @@ private Q_SLOTS:
             QStringLiteral("playlist_will_download"), QStringLiteral("playlist_type_line"),
             QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
             QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question"),
+            QStringLiteral("download_queued"), QStringLiteral("download_paused_status"),
+            QStringLiteral("close_downloads_title"), QStringLiteral("close_downloads_question"),
             QStringLiteral("tab_downloads"), QStringLiteral("tab_downloads_busy"),
             QStringLiteral("downloads_window_title"), QStringLiteral("downloads_list"),
             QStringLiteral("downloads_column_title"), QStringLiteral("downloads_column_state"),
