@@ -155,8 +155,8 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
                                       : tool_tip(record);
     case Qt::TextAlignmentRole:
         if (column == ProgressColumn || column == SizeColumn || column == SpeedColumn || column == EtaColumn)
-            return QVariant(Qt::AlignCenter);
-        return QVariant(Qt::AlignLeading | Qt::AlignVCenter);
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeading | Qt::AlignVCenter);
     case PercentRole:
         return record.state == DownloadRecord::State::Completed ? 100.0 : std::clamp(record.percent, 0.0, 100.0);
     case StateRole:
