@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
         QTemporaryDir program_folder;
         app->set_download_directory(program_folder.path());
-        app->notebook->setCurrentIndex(3);
+        app->notebook->setCurrentWidget(app->plugins_tab);
         app->plugins_notebook->setCurrentWidget(app->batch_tab);
         app->batch_tab->batch_links_text->setPlainText(addresses.join(u'\n'));
         QEventLoop loop;

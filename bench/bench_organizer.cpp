@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     auto *app = new YouTubeDownloaderApp(&window);
     window.show();
     app->set_download_directory(tree.path());
-    app->notebook->setCurrentIndex(3);
+    app->notebook->setCurrentWidget(app->plugins_tab);
     app->plugins_notebook->setCurrentWidget(app->organizer_tab);
     OrganizerTab *tab = app->organizer_tab;
     const auto wait_idle = [tab] {

@@ -133,7 +133,7 @@ private Q_SLOTS:
         app_->ffmpeg_exec_path = test::ToolRun::find(u"ffmpeg"_s);
         app_->set_download_directory(downloads_);
         window_->show();
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         app_->plugins_notebook->setCurrentWidget(tab());
     }
 
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QTest::mouseClick(tab()->start_button, Qt::LeftButton);
         QVERIFY(app_->multi_item_jobs->running());
 
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         tab()->batch_links_text->setPlainText(media_url(u"clip2.mp4"_s));
         QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
         {

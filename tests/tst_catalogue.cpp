@@ -101,7 +101,23 @@ private Q_SLOTS:
             QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
             QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question"),
             QStringLiteral("download_queued"), QStringLiteral("download_paused_status"),
-            QStringLiteral("close_downloads_title"), QStringLiteral("close_downloads_question")};
+            QStringLiteral("close_downloads_title"), QStringLiteral("close_downloads_question"),
+            QStringLiteral("tab_downloads"), QStringLiteral("tab_downloads_busy"),
+            QStringLiteral("downloads_window_title"), QStringLiteral("downloads_list"),
+            QStringLiteral("downloads_column_title"), QStringLiteral("downloads_column_state"),
+            QStringLiteral("downloads_column_progress"), QStringLiteral("downloads_column_size"),
+            QStringLiteral("downloads_column_speed"), QStringLiteral("downloads_column_eta"),
+            QStringLiteral("downloads_column_folder"), QStringLiteral("downloads_state_waiting"),
+            QStringLiteral("downloads_state_fetching"), QStringLiteral("downloads_state_downloading"),
+            QStringLiteral("downloads_state_merging"), QStringLiteral("downloads_state_paused"),
+            QStringLiteral("downloads_state_completed"), QStringLiteral("downloads_state_failed"),
+            QStringLiteral("downloads_state_cancelled"), QStringLiteral("downloads_failed_reason"),
+            QStringLiteral("downloads_pause"), QStringLiteral("downloads_resume"),
+            QStringLiteral("downloads_cancel"), QStringLiteral("downloads_retry"),
+            QStringLiteral("downloads_open_folder"), QStringLiteral("downloads_play"),
+            QStringLiteral("downloads_remove"), QStringLiteral("downloads_pause_all"),
+            QStringLiteral("downloads_resume_all"), QStringLiteral("downloads_limit"),
+            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -193,7 +193,7 @@ private Q_SLOTS:
         ORVEX_FIND_TOOL(app_->ffmpeg_exec_path, "ffmpeg");
         app_->set_download_directory(downloads_);
         window_->show();
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
     }
 
     void cleanup()

@@ -170,6 +170,68 @@ private Q_SLOTS:
         QVERIFY(LanguageManager(config).mirror_layout());
     }
 
+    // How many downloads run at once: a whole number from 1 to 5 once the user
+    // chose one; anything else the program never writes means the default.
+    void simultaneous_downloads_in_the_settings_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("count");
+        QTest::newRow("default file") << default_config << 3;
+        QTest::newRow("two") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 2}") << 2;
+        QTest::newRow("five") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 5}") << 5;
+        QTest::newRow("one") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 1}") << 1;
+        QTest::newRow("too many") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 9}") << 3;
+        QTest::newRow("none") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 0}") << 3;
+        QTest::newRow("below none") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": -2}") << 3;
+        QTest::newRow("a text") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": \"2\"}") << 3;
+        QTest::newRow("a fraction") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": 2.5}") << 3;
+        QTest::newRow("a true") << QByteArray("{\"lang\": \"ar\", \"simultaneous_downloads\": true}") << 3;
+    }
+
+    void simultaneous_downloads_in_the_settings_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        LanguageManager manager(config);
+        QCOMPARE(manager.simultaneous_downloads(), count);
+        QCOMPARE(manager.current_language(), QStringLiteral("ar"));
+        // Read, the file is left as it was.
+        QCOMPARE(FileBytes::read_all(config), content);
+    }
+
+    // The number is written only once chosen, beside the language and the
+    // mirroring, and kept through switches and restarts.
+    void simultaneous_downloads_are_saved()
+    {
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        LanguageManager manager(config);
+        QCOMPARE(manager.simultaneous_downloads(), 3);
+        QCOMPARE(FileBytes::read_all(config), default_config);
+        manager.set_simultaneous_downloads(1);
+        QCOMPARE(manager.simultaneous_downloads(), 1);
+        QCOMPARE(FileBytes::read_all(config),
+                 QByteArray("{\n    \"lang\": \"ar\",\n    \"simultaneous_downloads\": 1\n}"));
+        manager.set_mirror_layout(false);
+        QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+        QCOMPARE(FileBytes::read_all(config), QByteArray("{\n    \"lang\": \"en\",\n    \"mirror_layout\": false,\n"
+                                                         "    \"simultaneous_downloads\": 1\n}"));
+        QCOMPARE(LanguageManager(config).simultaneous_downloads(), 1);
+        // Out of the range it is held to the nearest end.
+        manager.set_simultaneous_downloads(9);
+        QCOMPARE(manager.simultaneous_downloads(), 5);
+        QCOMPARE(LanguageManager(config).simultaneous_downloads(), 5);
+        manager.set_simultaneous_downloads(0);
+        QCOMPARE(LanguageManager(config).simultaneous_downloads(), 1);
+    }
+
     void destroyed_registered_objects_are_skipped()
     {
         QTemporaryDir dir;

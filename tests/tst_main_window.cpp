@@ -8,6 +8,8 @@
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadTab.h"
+#include "downloads/DownloadsTab.h"
+#include "search/SearchTab.h"
 #include "extras/OrganizerTab.h"
 #include "playback/PlaybackControl.h"
 #include "tools/ToolsTab.h"
@@ -119,11 +121,14 @@ private Q_SLOTS:
                  TextFormat::right_to_left(QStringLiteral("Orvex Downloader Pro - تحميل وتحويل وتشغيل الوسائط")));
         QVERIFY(window_->windowTitle().startsWith(QChar(TextFormat::right_to_left_mark)));
         QCOMPARE(tab_texts(app_->notebook),
-                 (QStringList{QStringLiteral("⬇️ تنزيل الفيديو"), QStringLiteral("🔍 بحث وتحميل"),
-                              QStringLiteral("🔄 تحويل الملفات"), QStringLiteral("🧩 الإضافات"),
-                              QStringLiteral("🛠️ أدوات البرنامج")}));
-        QCOMPARE(app_->notebook->widget(0), app_->download_tab);
-        QCOMPARE(app_->notebook->widget(4), app_->tools_tab);
+                 (QStringList{QStringLiteral("⬇️ تنزيل الفيديو"), QStringLiteral("📥 التنزيلات"),
+                              QStringLiteral("🔍 بحث وتحميل"), QStringLiteral("🔄 تحويل الملفات"),
+                              QStringLiteral("🧩 الإضافات"), QStringLiteral("🛠️ أدوات البرنامج")}));
+        // The downloads list right after the Download tab.
+        const QList<QWidget *> pages{app_->download_tab, app_->downloads_tab, app_->search_tab,
+                                     app_->convert_tab,  app_->plugins_tab,   app_->tools_tab};
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(app_->notebook->widget(i), pages.at(i));
         // The playlist frame exists but is no tab until a playlist is opened.
         QVERIFY(app_->playlist_tab);
         QCOMPARE(app_->notebook->indexOf(app_->playlist_tab), -1);
@@ -145,9 +150,9 @@ private Q_SLOTS:
         QCOMPARE(lang().current_language(), QStringLiteral("en"));
         QCOMPARE(window_->windowTitle(), QStringLiteral("Orvex Downloader Pro - Download, Convert & Play Media"));
         QCOMPARE(tab_texts(app_->notebook),
-                 (QStringList{QStringLiteral("⬇️ Video Download"), QStringLiteral("🔍 Search & Download"),
-                              QStringLiteral("🔄 File Converter"), QStringLiteral("🧩 Plugins"),
-                              QStringLiteral("🛠️ Tools")}));
+                 (QStringList{QStringLiteral("⬇️ Video Download"), QStringLiteral("📥 Downloads"),
+                              QStringLiteral("🔍 Search & Download"), QStringLiteral("🔄 File Converter"),
+                              QStringLiteral("🧩 Plugins"), QStringLiteral("🛠️ Tools")}));
         QCOMPARE(tab_texts(app_->plugins_notebook),
                  (QStringList{QStringLiteral("📝Download Subtitles"), QStringLiteral("🖼Download Thumbnails"),
                               QStringLiteral("📁File Organizer"), QStringLiteral("⏰Download Scheduler"),
@@ -292,7 +297,7 @@ private Q_SLOTS:
 
     void keys_are_bound_on_the_window()
     {
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         const int before = app_->playback()->volume_level();
         QTest::keyClick(window_.get(), Qt::Key_Down, Qt::ControlModifier);
         QCOMPARE(app_->playback()->volume_level(), before - 10);
@@ -302,9 +307,9 @@ private Q_SLOTS:
 
     void tool_line_leads_to_the_tools_tab()
     {
-        app_->notebook->setCurrentIndex(0);
+        app_->notebook->setCurrentWidget(app_->download_tab);
         QTest::mouseClick(app_->download_tab->ffmpeg_status_label, Qt::LeftButton);
-        QCOMPARE(app_->notebook->currentIndex(), 4);
+        QCOMPARE(app_->notebook->currentWidget(), app_->tools_tab);
     }
 
     void failed_construction_shows_the_red_label()

@@ -122,7 +122,7 @@ class TestOrganizerTab : public QObject
         window_ = std::make_unique<QMainWindow>();
         app_ = new YouTubeDownloaderApp(window_.get());
         window_->show();
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         app_->plugins_notebook->setCurrentWidget(tab());
     }
 

@@ -215,7 +215,7 @@ private Q_SLOTS:
                  question + u"\n        \nType: Video\nQuality: ✨ Best overall\n        \nDo you want to continue?"_s);
         // The tab goes away as the run starts, and the Download tab shows it.
         QCOMPARE(app_->notebook->indexOf(playlist()->playlist_tab), -1);
-        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
         QCOMPARE(app_->download_tab->status_label->text(),
                  u"Status: Starting download %1 videos..."_s.arg(ticked.size()));
         QVERIFY(app_->download_tab->playlist_info_frame->isVisible());

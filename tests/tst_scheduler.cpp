@@ -121,7 +121,7 @@ class TestScheduler : public QObject
 
     void go_to_tab(QWidget *sub_tab)
     {
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         app_->plugins_notebook->setCurrentWidget(sub_tab);
     }
 
@@ -199,7 +199,7 @@ private Q_SLOTS:
         // Started while the window was built: nothing waits for the first minute.
         QCOMPARE(manager()->scheduled_downloads().size(), 1);
         QCOMPARE(tab()->schedule_tree->topLevelItemCount(), 1);
-        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
         QVERIFY(app_->scheduled_jobs->tick_timer().isActive());
         QCOMPARE(app_->scheduled_jobs->tick_timer().interval(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 3,

@@ -103,11 +103,11 @@ private Q_SLOTS:
         reply.chunk_size = 8192;
         reply.chunk_delay_ms = 5;
         server_.add_route(YtdlpFetcher::release_path(), reply);
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
 
         ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
         Startup::check_ytdlp(*app_);
-        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
         QTRY_VERIFY_WITH_TIMEOUT(!app_->ytdlp_exec_path.isEmpty(), 20000);
         QTRY_COMPARE(answers.seen().size(), 2);
 

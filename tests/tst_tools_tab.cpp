@@ -172,9 +172,9 @@ private Q_SLOTS:
         server_.add_route(YtdlpFetcher::release_path(), release);
 
         ModalAnswerer answers({QMessageBox::Ok});
-        app_->notebook->setCurrentIndex(4);
+        app_->notebook->setCurrentWidget(app_->tools_tab);
         QTest::mouseClick(tab()->update_ytdlp_button, Qt::LeftButton);
-        QCOMPARE(app_->notebook->currentIndex(), 0);
+        QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
         QVERIFY(!tab()->update_ytdlp_button->isEnabled());
         QCOMPARE(app_->download_tab->progress_bar->maximum(), 0); // indeterminate
         QCOMPARE(status()->text(), u"⏳ Downloading yt-dlp..."_qs);

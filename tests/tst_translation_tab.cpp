@@ -84,7 +84,7 @@ class TestTranslationTab : public QObject
         translator().settings().set_bing_subscription_key(u"bing-key-1"_s);
         translator().set_request_timeout_ms(2000);
         window_->show();
-        app_->notebook->setCurrentIndex(3);
+        app_->notebook->setCurrentWidget(app_->plugins_tab);
         app_->plugins_notebook->setCurrentWidget(tab());
     }
 

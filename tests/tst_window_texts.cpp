@@ -723,7 +723,7 @@ private Q_SLOTS:
                 ++captions;
             }
             QVERIFY(captions > 10);
-            QCOMPARE(test::shown_caption(app_->notebook->tabText(1)), lang().get("tab_search"));
+            QCOMPARE(test::shown_caption(app_->notebook->tabText(app_->notebook->indexOf(app_->search_tab))), lang().get("tab_search"));
             QCOMPARE(test::shown_caption(app_->download_tab->video_audio_radio->text()), lang().get("video_audio"));
             app_->toggle_language();   // and again after a switch
         }

@@ -2,7 +2,8 @@
 // English, at the window's fixed size. Run under a display (xvfb-run) so that
 // the real fonts are used:
 //   xvfb-run -a build/tools/orvex_screenshots docs [tab,tab,...|tour]
-// Writes <folder>/<tab>-<language>.png. "tour" instead goes through a
+// Writes <folder>/<tab>-<language>.png; the Downloads tab ("downloads") shows
+// a sample list with a row in each kept state. "tour" instead goes through a
 // download as a user would, against a page served on this machine, and
 // writes listed-<language>.png (after Get Formats) and downloaded-<language>.png;
 // "search" as the only name goes through a search (answered by a stand-in for
@@ -42,6 +43,8 @@
 #include "extras/ThumbnailsTab.h"
 #include "convert/ConversionRun.h"
 #include "convert/ConvertTab.h"
+#include "downloads/DownloadRecord.h"
+#include "downloads/DownloadsTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "extras/OrganizerTab.h"
@@ -52,6 +55,7 @@
 #include "search/SearchJobs.h"
 #include "search/SearchResultCard.h"
 #include "search/SearchTab.h"
+#include "tools/ToolsTab.h"
 
 #include <QApplication>
 
@@ -176,6 +180,53 @@ QString write_search_stand_in(test::TestHttpServer &server, const QString &page)
 
 } // namespace
 
+// The main tabs, each with the name its pictures take.
+static QList<std::pair<QString, QWidget *>> main_pages(const YouTubeDownloaderApp &app)
+{
+    return {{QStringLiteral("download"), app.download_tab}, {QStringLiteral("downloads"), app.downloads_tab},
+            {QStringLiteral("search"), app.search_tab},     {QStringLiteral("convert"), app.convert_tab},
+            {QStringLiteral("plugins"), app.plugins_tab},   {QStringLiteral("tools"), app.tools_tab}};
+}
+
+// A downloads list with a row in each state the list keeps between runs.
+static void write_downloads_list(const QString &data_dir)
+{
+    const QString videos = QDir::home().filePath(QStringLiteral("Videos"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<DownloadRecord> rows;
+    const auto row = [&](const char *title, DownloadRecord::State state, double percent, const char *size,
+                         const char *error = "") {
+        DownloadRecord record;
+        record.id = quint64(rows.size() + 1);
+        record.url = QStringLiteral("https://www.example.com/watch?v=%1").arg(rows.size() + 1);
+        record.title = QString::fromUtf8(title);
+        record.folder = videos;
+        record.format = QStringLiteral("best");
+        record.origin = QStringLiteral("download");
+        record.state = state;
+        record.percent = percent;
+        record.size = QString::fromUtf8(size);
+        record.error = QString::fromUtf8(error);
+        if (state == DownloadRecord::State::Completed)
+            record.file = QDir(videos).filePath(record.title + QStringLiteral(".mp4"));
+        record.added = now - 600 + rows.size() * 60;
+        rows.append(record);
+    };
+    using State = DownloadRecord::State;
+    row("Sunset over the bay & the hills", State::Completed, 100, "48.20MiB");
+    row("غروب الشمس فوق الخليج - تصوير جوي", State::Paused, 45.3, "150.50MiB");
+    row("City lights at night", State::Failed, 12, "80.00MiB", "ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found");
+    row("A concert recording", State::Cancelled, 30, "");
+    row("Morning birds", State::Paused, 0, "");
+    ordered_json list = ordered_json::object();
+    list["next_id"] = quint64(rows.size() + 1);
+    ordered_json downloads = ordered_json::array();
+    for (const DownloadRecord &record : std::as_const(rows))
+        downloads.push_back(record.to_json());
+    list["downloads"] = downloads;
+    JsonFile::write(QDir(data_dir).filePath(QStringLiteral("downloads.json")), list, 2);
+}
+
 // A schedule of two downloads ahead and a short history, as a user would have them.
 static void write_schedule_and_history(const QString &data_dir)
 {
@@ -261,7 +312,6 @@ int main(int argc, char *argv[])
             search_stand_in = write_search_stand_in(*server, page);
     }
 
-    const char *names[] = {"download", "search", "convert", "plugins", "tools"};
     for (const char *language : {"ar", "en"}) {
         // A program folder with a name a reader recognises, in the isolated home folder.
         const QString program = QDir::home().filePath(QStringLiteral("Orvex Downloader Pro"));
@@ -271,6 +321,8 @@ int main(int argc, char *argv[])
         if (only.contains(QStringLiteral("scheduler")) || only.contains(QStringLiteral("statistics"))
             || only.contains(QStringLiteral("dark")))
             write_schedule_and_history(AppPaths::get_ffmpeg_bin_dir());
+        if (only.isEmpty() || only.contains(QStringLiteral("downloads")) || only.contains(QStringLiteral("dark")))
+            write_downloads_list(AppPaths::get_ffmpeg_bin_dir());
         QMainWindow window;
         auto *app = new YouTubeDownloaderApp(&window);
         app->ytdlp_exec_path = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
@@ -281,13 +333,13 @@ int main(int argc, char *argv[])
         if (only.contains(QStringLiteral("dark"))) {
             app->toggle_dark_mode();
             app->translation_view->source_text->setPlainText(QStringLiteral("download the video and play the audio"));
-            for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {
-                app->notebook->setCurrentIndex(tab);
-                if (tab == 3)
+            for (const auto &[name, page] : main_pages(*app)) {
+                app->notebook->setCurrentWidget(page);
+                if (page == app->plugins_tab)
                     app->plugins_notebook->setCurrentWidget(app->translation_view);
                 settle(300);
-                if (!save(window, QDir(folder).filePath(QLatin1String(names[tab]) + QStringLiteral("-dark-")
-                                                        + QLatin1String(language) + QStringLiteral(".png"))))
+                if (!save(window, QDir(folder).filePath(name + QStringLiteral("-dark-") + QLatin1String(language)
+                                                        + QStringLiteral(".png"))))
                     return 1;
             }
             // And every Plugins page: <page>-dark-<language>.png ("scheduler_tab" gives "scheduler").
@@ -392,7 +444,7 @@ int main(int argc, char *argv[])
             settle(800);   // the report and the buttons
         }
         if (only.contains(QStringLiteral("batch"))) {
-            app->notebook->setCurrentIndex(3);
+            app->notebook->setCurrentWidget(app->plugins_tab);
             app->plugins_notebook->setCurrentWidget(app->batch_tab);
             app->batch_tab->batch_links_text->setPlainText(
                 QStringLiteral("https://www.example.com/watch?v=first\nhttps://www.example.com/watch?v=second"));
@@ -407,7 +459,7 @@ int main(int argc, char *argv[])
         for (const auto &[sub_tab, widget] : sub_tabs) {
             if (!only.contains(QLatin1String(sub_tab)))
                 continue;
-            app->notebook->setCurrentIndex(3);
+            app->notebook->setCurrentWidget(app->plugins_tab);
             app->plugins_notebook->setCurrentWidget(widget);
             settle(300);
             if (!save(window, QDir(folder).filePath(QLatin1String(sub_tab) + u'-' + QLatin1String(language)
@@ -428,7 +480,7 @@ int main(int argc, char *argv[])
             if (subtitle.open(QIODevice::WriteOnly))
                 subtitle.write("1\n00:00:01,000 --> 00:00:02,000\nSunset\n");
             app->set_download_directory(downloads);
-            app->notebook->setCurrentIndex(3);
+            app->notebook->setCurrentWidget(app->plugins_tab);
             app->plugins_notebook->setCurrentWidget(app->organizer_tab);
             app->organizer_tab->update_organizer_stats();
             wait_for(app->organizer_tab, &OrganizerTab::results_shown, 60);
@@ -439,7 +491,7 @@ int main(int argc, char *argv[])
                 return 1;
         }
         if (only.contains(QStringLiteral("translation"))) {
-            app->notebook->setCurrentIndex(3);
+            app->notebook->setCurrentWidget(app->plugins_tab);
             app->plugins_notebook->setCurrentWidget(app->translation_view);
             app->translation_view->source_text->setPlainText(QStringLiteral("download the video and play the audio"));
             app->translation_view->translate_btn->click();
@@ -448,11 +500,10 @@ int main(int argc, char *argv[])
             if (!save(window, QDir(folder).filePath(QStringLiteral("translation-") + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;
         }
-        for (int tab = 0; tab < app->notebook->count() && tab < int(std::size(names)); ++tab) {
-            const QString name = QLatin1String(names[tab]);
+        for (const auto &[name, page] : main_pages(*app)) {
             if (!only.isEmpty() && !only.contains(name))
                 continue;
-            app->notebook->setCurrentIndex(tab);
+            app->notebook->setCurrentWidget(page);
             settle(300);
             if (!save(window, QDir(folder).filePath(name + u'-' + QLatin1String(language) + QStringLiteral(".png"))))
                 return 1;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
@@ -17,13 +19,17 @@ const QString arabic = QStringLiteral("ar");
 const QString english = QStringLiteral("en");
 
 const char *const mirror_layout_key = "mirror_layout";
+const char *const simultaneous_downloads_key = "simultaneous_downloads";
 
-ordered_json config_for(const QString &code, std::optional<bool> mirror_layout = std::nullopt)
+ordered_json config_for(const QString &code, std::optional<bool> mirror_layout = std::nullopt,
+                        std::optional<int> simultaneous_downloads = std::nullopt)
 {
     ordered_json config = ordered_json::object();
     config["lang"] = code.toStdString();
     if (mirror_layout)
         config[mirror_layout_key] = *mirror_layout;
+    if (simultaneous_downloads)
+        config[simultaneous_downloads_key] = *simultaneous_downloads;
     return config;
 }
 
@@ -104,6 +110,12 @@ void LanguageManager::set_mirror_layout(bool mirror)
     save_language();
 }
 
+void LanguageManager::set_simultaneous_downloads(int count)
+{
+    simultaneous_downloads_ = std::clamp(count, min_simultaneous_downloads, max_simultaneous_downloads);
+    save_language();
+}
+
 Qt::LayoutDirection LanguageManager::layout_direction() const
 {
     return !english_.load() && mirror_layout() ? Qt::RightToLeft : Qt::LeftToRight;
@@ -113,13 +125,14 @@ void LanguageManager::write_config(const QString &code)
 {
     QDir().mkpath(QFileInfo(config_file_).absolutePath());
     QString error;
-    if (!JsonFile::write(config_file_, config_for(code, mirror_layout_), 4, &error))
+    if (!JsonFile::write(config_file_, config_for(code, mirror_layout_, simultaneous_downloads_), 4, &error))
         Console::line(QStringLiteral("⚠️ Cannot save the language setting: ") + error);
 }
 
 void LanguageManager::create_default_config()
 {
     mirror_layout_.reset();
+    simultaneous_downloads_.reset();
     write_config(arabic);
 }
 
@@ -133,6 +146,7 @@ QString LanguageManager::load_language()
     // A settings file that cannot be used is kept beside the fresh default as
     // config.json.bad; this run is in English, the next one in Arabic.
     mirror_layout_.reset();
+    simultaneous_downloads_.reset();
     const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
                                                    [](const ordered_json &value) { return value.is_object(); });
     switch (config.state) {
@@ -148,6 +162,13 @@ QString LanguageManager::load_language()
     const auto mirror = config.value.find(mirror_layout_key);
     if (mirror != config.value.end() && mirror->is_boolean())
         mirror_layout_ = mirror->get<bool>();
+    // A whole number in the range only; anything else means the default.
+    const auto simultaneous = config.value.find(simultaneous_downloads_key);
+    if (simultaneous != config.value.end() && simultaneous->is_number_integer()) {
+        const auto count = simultaneous->get<long long>();
+        if (count >= min_simultaneous_downloads && count <= max_simultaneous_downloads)
+            simultaneous_downloads_ = int(count);
+    }
     const auto it = config.value.find("lang");
     if (it == config.value.end())
         return arabic;

@@ -61,6 +61,15 @@ public:
     // The direction of the window in the current language.
     Qt::LayoutDirection layout_direction() const;
 
+    // How many downloads of the downloads list run at the same time. Like the
+    // mirroring, the file holds a number only once the user chose one.
+    static constexpr int min_simultaneous_downloads = 1;
+    static constexpr int max_simultaneous_downloads = 5;
+    static constexpr int default_simultaneous_downloads = 3;
+    int simultaneous_downloads() const { return simultaneous_downloads_.value_or(default_simultaneous_downloads); }
+    // Sets the number (clamped to the range above) and saves it.
+    void set_simultaneous_downloads(int count);
+
     void save_language();
     QString load_language();
     void create_default_config();
@@ -79,6 +88,8 @@ private:
     std::atomic<bool> english_{false};
     // The user's choice of mirroring, when the settings file holds one.
     std::optional<bool> mirror_layout_;
+    // The user's number of simultaneous downloads, when the settings file holds one.
+    std::optional<int> simultaneous_downloads_;
     QList<Registration> widgets_to_update_;
     QString config_file_;
 };

@@ -108,7 +108,7 @@ void Startup::check_ytdlp(YouTubeDownloaderApp &app)
         tab->progress_bar->setRange(0, 100);
         tab->progress_bar->setValue(0);
         tab->progress_label->setText(QStringLiteral("0%"));
-        app.notebook->setCurrentIndex(0);
+        app.notebook->setCurrentWidget(app.download_tab);
         app.download_ytdlp_thread();
         return;
     }

@@ -283,7 +283,9 @@ void ThemeSwitcher::apply_one(QWidget *widget, const ThemePalette &p, bool keep_
                               std::pair{QPalette::Button, p.entry_background},
                               std::pair{QPalette::ButtonText, p.entry_text},
                               std::pair{QPalette::Window, p.entry_background},
-                              std::pair{QPalette::WindowText, p.entry_text}};
+                              std::pair{QPalette::WindowText, p.entry_text},
+                              // Every other row of a list with alternating rows, under the same text.
+                              std::pair{QPalette::AlternateBase, p.secondary_background}};
     // The page a list or a text box draws on. It may be shown, and so coloured,
     // before the box that holds it: it takes the box's colours, never the window's.
     if (auto *area = qobject_cast<QAbstractScrollArea *>(widget->parentWidget());

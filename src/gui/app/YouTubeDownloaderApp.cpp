@@ -1,7 +1,5 @@
 #include "app/YouTubeDownloaderApp.h"
 
-#include "downloads/DownloadQueue.h"
-
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "app/Captions.h"
@@ -26,7 +24,9 @@
 #include "batch/PlaylistDownloader.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
+#include "downloads/DownloadActivityText.h"
 #include "downloads/DownloadQueue.h"
+#include "downloads/DownloadsTab.h"
 #include "extras/MediaEmbedder.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
@@ -62,6 +62,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,13 +94,27 @@ constexpr SubTab plugin_sub_tabs[] = {
     {"translation", "translation_tab"},
 };
 
-// The main notebook's labels, index 0 to 4.
-constexpr const char *main_tab_keys[] = {"tab_download", "tab_search", "tab_convert", "tab_plugins", "tab_tools"};
+// The main notebook's pages with fixed labels, each found by its page, never by its place.
+struct MainTab
+{
+    QWidget *page;
+    const char *key;
+};
+
+QList<MainTab> main_tabs_of(const YouTubeDownloaderApp &app)
+{
+    return {{app.download_tab, "tab_download"},
+            {app.search_tab, "tab_search"},
+            {app.convert_tab, "tab_convert"},
+            {app.plugins_tab, "tab_plugins"},
+            {app.tools_tab, "tab_tools"}};
+}
 
 // Every page of the window, the Plugins pages one by one, with buttons of one height.
 void even_button_heights_of_app_pages(YouTubeDownloaderApp &app)
 {
-    QList<QWidget *> pages{app.download_tab, app.search_tab, app.convert_tab, app.tools_tab, app.playlist_tab};
+    QList<QWidget *> pages{app.download_tab, app.downloads_tab, app.search_tab,
+                           app.convert_tab,  app.tools_tab,     app.playlist_tab};
     for (int i = 0; app.plugins_notebook && i < app.plugins_notebook->count(); ++i)
         pages << app.plugins_notebook->widget(i);
     for (QWidget *page : std::as_const(pages)) {
@@ -180,6 +195,7 @@ void YouTubeDownloaderApp::setup_download_queue()
                                   : QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("downloads.json"));
     download_queue = new DownloadQueue(list_path, this);
     download_queue->set_tools_source([this] { return DownloadQueue::Tools{ytdlp_exec_path, ffmpeg_exec_path}; });
+    download_queue->set_limit(lang().simultaneous_downloads());
     download_queue->load();
 }
 
@@ -197,6 +213,8 @@ void YouTubeDownloaderApp::setup_notebook()
     download_tab = new DownloadTab(*this, notebook);
     download_tab->setObjectName(QStringLiteral("download_tab"));
     download_jobs = new DownloadJobs(*this, *download_tab, this);
+    downloads_tab = new DownloadsTab(*this, *download_queue, notebook);
+    downloads_tab->setObjectName(QStringLiteral("downloads_tab"));
     multi_item_jobs = new MultiItemJobs(*this, *download_tab, this);
     player_controls = new PlayerControls(*this, *download_tab, this);
     search_tab = new SearchTab(*this, notebook);
@@ -215,12 +233,17 @@ void YouTubeDownloaderApp::setup_notebook()
     tools_tab = new ToolsTab(*this, notebook);
     tools_tab->setObjectName(QStringLiteral("tools_tab"));
 
-    QWidget *const frames[] = {download_tab, search_tab, convert_tab, plugins_tab, tools_tab};
-    for (int i = 0; i < 5; ++i)
-        notebook->addTab(frames[i], Captions::tab_text(main_tab_keys[i]));
+    const QList<MainTab> tabs = main_tabs_of(*this);
+    for (const MainTab &tab : tabs) {
+        notebook->addTab(tab.page, Captions::tab_text(tab.key));
+        // The downloads list right after the Download tab.
+        if (tab.page == download_tab)
+            notebook->addTab(downloads_tab, Captions::tab_text("tab_downloads"));
+    }
+    connect(download_queue, &DownloadQueue::activity_changed, this, &YouTubeDownloaderApp::update_download_activity);
 
     connect(download_tab, &DownloadTab::language_toggle_requested, this, &YouTubeDownloaderApp::toggle_language);
-    connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentIndex(4); });
+    connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentWidget(tools_tab); });
     connect(download_tab, &DownloadTab::get_formats_requested, download_jobs, &DownloadJobs::get_formats);
     connect(download_tab, &DownloadTab::download_requested, download_jobs, &DownloadJobs::download_selected_format);
     connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
@@ -370,8 +393,13 @@ void YouTubeDownloaderApp::set_mirror_layout(bool mirror)
 
 void YouTubeDownloaderApp::update_ui_texts()
 {
-    for (int i = 0; i < 5 && i < notebook->count(); ++i)
-        notebook->setTabText(i, Captions::tab_text(main_tab_keys[i]));
+    for (const MainTab &tab : main_tabs_of(*this)) {
+        if (const int index = notebook->indexOf(tab.page); index >= 0)
+            notebook->setTabText(index, Captions::tab_text(tab.key));
+    }
+    if (downloads_tab)
+        downloads_tab->update_texts();
+    update_download_activity();
     const int playlist_index = notebook->indexOf(playlist_tab);
     if (playlist_index >= 0)
         notebook->setTabText(playlist_index, Captions::tab_text("tab_playlist"));
@@ -509,6 +537,24 @@ void YouTubeDownloaderApp::show_playlist_tab(const QString &url)
 void YouTubeDownloaderApp::hide_playlist_tab()
 {
     playlist_downloader->hide_playlist_tab();
+}
+
+void YouTubeDownloaderApp::update_download_activity()
+{
+    const int running = download_queue ? download_queue->running_count() : 0;
+    const double percent = download_queue ? download_queue->overall_percent() : -1;
+    root->setWindowTitle(DownloadActivityText::window_title(running, percent));
+    const int index = notebook && downloads_tab ? notebook->indexOf(downloads_tab) : -1;
+    if (index < 0)
+        return;
+    notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::tab_caption(running, percent)));
+    // The tab row has room for every caption at rest; while downloads run the
+    // figures go without the tab's name where the row cannot hold both.
+    if (notebook->tabBar()->sizeHint().width() > notebook->width())
+        notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::short_tab_caption(running, percent)));
+    const QString description = DownloadActivityText::tab_description(running, percent);
+    notebook->setTabToolTip(index, description);
+    notebook->tabBar()->setAccessibleTabName(index, description);
 }
 
 void YouTubeDownloaderApp::update_tool_status_line()

@@ -18,6 +18,7 @@ namespace orvex {
 class BatchDownloadTab;
 class DownloadManager;
 class DownloadQueue;
+class DownloadsTab;
 class ConvertTab;
 class DownloadJobs;
 class DownloadTab;
@@ -82,6 +83,9 @@ public:
     void show_playlist_tab(const QString &url);
     void hide_playlist_tab();
     void update_tool_status_line();
+    // The window's title and the Downloads tab's caption: how many downloads
+    // run and how far they are, or the plain texts while none runs.
+    void update_download_activity();
 
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
     void download_ytdlp_thread();
@@ -116,6 +120,7 @@ public:
     QTabWidget *notebook = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
+    DownloadsTab *downloads_tab = nullptr;
     MultiItemJobs *multi_item_jobs = nullptr;
     SearchTab *search_tab = nullptr;
     SearchJobs *search_jobs = nullptr;

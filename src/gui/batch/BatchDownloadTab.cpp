@@ -8,6 +8,7 @@
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/BatchLinks.h"
 #include "batch/MultiItemJobs.h"
+#include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 #include "tools/YtdlpCommand.h"
@@ -159,7 +160,7 @@ void BatchDownloadTab::start_batch_download()
     const bool audio = batch_type() == QLatin1String("audio");
     const QString selector = BatchLinks::selector(audio, batch_quality_combo->currentText());
     batch_status_label->setText(TextFormat::fill(orvex::tr("preparing_batch"), {{QStringLiteral("count"), count}}));
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
     app_.multi_item_jobs->start_batch_download_process(
         DownloadGroup::batch_rows(addresses, selector, audio, app_.download_directory));
     batch_status_label->setText(TextFormat::fill(orvex::tr("batch_started"), {{QStringLiteral("count"), count}}));

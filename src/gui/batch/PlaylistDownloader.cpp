@@ -7,6 +7,7 @@
 #include "batch/DownloadGroup.h"
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/MultiItemJobs.h"
+#include "download/DownloadTab.h"
 #include "batch/PlaylistFetch.h"
 #include "batch/PlaylistItemRow.h"
 #include "batch/PlaylistListing.h"
@@ -223,7 +224,7 @@ void PlaylistDownloader::hide_playlist_tab()
 
 void PlaylistDownloader::go_back_to_download()
 {
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
 }
 
 void PlaylistDownloader::clear_playlist_ui()
@@ -381,7 +382,7 @@ void PlaylistDownloader::start_batch_download(const QList<PlaylistItem> &items, 
         if (kept.isEmpty())
             return;
     }
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
     app_.multi_item_jobs->start_playlist_download(DownloadGroup::playlist_rows(
         kept, quality_format, format_type == QLatin1String("audio"), app_.download_directory));
     clear_playlist_ui();

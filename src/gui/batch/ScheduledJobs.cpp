@@ -76,7 +76,7 @@ void ScheduledJobs::execute_scheduled_download(const ordered_json &item)
         return;
     }
     if (app_.notebook)
-        app_.notebook->setCurrentIndex(0);
+        app_.notebook->setCurrentWidget(app_.download_tab);
     auto *run = new ScheduledRun(this);
     runs_.append(run);
     connect(run, &ScheduledRun::progress, this, [this](double percent) {

@@ -233,7 +233,7 @@ void ToolsTab::update_ytdlp_gui()
 {
     app_.download_tab->status_label->setText(orvex::tr("downloading_ytdlp"));
     update_ytdlp_button->setEnabled(false);
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
     start_indeterminate_progress();
     app_.download_tab->progress_label->setText(orvex::tr("downloading"));
 
@@ -299,7 +299,7 @@ void ToolsTab::download_ffmpeg_gui()
         }
     }
     start_indeterminate_progress();
-    app_.notebook->setCurrentIndex(0);
+    app_.notebook->setCurrentWidget(app_.download_tab);
 
     auto *fetcher = new FfmpegFetcher(this);
     ffmpeg_fetcher_ = fetcher;
