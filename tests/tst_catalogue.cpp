@@ -99,7 +99,8 @@ private Q_SLOTS:
             QStringLiteral("more_duplicates"),
             QStringLiteral("playlist_will_download"), QStringLiteral("playlist_type_line"),
             QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
-            QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question")};
+            QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question"),
+            QStringLiteral("search_download_waiting"), QStringLiteral("search_download_paused")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
