@@ -2,6 +2,7 @@
 // the real yt-dlp against loopback clips, the report on the Download tab, one
 // run at a time, and cancel from the Download tab.
 
+#include "FileBytes.h"
 #include "MediaFixture.h"
 #include "ModalAnswerer.h"
 #include "StandIn.h"
@@ -43,6 +44,7 @@
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
+using test::FileBytes;
 using test::MediaFixture;
 using test::ModalAnswerer;
 using test::ScriptedReply;
@@ -351,15 +353,15 @@ private Q_SLOTS:
         QCOMPARE(tab()->batch_links_text->toPlainText(), media_url(u"clip2.mp4"_s));
         QCOMPARE(batch_files().size(), 1);
         {
-            // A direct download from the Download tab is refused too, in Arabic.
-            lang().set_current_language(u"ar"_s);
-            ModalAnswerer answerer({QMessageBox::Ok});
+            // A direct download from the Download tab starts beside it.
+            QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
             app_->download_jobs->download_direct_file(media_url(u"clip2.mp4"_s));
-            QTRY_COMPARE(answerer.seen().size(), 1);
-            QCOMPARE(answerer.seen().first().text, orvex::tr("another_download_running"));
-            QVERIFY(!app_->download_jobs->direct_download_running());
+            QVERIFY(done.wait(30000));
+            QVERIFY(done.first().first().toBool());
+            QVERIFY(app_->multi_item_jobs->running());
         }
-        QVERIFY(!QFileInfo::exists(QDir(downloads_).filePath(u"clip2.mp4"_s)));
+        QCOMPARE(FileBytes::read_all(QDir(downloads_).filePath(u"clip2.mp4"_s)),
+                 FileBytes::read_all(MediaFixture::instance().file(u"clip2.mp4"_s)));
     }
 
     // Cancel on the Download tab ends the run's yt-dlp at once and resets the tab.

@@ -112,12 +112,43 @@ struct Watched
     QSignalSpy progress{&direct, &DirectDownload::progress};
     QSignalSpy finished{&direct, &DirectDownload::finished};
     QSignalSpy cancelled{&direct, &DirectDownload::cancelled};
+    QSignalSpy paused{&direct, &DirectDownload::paused};
+    QSignalSpy partial_created{&direct, &DirectDownload::partial_file_created};
+    QSignalSpy bytes{&direct, &DirectDownload::bytes};
 
     // Finished once, with success.
     bool ok() const { return finished.size() == 1 && finished.first().at(0).toBool(); }
     // The path or error of the first `finished`.
     QString text() const { return finished.isEmpty() ? QString() : finished.first().at(1).toString(); }
+    // The received count of the last `bytes` report, -1 before any.
+    qint64 last_received() const { return bytes.isEmpty() ? -1 : bytes.constLast().at(0).toLongLong(); }
+    void clear()
+    {
+        for (QSignalSpy *spy : {&progress, &finished, &cancelled, &paused, &partial_created, &bytes})
+            spy->clear();
+    }
 };
+
+// The Range header of each request the server received for `path`, in order ("" for none).
+QStringList ranges_asked(const TestHttpServer &server, const QString &path)
+{
+    QStringList ranges;
+    for (const TestHttpServer::Request &request : server.requests()) {
+        if (request.path == path)
+            ranges << QString::fromLatin1(request.header("range"));
+    }
+    return ranges;
+}
+
+// A partial file in `folder` as a paused or killed transfer of `name` leaves it.
+QString kept_partial(const QString &folder, const QString &name, const QByteArray &contents)
+{
+    const QString path = QDir(folder).filePath(QLatin1Char('.') + name + QStringLiteral(".Kept01.part"));
+    QFile file(path);
+    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return QString();
+    return path;
+}
 
 struct Transfer
 {
@@ -180,6 +211,17 @@ private Q_SLOTS:
     void threads_end_with_the_transfer_data();
     void threads_end_with_the_transfer();
 
+    void pause_and_resume_data();
+    void pause_and_resume();
+    void resume_follows_the_answer_data();
+    void resume_follows_the_answer();
+    void partial_file_is_announced_before_the_body();
+    void cancel_removes_the_partial_data();
+    void cancel_removes_the_partial();
+    void paused_partial_outlives_the_download_data();
+    void paused_partial_outlives_the_download();
+    void pause_while_idle_does_nothing();
+
 private:
     Transfer download(const QUrl &url, const QString &folder);
     // A route whose body of `size` bytes takes about a second to arrive, after
@@ -187,6 +229,8 @@ private:
     QUrl slow_route(const QString &path, qsizetype size = 64 * 1024, int delay_ms = 0);
     // The server's address with a path written with its escapes.
     QUrl encoded_url(const QString &path) const;
+    // A route whose body of `size` bytes comes in 4 KiB pieces 40 ms apart.
+    QUrl paced_route(const QString &path, const QByteArray &body, bool accept_ranges = true);
 
     std::unique_ptr<TestHttpServer> server_;
 };
@@ -220,6 +264,17 @@ QUrl TestDirectDownload::slow_route(const QString &path, qsizetype size, int del
     reply.chunk_size = size / 16;
     reply.chunk_delay_ms = 60;
     reply.delay_ms = delay_ms;
+    server_->add_route(path, reply);
+    return server_->url(path);
+}
+
+QUrl TestDirectDownload::paced_route(const QString &path, const QByteArray &body, bool accept_ranges)
+{
+    ScriptedReply reply;
+    reply.body = body;
+    reply.chunk_size = 4 * 1024;
+    reply.chunk_delay_ms = 40;
+    reply.accept_ranges = accept_ranges;
     server_->add_route(path, reply);
     return server_->url(path);
 }
@@ -913,6 +968,320 @@ void TestDirectDownload::threads_end_with_the_transfer()
     QCOMPARE(entries_of(folders.downloads()), expected);
     // The ended thread's object is deleted on the next turn of this thread's event loop.
     QTest::qWait(0);
+}
+
+// ---------------------------------------------------------------------------
+// Pause and resume
+
+void TestDirectDownload::pause_and_resume_data()
+{
+    QTest::addColumn<bool>("honours_ranges");
+    QTest::addColumn<bool>("new_object");   // resumed by another download object, as after a restart
+
+    QTest::newRow("same download, server honours ranges") << true << false;
+    QTest::newRow("new download, server honours ranges") << true << true;
+    QTest::newRow("same download, server ignores ranges") << false << false;
+    QTest::newRow("new download, server ignores ranges") << false << true;
+}
+
+void TestDirectDownload::pause_and_resume()
+{
+    QFETCH(bool, honours_ranges);
+    QFETCH(bool, new_object);
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QByteArray body = random_bytes(64 * 1024);
+    const QString path = QStringLiteral("/resume/%1%2/video.mp4").arg(int(honours_ranges)).arg(int(new_object));
+    const QUrl url = paced_route(path, body, honours_ranges);
+
+    auto first = std::make_unique<Watched>();
+    first->direct.start(url, folders.downloads());
+    QTRY_VERIFY_WITH_TIMEOUT(first->last_received() >= 8 * 1024, 20000);
+    first->direct.pause();
+    QVERIFY(first->direct.is_running());
+    QVERIFY(first->paused.wait(20000));
+    QVERIFY(!first->direct.is_running());
+
+    const QString partial = first->paused.first().at(0).toString();
+    const qint64 kept = first->paused.first().at(1).toLongLong();
+    QCOMPARE(first->partial_created.size(), 1);
+    QCOMPARE(first->partial_created.first().at(0).toString(), partial);
+    QCOMPARE(first->direct.partial_file(), partial);
+    QVERIFY2(kept > 0 && kept < body.size(), qPrintable(QString::number(kept)));
+    QCOMPARE(contents_of(partial), body.left(kept));
+    // Hidden, not taken for a finished file, and nothing under the final name.
+    const QString partial_name = QFileInfo(partial).fileName();
+    QVERIFY2(partial_name.startsWith(u'.') && partial_name.endsWith(QStringLiteral(".part")), qPrintable(partial_name));
+    QCOMPARE(entries_of(folders.downloads()), QStringList{partial_name});
+    QCOMPARE(first->finished.size(), 0);
+    QCOMPARE(first->cancelled.size(), 0);
+
+    if (new_object)
+        first.reset();
+    QCOMPARE(contents_of(partial), body.left(kept));
+
+    server_->clear_requests();
+    std::unique_ptr<Watched> fresh = new_object ? std::make_unique<Watched>() : nullptr;
+    Watched &second = new_object ? *fresh : *first;
+    second.clear();
+    second.direct.start(url, folders.downloads(), partial);
+    QVERIFY(second.finished.wait(30000));
+    QVERIFY2(second.ok(), qPrintable(second.text()));
+
+    const QString target = QDir(folders.downloads()).filePath(QStringLiteral("video.mp4"));
+    QCOMPARE(second.text(), target);
+    QVERIFY(contents_of(target) == body);
+    QCOMPARE(entries_of(folders.downloads()), QStringList{QStringLiteral("video.mp4")});
+    QCOMPARE(second.direct.partial_file(), QString());
+    QCOMPARE(ranges_asked(*server_, path), QStringList{QStringLiteral("bytes=%1-").arg(kept)});
+    // The kept file is the one continued.
+    QCOMPARE(second.partial_created.size(), 1);
+    QCOMPARE(second.partial_created.first().at(0).toString(), partial);
+    QCOMPARE(second.paused.size(), 0);
+    QCOMPARE(second.cancelled.size(), 0);
+
+    // Counted from the file's first byte: past the kept part from the first report on
+    // when the rest was appended, and the whole file at the end either way.
+    QVERIFY(!second.bytes.isEmpty());
+    if (honours_ranges)
+        QVERIFY(second.bytes.first().at(0).toLongLong() > kept);
+    QCOMPARE(second.bytes.constLast().at(0).toLongLong(), qint64(body.size()));
+    for (const QList<QVariant> &report : std::as_const(second.bytes))
+        QCOMPARE(report.at(1).toLongLong(), qint64(body.size()));
+    QCOMPARE(second.progress.constLast().first().toDouble(), 100.0);
+}
+
+void TestDirectDownload::resume_follows_the_answer_data()
+{
+    QTest::addColumn<QString>("server");     // "ranges", "no ranges", a 206 answer that does not fit, or
+                                             // a redirect to "ranges" or "no ranges"
+    QTest::addColumn<QString>("kept_kind");  // "prefix", "garbage", "missing", or "user file"
+    QTest::addColumn<int>("kept_size");
+    QTest::addColumn<QStringList>("ranges"); // the Range header of each request, "" for none
+
+    const QString none;
+    QTest::newRow("appended") << QStringLiteral("ranges") << QStringLiteral("prefix") << 8000
+                              << QStringList{QStringLiteral("bytes=8000-")};
+    QTest::newRow("empty partial") << QStringLiteral("ranges") << QStringLiteral("prefix") << 0 << QStringList{none};
+    // 416: nothing from there on, and the kept file is the whole of it; no body is fetched.
+    QTest::newRow("complete already") << QStringLiteral("ranges") << QStringLiteral("prefix") << 20000
+                                      << QStringList{QStringLiteral("bytes=20000-")};
+    QTest::newRow("longer than the file") << QStringLiteral("ranges") << QStringLiteral("garbage") << 25000
+                                          << QStringList{QStringLiteral("bytes=25000-"), none};
+    QTest::newRow("range ignored") << QStringLiteral("no ranges") << QStringLiteral("garbage") << 8000
+                                   << QStringList{QStringLiteral("bytes=8000-")};
+    QTest::newRow("slice from elsewhere") << QStringLiteral("slice elsewhere") << QStringLiteral("garbage") << 8000
+                                          << QStringList{QStringLiteral("bytes=8000-"), none};
+    QTest::newRow("slice short of the end") << QStringLiteral("slice short") << QStringLiteral("garbage") << 8000
+                                            << QStringList{QStringLiteral("bytes=8000-"), none};
+    // The range goes with the request to where the address leads, and the answer there decides.
+    QTest::newRow("redirected, appended") << QStringLiteral("redirect to ranges") << QStringLiteral("prefix") << 8000
+                                          << QStringList{QStringLiteral("bytes=8000-")};
+    QTest::newRow("redirected, range ignored") << QStringLiteral("redirect to no ranges") << QStringLiteral("garbage")
+                                               << 8000 << QStringList{QStringLiteral("bytes=8000-")};
+    QTest::newRow("partial deleted meanwhile") << QStringLiteral("ranges") << QStringLiteral("missing") << 8000
+                                               << QStringList{none};
+    // Only the program's own partial files are continued (and removed on a cancel).
+    QTest::newRow("not a partial file") << QStringLiteral("ranges") << QStringLiteral("user file") << 8000
+                                        << QStringList{none};
+}
+
+void TestDirectDownload::resume_follows_the_answer()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, kept_kind);
+    QFETCH(int, kept_size);
+    QFETCH(QStringList, ranges);
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QByteArray body = random_bytes(20000);
+    const QString path = QStringLiteral("/judged/%1/file.bin")
+                             .arg(QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'_').remove(u','));
+    // Where the body is served: the address itself, or where it redirects to.
+    QString served = path;
+    if (server.startsWith(QStringLiteral("redirect to "))) {
+        served = path + QStringLiteral(".there");
+        server_->add_redirect(path, served);
+        server.remove(0, 12);
+    }
+
+    if (server.startsWith(QStringLiteral("slice"))) {
+        // A 206 answer that cannot be appended: from another offset, or ending before the end.
+        const bool elsewhere = server == QStringLiteral("slice elsewhere");
+        server_->add_handler(served, [body, elsewhere](const TestHttpServer::Request &request) {
+            ScriptedReply reply;
+            if (request.header("range").isEmpty()) {
+                reply.body = body;
+                return reply;
+            }
+            const qint64 first = elsewhere ? 4000 : 8000;
+            const qint64 last = elsewhere ? body.size() - 1 : 8999;
+            reply.status = 206;
+            reply.body = body.mid(first, last - first + 1);
+            reply.add_header("Content-Range", QByteArray("bytes ") + QByteArray::number(first) + '-'
+                                                  + QByteArray::number(last) + '/' + QByteArray::number(body.size()));
+            return reply;
+        });
+    } else {
+        ScriptedReply reply;
+        reply.body = body;
+        reply.accept_ranges = server == QStringLiteral("ranges");
+        server_->add_route(served, reply);
+    }
+
+    QByteArray kept = kept_kind == QStringLiteral("prefix") ? body.left(kept_size) : random_bytes(kept_size);
+    QString partial;
+    QStringList expected_entries{QStringLiteral("file.bin")};
+    if (kept_kind == QStringLiteral("user file")) {
+        partial = QDir(folders.downloads()).filePath(QStringLiteral("notes.txt"));
+        QFile file(partial);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(kept), qint64(kept.size()));
+        expected_entries << QStringLiteral("notes.txt");
+    } else {
+        partial = kept_partial(folders.downloads(), QStringLiteral("file.bin"), kept);
+        QVERIFY(!partial.isEmpty());
+        if (kept_kind == QStringLiteral("missing"))
+            QVERIFY(QFile::remove(partial));
+    }
+
+    server_->clear_requests();
+    Watched run;
+    run.direct.start(server_->url(path), folders.downloads(), partial);
+    QVERIFY(run.finished.wait(30000));
+    QVERIFY2(run.ok(), qPrintable(run.text()));
+    QCOMPARE(run.text(), QDir(folders.downloads()).filePath(QStringLiteral("file.bin")));
+    QVERIFY(contents_of(run.text()) == body);
+    QCOMPARE(ranges_asked(*server_, served), ranges);
+    // The whole file is counted at the end, also when no body was needed.
+    QVERIFY(!run.bytes.isEmpty());
+    QCOMPARE(run.bytes.constLast().at(0).toLongLong(), qint64(body.size()));
+    QCOMPARE(run.bytes.constLast().at(1).toLongLong(), qint64(body.size()));
+    QCOMPARE(run.progress.constLast().first().toDouble(), 100.0);
+    expected_entries.sort();
+    QCOMPARE(entries_of(folders.downloads()), expected_entries);
+    if (kept_kind == QStringLiteral("user file"))
+        QVERIFY(contents_of(partial) == kept);
+    QCOMPARE(run.partial_created.size(), 1);
+    if (kept_kind == QStringLiteral("prefix") || kept_kind == QStringLiteral("garbage"))
+        QCOMPARE(run.partial_created.first().at(0).toString(), partial);
+    else
+        QVERIFY(run.partial_created.first().at(0).toString() != partial);
+}
+
+void TestDirectDownload::partial_file_is_announced_before_the_body()
+{
+    // The list writes the partial file down at once, so that even a killed program
+    // leaves a file the next run goes on from.
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QUrl url = slow_route(QStringLiteral("/announce/video.mp4"), 16 * 1024, 2000);
+
+    Watched run;
+    run.direct.start(url, folders.downloads());
+    QVERIFY(run.partial_created.wait(20000));
+    const QString partial = run.partial_created.first().at(0).toString();
+    QVERIFY(run.bytes.isEmpty());
+    QVERIFY(QFileInfo(partial).isFile());
+    QCOMPARE(QFileInfo(partial).absolutePath(), QFileInfo(folders.downloads()).absoluteFilePath());
+    QCOMPARE(run.direct.partial_file(), partial);
+    QVERIFY(DirectDownload::is_partial_file(partial, folders.downloads()));
+    run.direct.cancel();
+    QVERIFY(run.cancelled.wait(20000));
+    QCOMPARE(entries_of(folders.downloads()), QStringList());
+}
+
+void TestDirectDownload::cancel_removes_the_partial_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during a resumed transfer") << QStringLiteral("resumed");
+    QTest::newRow("while paused") << QStringLiteral("paused");
+    QTest::newRow("with the pause on its way") << QStringLiteral("pausing");
+}
+
+void TestDirectDownload::cancel_removes_the_partial()
+{
+    QFETCH(QString, when);
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QByteArray body = random_bytes(64 * 1024);
+    const QString path = QStringLiteral("/resume/cancel-%1/video.mp4").arg(when);
+    const QUrl url = paced_route(path, body);
+
+    Watched run;
+    if (when == QStringLiteral("resumed")) {
+        const QString partial = kept_partial(folders.downloads(), QStringLiteral("video.mp4"), body.left(8000));
+        QVERIFY(!partial.isEmpty());
+        run.direct.start(url, folders.downloads(), partial);
+        QTRY_VERIFY_WITH_TIMEOUT(run.last_received() > 8000, 20000);
+        QCOMPARE(ranges_asked(*server_, path).constLast(), QStringLiteral("bytes=8000-"));
+    } else {
+        run.direct.start(url, folders.downloads());
+        QTRY_VERIFY_WITH_TIMEOUT(run.last_received() > 0, 20000);
+        run.direct.pause();
+        if (when == QStringLiteral("paused")) {
+            QVERIFY(run.paused.wait(20000));
+            QCOMPARE(part_files(folders.downloads()).size(), 1);
+        }
+    }
+    run.direct.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(run.cancelled.size(), 1, 20000);
+    QVERIFY(!run.direct.is_running());
+    QCOMPARE(run.direct.partial_file(), QString());
+    QCOMPARE(entries_of(folders.downloads()), QStringList());
+    // A second press, and time for a stray report.
+    run.direct.cancel();
+    QTest::qWait(300);
+    QCOMPARE(run.cancelled.size(), 1);
+    QCOMPARE(run.finished.size(), 0);
+    QCOMPARE(run.paused.size(), when == QStringLiteral("paused") ? 1 : 0);
+}
+
+void TestDirectDownload::paused_partial_outlives_the_download_data()
+{
+    QTest::addColumn<bool>("pause_reported");
+    QTest::newRow("deleted after the pause was reported") << true;
+    QTest::newRow("deleted with the pause on its way") << false;
+}
+
+void TestDirectDownload::paused_partial_outlives_the_download()
+{
+    QFETCH(bool, pause_reported);
+    Folders folders;
+    QVERIFY(folders.valid);
+    const QByteArray body = random_bytes(64 * 1024);
+    const QUrl url = paced_route(QStringLiteral("/resume/outlives%1/video.mp4").arg(int(pause_reported)), body);
+
+    QString partial;
+    {
+        Watched run;
+        run.direct.start(url, folders.downloads());
+        QTRY_VERIFY_WITH_TIMEOUT(run.last_received() >= 8 * 1024, 20000);
+        partial = run.direct.partial_file();
+        QVERIFY(!partial.isEmpty());
+        run.direct.pause();
+        if (pause_reported)
+            QVERIFY(run.paused.wait(20000));
+    }
+    if (threads_named(transfer_thread) >= 0)
+        QTRY_COMPARE_WITH_TIMEOUT(threads_named(transfer_thread), 0, 10000);
+    QCOMPARE(part_files(folders.downloads()), QStringList{QFileInfo(partial).fileName()});
+    QCOMPARE(entries_of(folders.downloads()), QStringList{QFileInfo(partial).fileName()});
+    const QByteArray kept = contents_of(partial);
+    QVERIFY(kept.size() >= 8 * 1024);
+    QVERIFY(body.startsWith(kept));
+}
+
+void TestDirectDownload::pause_while_idle_does_nothing()
+{
+    Watched run;
+    run.direct.pause();
+    run.direct.cancel();
+    QTest::qWait(50);
+    QCOMPARE(run.paused.size(), 0);
+    QCOMPARE(run.cancelled.size(), 0);
+    QVERIFY(!run.direct.is_running());
+    QCOMPARE(run.direct.partial_file(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDirectDownload)

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void failed_row_retries();
     void merging_state_while_ffmpeg_joins_the_streams();
     void cancel_and_remove();
+    void direct_link_resumes_after_a_restart_data();
+    void direct_link_resumes_after_a_restart();
 
 private:
     QString slow_url(const QString &name, int chunk_delay_ms = 120);
@@ -480,6 +482,67 @@ void TestDownloadQueue::cancel_and_remove()
     QCOMPARE(queue->count(), 1);
     QTest::qWait(1500);
     QCOMPARE(queue->running_count(), 0);
+}
+
+void TestDownloadQueue::direct_link_resumes_after_a_restart_data()
+{
+    QTest::addColumn<bool>("ranges");
+    QTest::newRow("server takes ranges") << true;
+    QTest::newRow("server ignores ranges") << false;
+}
+
+void TestDownloadQueue::direct_link_resumes_after_a_restart()
+{
+    QFETCH(bool, ranges);
+    QTemporaryDir data;
+    QTemporaryDir folder;
+    const QString list = data.filePath(QStringLiteral("downloads.json"));
+    ScriptedReply slow;
+    slow.chunk_size = 8192;
+    slow.chunk_delay_ms = 150;
+    slow.accept_ranges = ranges;
+    const QString path = ranges ? QStringLiteral("/direct/ranged.mp4") : QStringLiteral("/direct/whole.mp4");
+    server_->serve_file(path, fixture_->progressive_mp4(), slow);
+    server_->clear_requests();
+
+    DownloadRecord record;
+    record.kind = DownloadRecord::Kind::Direct;
+    record.url = server_->url(path).toString();
+    record.title = QFileInfo(path).fileName();
+    record.folder = folder.path();
+    record.origin = QStringLiteral("direct");
+    quint64 id = 0;
+    QString partial;
+    {
+        auto queue = make_queue(list);
+        id = queue->add(record);
+        QTRY_VERIFY_WITH_TIMEOUT(queue->find(id)->percent >= 20.0, download_timeout_ms);
+        queue->pause(id);
+        QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("paused"), 10000);
+        QTest::qWait(300);
+        partial = queue->find(id)->file;
+        QVERIFY2(QFileInfo(partial).isFile(), qPrintable(partial));
+        QVERIFY(QFileInfo(partial).size() > 0 && QFileInfo(partial).size() < source_.size());
+        queue->flush();
+    }
+    // The next start of the program.
+    auto queue = make_queue(list);
+    queue->load();
+    QCOMPARE(state_of(*queue, id), QStringLiteral("paused"));
+    QCOMPARE(queue->find(id)->file, partial);
+    const qint64 kept = QFileInfo(partial).size();
+    queue->resume(id);
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("completed"), download_timeout_ms);
+    const QString file = folder.filePath(QFileInfo(path).fileName());
+    QCOMPARE(queue->find(id)->file, file);
+    QCOMPARE(FileBytes::read_all(file), source_);
+    QVERIFY(!QFileInfo::exists(partial));
+    QCOMPARE(queue->find(id)->percent, 100.0);
+    QByteArray last_range;
+    for (const TestHttpServer::Request &request : server_->requests())
+        if (request.path == path)
+            last_range = request.header("range");
+    QCOMPARE(last_range, QByteArray("bytes=") + QByteArray::number(kept) + '-');
 }
 
 int main(int argc, char **argv)

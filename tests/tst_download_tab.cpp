@@ -16,6 +16,7 @@
 #include "app/Platform.h"
 #include "download/ConnectionChecker.h"
 #include "download/DownloadJobs.h"
+#include "downloads/DownloadQueue.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -132,8 +133,14 @@ private Q_SLOTS:
         connect(tab()->progress_bar, &QProgressBar::valueChanged, this, [&](int value) { bar_values.append(value); });
         ModalAnswerer answers({QMessageBox::Ok});
         QTest::mouseClick(tab()->download_button, Qt::LeftButton);
-        QVERIFY(!tab()->download_button->isEnabled());
+        // The download is a row of the downloads list; the tab stays free for the next one.
+        QVERIFY(tab()->download_button->isEnabled());
+        QVERIFY(tab()->get_formats_button->isEnabled());
         QVERIFY(tab()->cancel_button->isEnabled());
+        const quint64 id = app_->download_jobs->followed_download();
+        QCOMPARE(app_->download_queue->find(id)->origin, u"download"_qs);
+        QCOMPARE(app_->download_queue->find(id)->format,
+                 tab()->selected_format_id + u'+' + tab()->selected_audio_id);
         QVERIFY(done.wait(120000));
         QVERIFY2(done.first().first().toBool(), qPrintable(tab()->status_label->text()));
         QCOMPARE(answers.seen().size(), 1);
@@ -145,8 +152,10 @@ private Q_SLOTS:
         QVERIFY(files.first().endsWith(u".mp4"_qs));
         QCOMPARE(MediaProbe::stream_types(QDir(downloads_).filePath(files.first())),
                  (QStringList{u"audio"_qs, u"video"_qs}));
-        // The tab is back to rest.
+        // The tab is back to rest, and the row says where the file is.
         QVERIFY(tab()->download_button->isEnabled());
+        QCOMPARE(app_->download_queue->find(id)->state, DownloadRecord::State::Completed);
+        QCOMPARE(app_->download_queue->find(id)->file, QDir(downloads_).filePath(files.first()));
         QVERIFY(!tab()->cancel_button->isEnabled());
         QCOMPARE(tab()->progress_label->text(), u"0%"_qs);
     }
@@ -178,29 +187,31 @@ private Q_SLOTS:
         list_formats(server_.url(QStringLiteral("/slow/page.html")).toString());
 
         QTest::mouseClick(tab()->download_button, Qt::LeftButton);
-        DownloadRunner *runner = app_->download_jobs->runner();
+        const quint64 followed = app_->download_jobs->followed_download();
+        QVERIFY(followed != 0);
+        DownloadQueue *queue = app_->download_queue;
         QTRY_VERIFY_WITH_TIMEOUT(tab()->progress_bar->value() > 0 || !tab()->status_label->text().isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(runner->process_id() > 0, 20000);
-        const qint64 pid = runner->process_id();
+        QTRY_VERIFY_WITH_TIMEOUT(queue->process_id(followed) > 0, 20000);
+        const qint64 pid = queue->process_id(followed);
         QTest::qWait(500);
 
-        // The next address, pasted while the download runs, and Enter: the
-        // disabled button is not pressed behind the user's back.
+        // The next address, pasted while the download runs, and Enter: it is
+        // listed at once, and its failure leaves the running download, its bar
+        // and its cancel button alone.
         {
             QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
-            ModalAnswerer none({QMessageBox::Ok, QMessageBox::Ok});
-            const QString status = tab()->status_label->text();
+            ModalAnswerer error_box({QMessageBox::Ok});
+            QVERIFY(tab()->get_formats_button->isEnabled());
             tab()->url_entry->setText(server_.url(u"/no/such/page"_qs).toString());
             tab()->url_entry->setFocus();
             QTest::keyClick(tab()->url_entry, Qt::Key_Return);
-            QTest::qWait(300);
-            QVERIFY(!app_->download_jobs->listing_running());
-            QCOMPARE(listed.size(), 0);
-            QVERIFY(none.seen().isEmpty());
-            QVERIFY(runner->is_running());
+            QVERIFY(listed.wait(30000));
+            QCOMPARE(listed.first().first().toBool(), false);
+            QTRY_COMPARE(error_box.seen().size(), 1);
+            QVERIFY(queue->find(followed)->running());
+            QVERIFY(app_->download_jobs->download_running());
             QVERIFY(tab()->cancel_button->isEnabled());
-            QVERIFY(!tab()->get_formats_button->isEnabled());
-            QVERIFY(tab()->status_label->text() == status || tab()->status_label->text().startsWith(u"⏳"_qs));
+            QVERIFY(tab()->get_formats_button->isEnabled());
         }
 
         QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
@@ -217,7 +228,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!StandIn::process_alive(pid));
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);
-        QVERIFY(!runner->is_running());
+        QCOMPARE(queue->find(followed)->state, DownloadRecord::State::Cancelled);
         // Once the run has ended, the tab says so and is at rest; the wait notice is gone.
         QCOMPARE(tab()->status_label->text(), lang().get("download_cancelled_msg"));
         QVERIFY(tab()->download_button->isEnabled());

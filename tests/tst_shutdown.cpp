@@ -17,6 +17,9 @@
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
+#include "downloads/DownloadQueue.h"
+#include "app/JsonFile.h"
+#include "i18n/TextFormat.h"
 #include "extras/MediaEmbedder.h"
 #include "extras/OrganizerTab.h"
 #include "extras/SubtitlesTab.h"
@@ -293,8 +296,9 @@ private Q_SLOTS:
         }
     }
 
-    // yt-dlp, with the ffmpeg it started, ends with the window; the
-    // cancelled box is the only thing the close waits for.
+    // yt-dlp, with the ffmpeg it started, ends with the window. The close asks
+    // once, and the download is paused with its partial file for the next
+    // start; No keeps the window and the download.
     void closing_during_a_download()
     {
         app_->download_tab->url_entry->setText(server_.url(u"/sealed/stream.m3u8"_s).toString());
@@ -303,20 +307,37 @@ private Q_SLOTS:
         QVERIFY(listed.wait(60000));
         QVERIFY2(listed.first().first().toBool(), qPrintable(app_->download_tab->status_label->text()));
 
-        ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        ModalAnswerer answers({QMessageBox::No, QMessageBox::Yes});
         QTest::mouseClick(app_->download_tab->download_button, Qt::LeftButton);
         // The grandchild is what matters: yt-dlp's ffmpeg reading the stream.
         const QString stream = u"/sealed/stream.m3u8"_s;
         QTRY_VERIFY_WITH_TIMEOUT(running(u"ffmpeg"_s, stream) > 0, 30000);
         QCOMPARE(running(u"yt-dlp"_s, stream), 1);
         QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        const quint64 id = app_->download_jobs->followed_download();
 
+        // No: the window stays, and so does the download.
+        close_window();
+        QVERIFY(window_->isVisible());
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
+        QCOMPARE(answers.seen().first().text,
+                 TextFormat::fill(lang().get("close_downloads_question"), {{u"count"_s, 1}}));
+        QCOMPARE(running(u"yt-dlp"_s, stream), 1);
+        QVERIFY(app_->download_queue->find(id)->running());
+
+        // Yes: one question, no cancelled box; the row is written as paused.
         const qint64 held = close_window();
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
         QVERIFY(!window_->isVisible());
-        QCOMPARE(answers.seen().size(), 1);
-        QCOMPARE(answers.seen().first().text, lang().get("download_cancelled_msg"));
+        QCOMPARE(answers.seen().size(), 2);
         expect_nothing_left();
+        const std::optional<ordered_json> list =
+            JsonFile::read(QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(u"downloads.json"_s));
+        QVERIFY(list);
+        QCOMPARE((*list)["downloads"].size(), size_t(1));
+        QCOMPARE((*list)["downloads"][0]["state"].get<std::string>(), std::string("paused"));
+        QCOMPARE((*list)["downloads"][0]["id"].get<quint64>(), id);
     }
 
     // The other tabs that download: each run's yt-dlp and its ffmpeg end with the window.

@@ -188,7 +188,11 @@ void DirectDownload::stop_worker()
 {
     if (!worker_)
         return;
-    if (fetcher_) {
+    if (fetcher_ && pause_requested_) {
+        // A pause on its way keeps the partial file: it reaches the transfer before the
+        // transfer is abandoned, which would drop the file.
+        QMetaObject::invokeMethod(fetcher_, &FileFetcher::pause, Qt::BlockingQueuedConnection);
+    } else if (fetcher_) {
         // Abandoned mid-transfer: the fetcher drops its partial file as it goes.
         QMetaObject::invokeMethod(fetcher_, &FileFetcher::cancel, Qt::QueuedConnection);
     }
@@ -255,12 +259,26 @@ QString DirectDownload::unique_target(const QString &folder, const QString &name
     }
 }
 
+bool DirectDownload::is_partial_file(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    const QString name = info.fileName();
+    if (name.size() <= 6 || !name.startsWith(u'.') || !name.endsWith(QLatin1String(".part")))
+        return false;
+    const QString here = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !here.isEmpty() && here == QFileInfo(folder).canonicalFilePath();
+}
+
 bool DirectDownload::is_running() const
 {
     return running_;
 }
 
-void DirectDownload::start(const QUrl &url, const QString &download_directory)
+void DirectDownload::start(const QUrl &url, const QString &download_directory, const QString &partial)
 {
     if (is_running())
         return;
@@ -270,6 +288,18 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     target_ = unique_target(download_directory, name);
     Console::line(QStringLiteral("⬇️ Direct download: %1 -> %2")
                       .arg(url.toDisplayString(QUrl::RemovePassword), target_));
+    // Only a partial file of this folder is continued (and so, on a cancel, removed).
+    QString resume_from;
+    if (is_partial_file(partial, download_directory)) {
+        resume_from = partial;
+        Console::line(QStringLiteral("📌 Going on from ") + partial);
+    } else if (!partial.isEmpty()) {
+        Console::line(QStringLiteral("⚠️ Not a partial file of the download folder, starting over: ") + partial);
+    }
+    partial_.clear();
+    kept_bytes_ = 0;
+    kept_ = false;
+    pause_requested_ = false;
 
     worker_ = new QThread();
     worker_->setObjectName(QStringLiteral("direct-download"));
@@ -281,8 +311,19 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     cancel_requested_ = false;
 
     connect(fetcher, &FileFetcher::progress, this, [this](qint64 received, qint64 total) {
+        Q_EMIT bytes(received, total);
         if (total > 0 && received > 0)
             Q_EMIT progress(double(received) / double(total) * 100.0);
+    });
+    connect(fetcher, &FileFetcher::part_file_created, this, [this](const QString &path) {
+        partial_ = path;
+        Q_EMIT partial_file_created(path);
+    });
+    // Delivered before `finished`: the transfer stopped and kept the partial file.
+    connect(fetcher, &FileFetcher::paused, this, [this](const QString &path, qint64 size) {
+        partial_ = path;
+        kept_bytes_ = size;
+        kept_ = true;
     });
     // Delivered before `finished`: the name the file really got.
     connect(fetcher, &FileFetcher::saved, this, [this](const QString &path) { target_ = path; });
@@ -300,6 +341,7 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
     options.next_free_destination = [download_directory, name](const QString &) {
         return unique_target(download_directory, name);
     };
+    options.resume_from = resume_from;
     worker_->start();
     QMetaObject::invokeMethod(
         fetcher, [fetcher, url, target = target_, options] { fetcher->start(url, target, options); },
@@ -308,6 +350,15 @@ void DirectDownload::start(const QUrl &url, const QString &download_directory)
 
 void DirectDownload::cancel()
 {
+    if (!running_ && kept_) {
+        // Paused: nothing runs, only the kept partial file goes.
+        Console::line(QStringLiteral("⚠️ Direct download cancelled: ") + partial_);
+        QFile::remove(std::exchange(partial_, QString()));
+        kept_ = false;
+        kept_bytes_ = 0;
+        Q_EMIT cancelled();
+        return;
+    }
     if (!running_ || cancel_requested_)
         return;
     cancel_requested_ = true;
@@ -315,6 +366,16 @@ void DirectDownload::cancel()
     // The fetcher drops its temporary file, then reports; `cancelled` follows that report.
     if (fetcher_)
         QMetaObject::invokeMethod(fetcher_, &FileFetcher::cancel, Qt::QueuedConnection);
+}
+
+void DirectDownload::pause()
+{
+    if (!running_ || cancel_requested_ || pause_requested_)
+        return;
+    pause_requested_ = true;
+    Console::line(QStringLiteral("📌 Pausing direct download: ") + target_);
+    if (fetcher_)
+        QMetaObject::invokeMethod(fetcher_, &FileFetcher::pause, Qt::QueuedConnection);
 }
 
 void DirectDownload::on_fetched(bool ok, const QString &error)
@@ -325,10 +386,23 @@ void DirectDownload::on_fetched(bool ok, const QString &error)
         // The body was complete before the cancel reached the transfer: the file goes too.
         if (ok)
             QFile::remove(target_);
+        // A pause that reached the transfer first kept the partial file.
+        if (kept_)
+            QFile::remove(partial_);
+        partial_.clear();
+        kept_ = false;
+        kept_bytes_ = 0;
         Console::line(QStringLiteral("⚠️ Direct download cancelled: ") + target_);
         Q_EMIT cancelled();
         return;
     }
+    if (kept_) {
+        Console::line(QStringLiteral("📌 Direct download paused at %1 bytes: %2").arg(kept_bytes_).arg(partial_));
+        Q_EMIT paused(partial_, kept_bytes_);
+        return;
+    }
+    // Finished or failed: the partial file became the file, or is gone.
+    partial_.clear();
     if (ok) {
         Console::line(QStringLiteral("✅ Downloaded ") + target_);
         Q_EMIT finished(true, target_);

@@ -13,11 +13,17 @@ namespace orvex {
 
 // Fetches a direct file link into the download folder, under a name taken
 // from the address and made safe, numbered when the name is taken. The body
-// goes to a temporary file in the folder and gets its name only when all of
+// goes to a partial file in the folder and gets its name only when all of
 // it arrived; a failed or cancelled transfer leaves nothing behind. A file
 // that takes the name while the body arrives is never replaced: the download
 // then goes to the next free numbered name. The finished file has the
 // permissions the user's umask gives a new file.
+//
+// A transfer can be paused: the partial file (hidden, ending in ".part") stays,
+// and a later transfer of the same address, by this object or another one in
+// a later run of the program, goes on from its size. The partial file is
+// announced as soon as it exists, so that it can be found again even after
+// the program was killed.
 class DirectDownload : public QObject
 {
     Q_OBJECT
@@ -61,18 +67,35 @@ public:
     // that would not stay a plain file name inside the folder) starts at "_1",
     // so the target is never the folder itself nor outside it.
     static QString unique_target(const QString &folder, const QString &name);
+    // True when `path` can be the partial file of a download into `folder`: a
+    // plain file (no link) directly inside it, whose name starts with "." and
+    // ends with ".part". Only such a file is continued or removed.
+    static bool is_partial_file(const QString &path, const QString &folder);
 
-    // Starts the transfer; `finished` or `cancelled` follows exactly once.
-    // Ignored while one runs.
-    void start(const QUrl &url, const QString &download_directory);
-    // Stops the running transfer: its temporary file is removed, then
-    // `cancelled` follows (and no `finished`). Nothing while none runs.
+    // Starts the transfer; `finished`, `cancelled` or `paused` follows exactly
+    // once. Ignored while one runs. With `partial`, the partial file a transfer
+    // of the same address kept (see `paused`), the transfer goes on from its
+    // size when the server allows it, and starts over in that file otherwise.
+    // A `partial` that no longer exists, or that is not a partial file of this
+    // download folder (a hidden name ending in ".part"), is not used; the
+    // transfer then starts over in a new partial file and leaves it alone.
+    void start(const QUrl &url, const QString &download_directory, const QString &partial = {});
+    // Stops the running transfer: its partial file is removed, then
+    // `cancelled` follows (and no `finished`). After a pause: the kept partial
+    // file is removed, then `cancelled` follows. Nothing otherwise.
     void cancel();
-    // True from `start` until `finished` or `cancelled` is emitted.
+    // Stops the running transfer and keeps its partial file: `paused` follows
+    // (and no `finished`), unless the whole body had already arrived, when
+    // `finished` follows as usual. Nothing while none runs.
+    void pause();
+    // True from `start` until `finished`, `cancelled` or `paused` is emitted.
     bool is_running() const;
     // The path the running (or last) transfer writes to; once it finished, the
     // path of the file.
     QString target() const { return target_; }
+    // The partial file of the running or paused transfer; empty before it
+    // exists and once the transfer finished or was cancelled.
+    QString partial_file() const { return partial_; }
 
 Q_SIGNALS:
     // After each piece, only when the server announced the length.
@@ -81,6 +104,14 @@ Q_SIGNALS:
     void finished(bool ok, const QString &target_or_message);
     // After `cancel`, once the transfer stopped and left nothing behind.
     void cancelled();
+    // As soon as the partial file exists (also when an earlier one is continued),
+    // before any byte of the body arrives.
+    void partial_file_created(const QString &path);
+    // After `pause`: the kept partial file and how many bytes of the file it holds.
+    void paused(const QString &partial_path, qint64 bytes_so_far);
+    // With each progress report: the bytes of the file so far, counted from its
+    // first byte also after a resume, and the whole file's size (0 when unknown).
+    void bytes(qint64 received, qint64 total);
 
 private:
     void stop_worker();
@@ -93,8 +124,13 @@ private:
     QThread *worker_ = nullptr;
     QPointer<FileFetcher> fetcher_;
     QString target_;
+    QString partial_;
+    qint64 kept_bytes_ = 0;
     bool running_ = false;
     bool cancel_requested_ = false;
+    bool pause_requested_ = false;
+    // The transfer reported its stop with the partial file kept.
+    bool kept_ = false;
 };
 
 } // namespace orvex

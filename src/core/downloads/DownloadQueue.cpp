@@ -2,10 +2,12 @@
 
 #include "app/Console.h"
 #include "app/JsonFileWriter.h"
+#include "download/ByteFormat.h"
 #include "download/DirectDownload.h"
 #include "i18n/LanguageManager.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -214,6 +216,12 @@ double DownloadQueue::overall_percent() const
     return running == 0 ? -1.0 : sum / running;
 }
 
+qint64 DownloadQueue::process_id(quint64 id) const
+{
+    const auto job = jobs_.find(id);
+    return job != jobs_.end() && job->media ? job->media->process_id() : 0;
+}
+
 void DownloadQueue::flush()
 {
     if (save_timer_.isActive())
@@ -254,10 +262,11 @@ void DownloadQueue::cancel(quint64 id)
     const int row = row_of(id);
     if (row < 0)
         return;
-    const DownloadRecord &record = rows_.at(row);
+    DownloadRecord &record = rows_[row];
     if (jobs_.contains(id)) {
         stop_job(id, DownloadRecord::State::Cancelled);
     } else if (record.state == DownloadRecord::State::Waiting || record.state == DownloadRecord::State::Paused) {
+        discard_partial(rows_[row]);
         set_state(row, DownloadRecord::State::Cancelled);
         save_now();
         Q_EMIT ended(id, {DownloadRecord::State::Cancelled, orvex::tr("download_cancelled_msg"), {}});
@@ -285,6 +294,8 @@ void DownloadQueue::remove(quint64 id)
         return;
     if (jobs_.contains(id))
         stop_job(id, DownloadRecord::State::Cancelled);
+    else if (rows_.at(row).unfinished())
+        discard_partial(rows_[row]);
     Q_EMIT row_about_to_be_removed(row);
     rows_.removeAt(row);
     Q_EMIT row_removed(row);
@@ -432,16 +443,29 @@ void DownloadQueue::start_direct(DownloadRecord &record)
     auto *download = new DirectDownload(this);
     jobs_.insert(id, Job{nullptr, download});
     set_state(row_of(id), DownloadRecord::State::Downloading);
-    connect(download, &DirectDownload::progress, this, [this, id](double percent) {
+    connect(download, &DirectDownload::partial_file_created, this, [this, id](const QString &path) {
+        const int row = row_of(id);
+        if (row < 0)
+            return;
+        // Written down at once: a kill from now on leaves a file the next start resumes.
+        rows_[row].file = path;
+        save_now();
+    });
+    connect(download, &DirectDownload::bytes, this, [this, id](qint64 received, qint64 total) {
         const int row = row_of(id);
         if (row < 0 || jobs_.value(id).stopping)
             return;
-        rows_[row].percent = std::clamp(percent, 0.0, 100.0);
+        DownloadRecord &running = rows_[row];
+        if (total > 0)
+            running.percent = std::clamp(100.0 * double(received) / double(total), 0.0, 100.0);
+        running.size = ByteFormat::format_bytes(total > 0 ? total : received);
         changed(id);
         save_soon();
     });
     connect(download, &DirectDownload::finished, this, [this, id, download](bool ok, const QString &result) {
         download->deleteLater();
+        if (const int row = row_of(id); row >= 0 && !ok)
+            rows_[row].file.clear();   // a failed transfer leaves no partial file
         if (ok)
             on_job_ended(id, {DownloadRecord::State::Completed, orvex::tr("download_completed_file"), result}, {});
         else
@@ -449,10 +473,30 @@ void DownloadQueue::start_direct(DownloadRecord &record)
     });
     connect(download, &DirectDownload::cancelled, this, [this, id, download] {
         download->deleteLater();
+        if (const int row = row_of(id); row >= 0)
+            rows_[row].file.clear();
         on_job_ended(id, {DownloadRecord::State::Cancelled, orvex::tr("download_cancelled_msg"), {}}, {});
     });
+    connect(download, &DirectDownload::paused, this, [this, id, download](const QString &partial) {
+        download->deleteLater();
+        if (const int row = row_of(id); row >= 0)
+            rows_[row].file = partial;
+        on_job_ended(id, {DownloadRecord::State::Paused, orvex::tr("download_paused_status"), {}}, {});
+    });
     save_now();
-    download->start(QUrl(record.url), record.folder);
+    // An unfinished direct row keeps its partial file in `file`.
+    download->start(QUrl(record.url), record.folder, record.file);
+}
+
+void DownloadQueue::discard_partial(DownloadRecord &record)
+{
+    // Only the program's own hidden partial file of a direct link; yt-dlp's
+    // ".part" files are the user's to keep or delete.
+    if (record.kind == DownloadRecord::Kind::Direct && !record.file.isEmpty()
+        && DirectDownload::is_partial_file(record.file, record.folder))
+        QFile::remove(record.file);
+    if (record.kind == DownloadRecord::Kind::Direct)
+        record.file.clear();
 }
 
 void DownloadQueue::stop_job(quint64 id, DownloadRecord::State then)
@@ -466,8 +510,10 @@ void DownloadQueue::stop_job(quint64 id, DownloadRecord::State then)
     job->stopping = true;
     if (job->media)
         job->media->cancel();
-    else if (job->direct)
+    else if (job->direct && then == DownloadRecord::State::Cancelled)
         job->direct->cancel();
+    else if (job->direct)
+        job->direct->pause();
     const int row = row_of(id);
     if (row >= 0) {
         rows_[row].speed.clear();
@@ -513,9 +559,14 @@ void DownloadQueue::on_job_ended(quint64 id, Ending ending, const QString &reaso
         schedule();
         return;
     }
-    if (ending.state == DownloadRecord::State::Cancelled)
+    // A run stopped on purpose ends as what it was stopped for (a pause, a
+    // cancel, a resume that came while it was stopping).
+    const bool stopped = ending.state == DownloadRecord::State::Cancelled || ending.state == DownloadRecord::State::Paused;
+    if (stopped)
         ending.state = job.stopping ? job.then : DownloadRecord::State::Cancelled;
     DownloadRecord &record = rows_[row];
+    if (ending.state == DownloadRecord::State::Cancelled)
+        discard_partial(record);
     switch (ending.state) {
     case DownloadRecord::State::Completed:
         record.percent = 100.0;

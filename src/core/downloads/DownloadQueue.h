@@ -109,6 +109,8 @@ public:
     int active_count() const;
     // The mean percent of the rows that run, or -1 when none runs.
     double overall_percent() const;
+    // The process id of a running yt-dlp download, 0 when it has none.
+    qint64 process_id(quint64 id) const;
     // Waits until every write of the list file asked for has been done (tests).
     void flush();
 
@@ -142,6 +144,8 @@ private:
     void start_row(int row);
     void start_media(DownloadRecord &record, const Tools &tools);
     void start_direct(DownloadRecord &record);
+    // Removes the kept partial file of an unfinished direct row.
+    void discard_partial(DownloadRecord &record);
     // Stops the row's job; the row becomes `then` once it has ended.
     void stop_job(quint64 id, DownloadRecord::State then);
     void set_state(int row, DownloadRecord::State state);

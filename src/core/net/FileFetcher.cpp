@@ -94,6 +94,44 @@ QString random_letters(int count)
     return letters;
 }
 
+// A Content-Range value: "bytes <first>-<last>/<total>", "bytes */<total>" (416), with
+// "*" for an unknown total. Parts that are missing or unreadable stay -1.
+struct FetchedContentRange
+{
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 total = -1;
+};
+
+FetchedContentRange fetched_content_range(const QByteArray &value)
+{
+    FetchedContentRange range;
+    const QByteArray trimmed = value.trimmed();
+    if (!trimmed.startsWith("bytes"))
+        return range;
+    const QByteArray spec = trimmed.mid(5).trimmed();
+    const qsizetype slash = spec.indexOf('/');
+    if (slash < 0)
+        return range;
+    bool ok = false;
+    const qint64 total = spec.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (ok && total >= 0)
+        range.total = total;
+    const QByteArray span = spec.left(slash).trimmed();
+    const qsizetype dash = span.indexOf('-');
+    if (dash <= 0)
+        return range;
+    const qint64 first = span.left(dash).trimmed().toLongLong(&ok);
+    if (!ok || first < 0)
+        return range;
+    const qint64 last = span.mid(dash + 1).trimmed().toLongLong(&ok);
+    if (!ok || last < first)
+        return range;
+    range.first = first;
+    range.last = last;
+    return range;
+}
+
 } // namespace
 
 FileFetcher::FileFetcher(QObject *parent)
@@ -116,10 +154,16 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
 {
     Q_ASSERT(!reply_);
     Q_ASSERT(!options.next_free_destination || !options.sync_to_disk);
+    Q_ASSERT(options.resume_from.isEmpty() || !options.sync_to_disk);
     options_ = options;
+    url_ = url;
     received_ = 0;
     total_ = 0;
     status_ = 0;
+    offset_ = 0;
+    range_judged_ = true;
+    already_complete_ = false;
+    paused_ = false;
     cancelled_ = false;
     write_error_.clear();
     file_error_.clear();
@@ -138,14 +182,27 @@ void FileFetcher::start(const QUrl &url, const QString &destination, const Optio
             this, [this, error] { Q_EMIT finished(false, error); }, Qt::QueuedConnection);
         return;
     }
+    if (part_file_) {
+        // A kept file goes on from its end; the progress counts from its first byte.
+        offset_ = part_file_->size();
+        received_ = offset_;
+        Q_EMIT part_file_created(part_file_->fileName());
+    }
+    send_request(offset_ > 0);
+}
 
-    QNetworkRequest request(url);
+void FileFetcher::send_request(bool with_range)
+{
+    QNetworkRequest request(url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(options_.timeout_ms);
     // A compressed body would make the announced length disagree with what arrives.
     request.setRawHeader("Accept-Encoding", "identity");
     if (!options_.user_agent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, options_.user_agent);
+    if (with_range)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(offset_) + '-');
+    range_judged_ = !with_range;
 
     reply_ = network_->get(request);
     // Bounded, so one burst of data never keeps the event loop busy for long.
@@ -163,11 +220,70 @@ void FileFetcher::cancel()
     reply_->abort();
 }
 
+void FileFetcher::pause()
+{
+    if (!reply_ || cancelled_ || paused_ || reply_finished_)
+        return;
+    if (save_file_) {
+        // A file written for a flush at the end cannot be kept half done.
+        cancel();
+        return;
+    }
+    paused_ = true;
+    reply_->abort();
+}
+
 void FileFetcher::on_meta_data()
 {
     status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     total_ = length.isValid() ? length.toLongLong() : 0;
+    // The answer to a range request decides what becomes of the kept bytes (a redirect
+    // on the way is no answer yet).
+    if (range_judged_ || status_ < 200 || (status_ >= 300 && status_ < 400))
+        return;
+    range_judged_ = true;
+    const FetchedContentRange range = fetched_content_range(reply_->rawHeader("Content-Range"));
+    if (status_ == 206) {
+        // Appended only when the slice goes on exactly where the file ends, up to the end.
+        if (range.first != offset_ || (range.total >= 0 && range.last + 1 != range.total))
+            return restart_from_zero();
+        total_ = range.total >= 0 ? range.total : (length.isValid() ? offset_ + length.toLongLong() : 0);
+        return;
+    }
+    if (status_ == 416) {
+        // Nothing from there on: the kept file is whole if it is as long as the resource.
+        if (range.total != offset_)
+            return restart_from_zero();
+        already_complete_ = true;
+        total_ = offset_;
+        return;
+    }
+    if (status_ >= 300)
+        return;   // an error, reported as for any transfer
+    // The whole body from byte 0 (a server that ignores ranges): it replaces the kept bytes.
+    offset_ = 0;
+    received_ = 0;
+    if (!part_file_->resize(0)) {
+        write_error_ = part_file_->errorString();
+        reply_->abort();
+    }
+}
+
+void FileFetcher::restart_from_zero()
+{
+    QNetworkReply *answered = reply_;
+    reply_ = nullptr;
+    answered->disconnect(this);
+    answered->abort();
+    answered->deleteLater();
+    status_ = 0;
+    total_ = 0;
+    offset_ = 0;
+    received_ = 0;
+    if (!part_file_->resize(0))
+        return fail(part_file_->errorString());
+    send_request(false);
 }
 
 void FileFetcher::on_ready_read()
@@ -234,14 +350,22 @@ void FileFetcher::complete()
         return fail(write_error_);
     if (cancelled_)
         return fail(QStringLiteral("cancelled"));
-    if (status >= 400) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return fail(QStringLiteral("%1 %2 for url: %3").arg(status).arg(reason, reply->url().toString()));
+    if (paused_)
+        return keep_paused();
+    // A 416 answer that found the kept file complete carries nothing more to judge.
+    if (!already_complete_) {
+        if (status >= 400) {
+            const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            return fail(QStringLiteral("%1 %2 for url: %3").arg(status).arg(reason, reply->url().toString()));
+        }
+        if (reply->error() != QNetworkReply::NoError)
+            return fail(reply->errorString());
     }
-    if (reply->error() != QNetworkReply::NoError)
-        return fail(reply->errorString());
     if (total_ > 0 && received_ != total_)
         return fail(QStringLiteral("connection closed after %1 of %2 bytes").arg(received_).arg(total_));
+    // No body came, so no progress either: the kept file is all of it.
+    if (already_complete_)
+        Q_EMIT progress(received_, total_);
     if (!commit_file()) {
         const QString error = file_error();
         discard_file();
@@ -249,6 +373,17 @@ void FileFetcher::complete()
     }
     Q_EMIT saved(destination_);
     Q_EMIT finished(true, QString());
+}
+
+void FileFetcher::keep_paused()
+{
+    // What reached the disk is a beginning of the body, whatever is lost from the buffer
+    // here: the next transfer goes on from the file's size.
+    part_file_->close();
+    const QString path = part_file_->fileName();
+    part_file_.reset();
+    Q_EMIT paused(path, QFileInfo(path).size());
+    Q_EMIT finished(false, QStringLiteral("paused"));
 }
 
 void FileFetcher::fail(const QString &error)
@@ -270,6 +405,18 @@ bool FileFetcher::open_file(const QString &destination)
 
 bool FileFetcher::open_part_file(const QString &destination)
 {
+    if (!options_.resume_from.isEmpty()) {
+        const QFileInfo kept(options_.resume_from);
+        if (kept.isFile() && !kept.isSymLink()) {
+            auto part = std::make_unique<QFile>(options_.resume_from);
+            if (!part->open(QIODevice::WriteOnly | QIODevice::Append)) {
+                file_error_ = part->errorString();
+                return false;
+            }
+            part_file_ = std::move(part);
+            return true;
+        }
+    }
     // A hidden ".part" file beside the target; the clean-up knows such leftovers. It is
     // made like any new file (0666 less the umask), not private as temporary files are,
     // so the finished file has the permissions the user expects.

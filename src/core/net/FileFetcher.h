@@ -24,7 +24,9 @@ namespace orvex {
 //
 // Without sync_to_disk the temporary file is "." + the destination's name +
 // ".XXXXXX.part" (six random letters or digits), created with the permissions
-// the user's umask gives a new file, which the finished file keeps.
+// the user's umask gives a new file, which the finished file keeps. Such a
+// transfer can also be paused, which keeps the temporary file, and a later
+// transfer can go on from a kept file (resume_from) with a Range request.
 class FileFetcher : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,15 @@ public:
         // function names another destination to try, given the taken one; an empty answer
         // gives up with an error. Called on the fetcher's thread.
         std::function<QString(const QString &taken)> next_free_destination;
+        // Set (only together with sync_to_disk false): the temporary file of an earlier,
+        // paused or interrupted transfer of the same address, to be continued. The bytes
+        // from its size on are asked for ("Range: bytes=<size>-"); a 206 answer that
+        // starts there is appended. A 200 answer (the server ignores ranges) replaces the
+        // file's contents with the whole body; a 416 answer whose total is the file's
+        // size means the file is already complete. Any other answer to the range is
+        // asked for again without it, from byte 0. A file that does not exist (or is not
+        // a plain file) is not used: a new temporary file is made as without this.
+        QString resume_from;
     };
 
     // How many bytes longer than the destination's name the temporary file's name is
@@ -63,10 +74,15 @@ public:
     // Starts the transfer; `finished` follows exactly once.
     void start(const QUrl &url, const QString &destination, const Options &options);
     void cancel();
+    // Stops the transfer and keeps the temporary file as it is on the disk: `paused`,
+    // then `finished` (not ok) follow. Acts as cancel with sync_to_disk. Nothing when
+    // the whole body has already arrived: the transfer then completes.
+    void pause();
     bool is_running() const { return reply_ != nullptr; }
 
+    // Counted from the file's first byte, also when the transfer went on from a kept file.
     qint64 bytes_received() const { return received_; }
-    // The announced body length, 0 when the server sent none.
+    // The announced length of the whole file, 0 when the server sent none.
     qint64 total_bytes() const { return total_; }
 
 Q_SIGNALS:
@@ -76,13 +92,22 @@ Q_SIGNALS:
     // the one next_free_destination named).
     void saved(const QString &path);
     void finished(bool ok, const QString &error);
+    // Without sync_to_disk, once the temporary file exists (a new one, or the resume_from
+    // file being continued), before any request goes out.
+    void part_file_created(const QString &path);
+    // After `pause`, right before `finished`: the kept temporary file and its size.
+    void paused(const QString &path, qint64 size);
 
 private:
+    void send_request(bool with_range);
     void on_meta_data();
+    // A range answer that cannot be appended: the file is emptied and the whole body asked for.
+    void restart_from_zero();
     void on_ready_read();
     void on_finished();
     void complete();
     void fail(const QString &error);
+    void keep_paused();
 
     QNetworkAccessManager *network_ = nullptr;
     QPointer<QNetworkReply> reply_;
@@ -97,6 +122,14 @@ private:
     std::unique_ptr<QSaveFile> save_file_;
     std::unique_ptr<QFile> part_file_;
     QString destination_;
+    QUrl url_;
+    // Bytes of the file that were on the disk before this transfer (a resume), and
+    // whether the answer to the range request has been judged yet.
+    qint64 offset_ = 0;
+    bool range_judged_ = true;
+    // A 416 answer said that the kept file is the whole of it.
+    bool already_complete_ = false;
+    bool paused_ = false;
     Options options_;
     QByteArray chunk_;
     qint64 received_ = 0;

@@ -303,10 +303,26 @@ bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             on_window_resize();
         } else if (event->type() == QEvent::Close) {
+            if (!confirm_close()) {
+                event->ignore();
+                return true;
+            }
             on_closing();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool YouTubeDownloaderApp::confirm_close()
+{
+    const int unfinished = download_queue ? download_queue->active_count() : 0;
+    if (unfinished == 0)
+        return true;
+    // One question for all of them.
+    const auto answer = QMessageBox::question(
+        root, orvex::tr("close_downloads_title"),
+        TextFormat::fill(orvex::tr("close_downloads_question"), {{QStringLiteral("count"), unfinished}}));
+    return answer == QMessageBox::Yes;
 }
 
 void YouTubeDownloaderApp::setup_config_files()
@@ -599,10 +615,10 @@ void YouTubeDownloaderApp::on_closing()
         if (player_controls)
             player_controls->end_all();
     });
-    step("download", [this] {
-        // A download of the Download tab ends with its "cancelled" box, as when the user cancels it.
-        if (download_jobs && (download_jobs->download_running() || download_jobs->direct_download_running()))
-            download_jobs->cancel_download();
+    step("downloads", [this] {
+        // Whatever still waits or runs is paused, its partial file kept for the next start.
+        if (download_queue)
+            download_queue->pause_for_close();
     });
     step("batch", [this] {
         if (multi_item_jobs)

@@ -99,6 +99,9 @@ public:
     // (the download's answer box is the only thing that may hold the close
     // up), removes stale run folders, and last the program's own.
     void on_closing();
+    // Downloads still wait or run: asks once whether to close and pause them
+    // all. False keeps the window open.
+    bool confirm_close();
     // Removes the run folders of earlier runs that no running instance holds.
     void cleanup_bundle_temp();
 

@@ -4,6 +4,7 @@
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/MultiItemJobs.h"
+#include "download/DirectDownload.h"
 #include "download/DownloadTab.h"
 #include "download/FileTypeAnalyzer.h"
 #include "download/QualityEntries.h"
@@ -11,6 +12,7 @@
 #include "i18n/TextFormat.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,8 +29,8 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
     : QObject(parent),
       app_(app),
       tab_(tab),
-      listing_(new FormatListing(this)),
-      runner_(new DownloadRunner(this))
+      queue_(*app.download_queue),
+      listing_(new FormatListing(this))
 {
     connect(listing_, &FormatListing::finished, this,
             [this](bool ok, const QString &message, const ListingResult &result) {
@@ -45,7 +47,9 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
                 }
                 Q_EMIT listing_finished(ok);
             });
-    connect(runner_, &DownloadRunner::line_update, this, [this](const DownloadRunner::LineUpdate &update) {
+    connect(&queue_, &DownloadQueue::media_update, this, [this](quint64 id, const DownloadRunner::LineUpdate &update) {
+        if (id != followed_)
+            return;
         if (update.bar)
             tab_.progress_bar->setValue(int(*update.bar));
         if (!update.progress_label.isEmpty())
@@ -59,16 +63,35 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
         if (!update.status.isEmpty())
             tab_.status_label->setText(update.status);
     });
-    connect(runner_, &DownloadRunner::status, this, [this](const QString &text) { tab_.status_label->setText(text); });
-    connect(runner_, &DownloadRunner::finished, this, &DownloadJobs::on_download_finished);
+    connect(&queue_, &DownloadQueue::media_status, this, [this](quint64 id, const QString &text) {
+        if (id == followed_)
+            tab_.status_label->setText(text);
+    });
+    connect(&queue_, &DownloadQueue::row_changed, this, &DownloadJobs::on_row_changed);
+    connect(&queue_, &DownloadQueue::ended, this, &DownloadJobs::on_ended);
+}
+
+bool DownloadJobs::download_running() const
+{
+    const DownloadRecord *record = followed();
+    return record && record->kind == DownloadRecord::Kind::Media
+           && (record->running() || record->state == DownloadRecord::State::Waiting);
+}
+
+bool DownloadJobs::direct_download_running() const
+{
+    const DownloadRecord *record = followed();
+    return record && record->kind == DownloadRecord::Kind::Direct
+           && (record->running() || record->state == DownloadRecord::State::Waiting);
+}
+
+const DownloadRecord *DownloadJobs::followed() const
+{
+    return followed_ == 0 ? nullptr : queue_.find(followed_);
 }
 
 void DownloadJobs::get_formats()
 {
-    // One job at a time: a listing now would reset the tab under the running
-    // download, which could then no longer be cancelled.
-    if (download_running() || direct_download_running())
-        return;
     const QString url = tab_.url_entry->text().trimmed();
     if (url.isEmpty()) {
         QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("enter_url"));
@@ -131,24 +154,31 @@ void DownloadJobs::download_selected_format()
         QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("video_only_merge_warning"));
         return;
     }
-    if (download_running() || direct_download_running() || listing_running())
+    // The choices belong to the listing shown; one under way is about to replace them.
+    if (listing_running())
         return;
-    if (multi_item_running()) {
-        QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("another_download_running"));
-        return;
-    }
-    tab_.status_label->setText(orvex::tr("download_started"));
-    tab_.disable_for_job();
 
     DownloadRunner::Request request;
-    request.ytdlp_path = app_.ytdlp_exec_path;
     request.url = tab_.url_entry->text().trimmed();
     request.download_type = type;
     request.format_id = tab_.selected_format_id;
     request.audio_id = tab_.selected_audio_id;
     request.selected_quality_text = chosen;
-    request.download_directory = app_.download_directory;
-    request.ffmpeg_path = app_.ffmpeg_exec_path;
+    // The checks of the run itself, before anything is added to the list.
+    const CommandArguments checked = DownloadRunner::command(request);
+    if (!checked.ok()) {
+        tab_.handle_error(orvex::tr(checked.error));
+        return;
+    }
+
+    DownloadRecord record;
+    record.kind = DownloadRecord::Kind::Media;
+    record.url = request.url;
+    record.title = tab_.video_info.value(QStringLiteral("title")).toString();
+    record.folder = app_.download_directory;
+    record.format = DownloadRunner::format_specifier(request);
+    record.audio_only = type == QLatin1String("audio_only");
+    record.origin = QStringLiteral("download");
 
     background_ = tab_.background_check->isChecked();
     if (background_) {
@@ -156,28 +186,65 @@ void DownloadJobs::download_selected_format()
         QMessageBox::information(app_.root, orvex::tr("background_download_title"),
                                  orvex::tr("background_download_started"));
     }
-    start_download_process(request);
+    start_download(record);
 }
 
-void DownloadJobs::start_download_process(const DownloadRunner::Request &request)
+void DownloadJobs::start_download(const DownloadRecord &record)
 {
-    runner_->start(request);
+    tab_.status_label->setText(orvex::tr("download_started"));
+    tab_.show_download_started();
+    followed_ = queue_.add(record);
+    if (const DownloadRecord *added = followed(); added && added->state == DownloadRecord::State::Waiting)
+        tab_.status_label->setText(orvex::tr("download_queued"));
 }
 
-void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
+void DownloadJobs::on_row_changed(int row)
+{
+    if (row < 0 || row >= queue_.count())
+        return;
+    const DownloadRecord &record = queue_.at(row);
+    if (record.id != followed_)
+        return;
+    if (record.state == DownloadRecord::State::Waiting) {
+        tab_.status_label->setText(orvex::tr("download_queued"));
+        return;
+    }
+    if (record.kind == DownloadRecord::Kind::Direct && record.running()) {
+        tab_.progress_bar->setValue(int(record.percent));
+        tab_.progress_label->setText(QString::number(record.percent, 'f', 1) + QLatin1Char('%'));
+    }
+}
+
+void DownloadJobs::on_ended(quint64 id, const DownloadQueue::Ending &ending)
+{
+    if (id != followed_)
+        return;
+    const DownloadRecord *record = followed();
+    if (record && record->kind == DownloadRecord::Kind::Direct)
+        on_direct_ended(ending);
+    else
+        on_media_ended(ending);
+}
+
+void DownloadJobs::on_media_ended(const DownloadQueue::Ending &ending)
 {
     if (background_) {
         app_.root->showNormal();
         background_ = false;
     }
-    switch (outcome.kind) {
-    case DownloadRunner::Outcome::Kind::Cancelled:
-        // The cancel has shown its notice; the run is over now.
-        tab_.status_label->setText(outcome.message);
+    switch (ending.state) {
+    case DownloadRecord::State::Paused:
+        tab_.status_label->setText(orvex::tr("download_paused_status"));
         tab_.enable_buttons();
         Q_EMIT download_finished(false);
         return;
-    case DownloadRunner::Outcome::Kind::Success:
+    case DownloadRecord::State::Cancelled:
+        // The cancel has shown its notice; the run is over now.
+        tab_.status_label->setText(ending.message);
+        tab_.enable_buttons();
+        Q_EMIT download_finished(false);
+        return;
+    case DownloadRecord::State::Completed:
         tab_.status_label->setText(orvex::tr("download_completed"));
         tab_.enable_buttons();
         QTimer::singleShot(100, this, [this] {
@@ -185,8 +252,35 @@ void DownloadJobs::on_download_finished(const DownloadRunner::Outcome &outcome)
             Q_EMIT download_finished(true);
         });
         return;
-    case DownloadRunner::Outcome::Kind::Failure:
-        tab_.handle_error(outcome.message);
+    default:
+        tab_.handle_error(ending.message);
+        Q_EMIT download_finished(false);
+        return;
+    }
+}
+
+void DownloadJobs::on_direct_ended(const DownloadQueue::Ending &ending)
+{
+    switch (ending.state) {
+    case DownloadRecord::State::Completed:
+        tab_.status_label->setText(orvex::tr("download_completed_file") + QStringLiteral(": ")
+                                   + TextFormat::isolate(QFileInfo(ending.file).fileName()));
+        tab_.enable_buttons();
+        Q_EMIT download_finished(true);
+        return;
+    case DownloadRecord::State::Paused:
+        tab_.status_label->setText(orvex::tr("download_paused_status"));
+        tab_.enable_buttons();
+        Q_EMIT download_finished(false);
+        return;
+    case DownloadRecord::State::Cancelled:
+        // The cancel has shown its notice; the transfer is over now.
+        tab_.status_label->setText(orvex::tr("download_cancelled_msg"));
+        tab_.enable_buttons();
+        Q_EMIT download_finished(false);
+        return;
+    default:
+        tab_.handle_error(ending.message);
         Q_EMIT download_finished(false);
         return;
     }
@@ -199,20 +293,16 @@ bool DownloadJobs::multi_item_running() const
 
 void DownloadJobs::cancel_download()
 {
-    if (!download_running() && !multi_item_running() && !direct_download_running())
+    const bool single = download_running() || direct_download_running();
+    if (!single && !multi_item_running())
         return;
     // Until the run has ended; its end then shows the cancel's outcome (at
     // once for a playlist or batch run, whose yt-dlp is killed outright).
     tab_.status_label->setText(orvex::tr("cancelling_download_wait"));
-    if (download_running()) {
-        runner_->cancel();
-    } else if (multi_item_running()) {
+    if (single)
+        queue_.cancel(followed_);
+    else
         app_.multi_item_jobs->cancel();
-    } else {
-        // Progress still on its way from the transfer must not move the bar after the reset below.
-        disconnect(direct_, &DirectDownload::progress, this, nullptr);
-        direct_->cancel();
-    }
     tab_.enable_buttons();
     tab_.playlist_info_frame->hide();
     QMessageBox::information(&tab_, orvex::tr("info"), orvex::tr("download_cancelled_msg"));
@@ -220,39 +310,13 @@ void DownloadJobs::cancel_download()
 
 void DownloadJobs::download_direct_file(const QString &url)
 {
-    if (download_running() || direct_download_running())
-        return;
-    if (multi_item_running()) {
-        QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("another_download_running"));
-        return;
-    }
-    auto *download = new DirectDownload(this);
-    direct_ = download;
-    connect(download, &DirectDownload::progress, this, [this](double percent) {
-        tab_.progress_bar->setValue(int(percent));
-        tab_.progress_label->setText(QString::number(percent, 'f', 1) + QLatin1Char('%'));
-    });
-    connect(download, &DirectDownload::cancelled, this, [this, download] {
-        // The cancel has shown its notice; the transfer is over now.
-        download->deleteLater();
-        tab_.status_label->setText(orvex::tr("download_cancelled_msg"));
-        tab_.enable_buttons();
-        Q_EMIT download_finished(false);
-    });
-    connect(download, &DirectDownload::finished, this, [this, download](bool ok, const QString &result) {
-        download->deleteLater();
-        if (ok) {
-            tab_.status_label->setText(orvex::tr("download_completed_file") + QStringLiteral(": ")
-                                       + TextFormat::isolate(QFileInfo(result).fileName()));
-            tab_.enable_buttons();
-        } else {
-            tab_.handle_error(result);
-        }
-        Q_EMIT download_finished(ok);
-    });
-    tab_.status_label->setText(orvex::tr("download_started"));
-    tab_.disable_for_job();
-    download->start(QUrl(url), app_.download_directory);
+    DownloadRecord record;
+    record.kind = DownloadRecord::Kind::Direct;
+    record.url = url;
+    record.title = DirectDownload::safe_file_name(QUrl(url), QDateTime::currentSecsSinceEpoch());
+    record.folder = app_.download_directory;
+    record.origin = QStringLiteral("direct");
+    start_download(record);
 }
 
 } // namespace orvex

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "download/DirectDownload.h"
 #include "download/DownloadRunner.h"
 #include "download/FormatListing.h"
+#include "downloads/DownloadQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +13,10 @@ class DownloadTab;
 class YouTubeDownloaderApp;
 
 // The jobs of the Download tab: routing a pasted address, the format listing,
-// the yt-dlp download with its progress and cancel, and the direct download.
+// and the downloads started here. Each download is a row of the downloads
+// list; the tab follows the one started last with its bar, status line and
+// boxes, and its cancel button cancels that one. Starting another never waits
+// for the first.
 class DownloadJobs : public QObject
 {
     Q_OBJECT
@@ -27,13 +30,14 @@ public:
     void cancel_download();
     void download_direct_file(const QString &url);
 
-    // The running yt-dlp download, if any.
-    bool download_running() const { return runner_ && runner_->is_running(); }
-    bool direct_download_running() const { return direct_ && direct_->is_running(); }
+    // The download this tab follows waits or runs: a yt-dlp one, a direct one.
+    bool download_running() const;
+    bool direct_download_running() const;
     bool listing_running() const { return listing_ && listing_->is_running(); }
     // A playlist or batch run, which also reports on this tab.
     bool multi_item_running() const;
-    DownloadRunner *runner() const { return runner_; }
+    // The row of the downloads list this tab follows (0: none yet).
+    quint64 followed_download() const { return followed_; }
 
 Q_SIGNALS:
     // A yt-dlp download or a direct download ended (after its report).
@@ -41,14 +45,19 @@ Q_SIGNALS:
     void listing_finished(bool ok);
 
 private:
-    void start_download_process(const DownloadRunner::Request &request);
-    void on_download_finished(const DownloadRunner::Outcome &outcome);
+    // Adds the row and follows it.
+    void start_download(const DownloadRecord &record);
+    const DownloadRecord *followed() const;
+    void on_row_changed(int row);
+    void on_ended(quint64 id, const DownloadQueue::Ending &ending);
+    void on_media_ended(const DownloadQueue::Ending &ending);
+    void on_direct_ended(const DownloadQueue::Ending &ending);
 
     YouTubeDownloaderApp &app_;
     DownloadTab &tab_;
+    DownloadQueue &queue_;
     FormatListing *listing_;
-    DownloadRunner *runner_;
-    QPointer<DirectDownload> direct_;
+    quint64 followed_ = 0;
     bool background_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "download/DownloadTab.h"
 
+#include "download/DownloadJobs.h"
+
 #include "app/Captions.h"
 #include "app/ClickableLabel.h"
 #include "app/Console.h"
@@ -518,11 +520,24 @@ void DownloadTab::enable_buttons()
 {
     download_button->setEnabled(true);
     get_formats_button->setEnabled(true);
+    // A listing that ends while a download started here still runs leaves
+    // that download's cancel button and bar alone.
+    if (app_.download_jobs && (app_.download_jobs->download_running() || app_.download_jobs->direct_download_running()))
+        return;
     cancel_button->setEnabled(false);
     progress_bar->setRange(0, 100);
     progress_bar->setValue(0);
     progress_label->setText(QStringLiteral("0%"));
     playlist_info_frame->hide();
+}
+
+void DownloadTab::show_download_started()
+{
+    // The tab stays free for the next address and the next download.
+    cancel_button->setEnabled(true);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_label->setText(QStringLiteral("0%"));
 }
 
 void DownloadTab::disable_for_job()

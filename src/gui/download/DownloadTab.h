@@ -67,6 +67,9 @@ public:
     // The error report and the reset of the tab after a job.
     void handle_error(const QString &message);
     void enable_buttons();
+    // A download started here: the cancel button and a fresh bar; the
+    // address, Get Formats and Start Download stay usable.
+    void show_download_started();
     // The state while a job runs: download and get-formats off, cancel on, progress at zero.
     void disable_for_job();
 
