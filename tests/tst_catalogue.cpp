@@ -100,7 +100,6 @@ private Q_SLOTS:
             QStringLiteral("playlist_will_download"), QStringLiteral("playlist_type_line"),
             QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
             QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question"),
-            QStringLiteral("search_download_waiting"), QStringLiteral("search_download_paused"),
             QStringLiteral("download_queued"), QStringLiteral("download_paused_status"),
             QStringLiteral("close_downloads_title"), QStringLiteral("close_downloads_question")};
         for (const QString &key : own_keys)

@@ -129,8 +129,15 @@ class TestScheduler : public QObject
 
     void close_window()
     {
-        if (window_)
+        if (window_) {
+            // With rows of the downloads list unfinished, the close asks once: yes.
+            std::unique_ptr<ModalAnswerer> yes;
+            if (app_ && app_->download_queue && app_->download_queue->active_count() > 0)
+                yes = std::make_unique<ModalAnswerer>(QList<QMessageBox::StandardButton>{QMessageBox::Yes});
             window_->close();
+            if (yes)
+                QVERIFY(!window_->isVisible());
+        }
         window_.reset();
         app_ = nullptr;
     }

@@ -400,12 +400,12 @@ private Q_SLOTS:
 
         if (action == QLatin1String("pause")) {
             queue->pause(id);
-            QCOMPARE(card->status_label->text(), lang().get("search_download_paused"));
+            QCOMPARE(card->status_label->text(), lang().get("download_paused_status"));
             QVERIFY(panel->download_button->isEnabled());
             QVERIFY(!tab()->search_cancel_btn->isEnabled());
             QTest::qWait(700);
             QVERIFY(done.isEmpty());
-            QCOMPARE(card->status_label->text(), lang().get("search_download_paused"));
+            QCOMPARE(card->status_label->text(), lang().get("download_paused_status"));
             queue->resume(id);
             QVERIFY(!panel->download_button->isEnabled());
             QVERIFY(tab()->search_cancel_btn->isEnabled());

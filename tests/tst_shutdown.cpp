@@ -340,20 +340,24 @@ private Q_SLOTS:
         QCOMPARE((*list)["downloads"][0]["id"].get<quint64>(), id);
     }
 
-    // The other tabs that download: each run's yt-dlp and its ffmpeg end with the window.
+    // The other tabs that download: each run's yt-dlp and its ffmpeg end with
+    // the window. A search or scheduled download is a row of the downloads
+    // list, and the close asks once before it pauses it.
     void closing_during_other_downloads_data()
     {
         QTest::addColumn<QString>("part");
-        QTest::newRow("batch run") << u"batch"_s;
-        QTest::newRow("search download") << u"search"_s;
-        QTest::newRow("scheduled run") << u"scheduled"_s;
+        QTest::addColumn<bool>("in_list");
+        QTest::newRow("batch run") << u"batch"_s << false;
+        QTest::newRow("search download") << u"search"_s << true;
+        QTest::newRow("scheduled run") << u"scheduled"_s << true;
     }
 
     void closing_during_other_downloads()
     {
         QFETCH(QString, part);
+        QFETCH(bool, in_list);
         const QString stream = server_.url(u"/sealed/stream.m3u8"_s).toString();
-        ModalAnswerer answers({QMessageBox::Ok, QMessageBox::Ok});
+        ModalAnswerer answers({in_list ? QMessageBox::Yes : QMessageBox::Ok, QMessageBox::Ok});
         if (part == u"batch"_s) {
             app_->batch_tab->batch_links_text->setPlainText(stream);
             QTest::mouseClick(app_->batch_tab->start_button, Qt::LeftButton);
@@ -385,7 +389,12 @@ private Q_SLOTS:
         const qint64 held = close_window();
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
         expect_nothing_left();
-        QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        if (in_list) {
+            QCOMPARE(answers.seen().size(), 1);
+            QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
+        } else {
+            QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        }
     }
 
     // ffmpeg converting a long clip ends with the window, without a box.

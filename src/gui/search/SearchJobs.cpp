@@ -149,7 +149,7 @@ void SearchJobs::download(SearchResultCard *card)
     shown_on_tab_ = id;
     if (const DownloadRecord *added = queue->find(id)) {
         if (added->state == DownloadRecord::State::Waiting)
-            show_status(id, orvex::tr("search_download_waiting"));
+            show_status(id, orvex::tr("download_queued"));
         show_state(id, added->state);
     }
     update_cancel_button();
@@ -179,9 +179,9 @@ void SearchJobs::on_row_changed(int row)
         return;
     // Paused or put back to wait from the downloads list; the ends come with `ended`.
     if (record.state == DownloadRecord::State::Paused)
-        show_status(record.id, orvex::tr("search_download_paused"));
+        show_status(record.id, orvex::tr("download_paused_status"));
     else if (record.state == DownloadRecord::State::Waiting)
-        show_status(record.id, orvex::tr("search_download_waiting"));
+        show_status(record.id, orvex::tr("download_queued"));
     if (record.unfinished())
         show_state(record.id, record.state);
 }
@@ -221,7 +221,7 @@ void SearchJobs::on_row_ended(quint64 id, const DownloadQueue::Ending &ending)
         finish(id, false);
         break;
     case DownloadRecord::State::Paused:
-        show_status(id, orvex::tr("search_download_paused"));
+        show_status(id, orvex::tr("download_paused_status"));
         show_state(id, DownloadRecord::State::Paused);
         break;
     default:
