@@ -326,6 +326,34 @@ private Q_SLOTS:
     }
 
     // The type is one choice for every card; each card keeps its own boxes.
+    // The audio-only type makes an audio row: the chosen audio stream alone,
+    // never merged.
+    void audio_only_card_download_is_an_audio_row()
+    {
+        search_for(media_url("dash/manifest.mpd"));
+        QCOMPARE(tab()->cards().size(), 1);
+        SearchResultCard *card = tab()->cards().first();
+        SearchOptionsPanel *panel = fetch_qualities(card);
+        QVERIFY(panel && panel->audio_combo && panel->audio_combo->count() > 0);
+        QTest::mouseClick(panel->audio_only_radio, Qt::LeftButton);
+        QCOMPARE(app_->search_jobs->search_download_type, QStringLiteral("audio_only"));
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(panel->download_button, Qt::LeftButton);
+        DownloadQueue *queue = app_->download_queue;
+        QCOMPARE(queue->count(), 1);
+        QVERIFY(queue->at(0).audio_only);
+        QVERIFY2(!queue->at(0).format.isEmpty() && !queue->at(0).format.contains(u'+'), qPrintable(queue->at(0).format));
+        QVERIFY2(panel->audio_combo->currentText().contains(u"[ID: "_qs + queue->at(0).format + u"] "_qs),
+                 qPrintable(panel->audio_combo->currentText()));
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(card->status_label->text()));
+        const QStringList files = QDir(downloads_).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(QStringLiteral(".m4a")), qPrintable(files.first()));
+        QCOMPARE(MediaProbe::stream_types(QDir(downloads_).filePath(files.first())), QStringList{QStringLiteral("audio")});
+    }
+
     // Two cards downloading at once with the real yt-dlp: two rows of the
     // downloads list, both run, both cards end completed with their files.
     void two_cards_at_once_both_complete()
