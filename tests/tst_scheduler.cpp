@@ -165,12 +165,12 @@ class TestScheduler : public QObject
     }
 
     // A clip that arrives in small pieces for a few seconds.
-    QString trickling_url(const QString &name)
+    QString trickling_url(const QString &name, qint64 chunk_size = 8192, int chunk_delay_ms = 150)
     {
         ScriptedReply trickle;
         trickle.content_type = "video/mp4";
-        trickle.chunk_size = 8192;
-        trickle.chunk_delay_ms = 150;
+        trickle.chunk_size = chunk_size;
+        trickle.chunk_delay_ms = chunk_delay_ms;
         const QString path = u"/trickle/"_s + name + u".mp4"_s;
         server_.serve_file(path, MediaFixture::instance().progressive_mp4(), trickle);
         return server_.url(path).toString();
@@ -745,29 +745,138 @@ private Q_SLOTS:
         QCOMPARE(manager()->get_download_statistics().total_downloads, 0);
     }
 
-    // Closing the window ends a scheduled download with its child, and the
-    // history says so instead of losing it.
+    // Closing the window ends a scheduled download's child; its row waits,
+    // paused, in the downloads list, and no record is written for it yet. At
+    // the next start the row is followed again: resumed, it ends in the
+    // history as completed, with the time worked in both runs.
     void closing_during_a_scheduled_run()
     {
         open_window();
-        app_->set_download_directory(QDir(program_).filePath(u"downloads"_s));
-        QVERIFY(QDir().mkpath(app_->download_directory));
-        manager()->add_scheduled_download(slow_url(), u"best"_s, u"slow"_s, DownloadManager::system_now() - 1);
+        const QString folder = QDir(program_).filePath(u"downloads"_s);
+        app_->set_download_directory(folder);
+        QVERIFY(QDir().mkpath(folder));
+        const QString url = trickling_url(u"closed"_s, 4096, 300);
+        manager()->add_scheduled_download(url, u"best"_s, u"closed clip"_s, DownloadManager::system_now() - 1);
         app_->scheduled_jobs->check_schedule_timer();
         QCOMPARE(app_->scheduled_jobs->running_count(), 1);
-        QTRY_COMPARE(children_for(u"/slow/clip.mp4"_s).size(), 1);
-        const qint64 pid = children_for(u"/slow/clip.mp4"_s).first();
+        const quint64 id = only_scheduled_row();
+        QVERIFY(id != 0);
+        QTRY_COMPARE(children_for(u"/trickle/closed"_s).size(), 1);
+        const qint64 pid = children_for(u"/trickle/closed"_s).first();
         const QStringList command = StandIn::command_line(pid);
         QVERIFY2(command.contains(u"--ignore-config"_s), qPrintable(command.join(u' ')));
-        QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, slow_url()}));
-        QTRY_VERIFY_WITH_TIMEOUT(server_.request_count(u"/slow/clip.mp4"_s) > 0, 30000);
+        QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, url}));
+        QTRY_VERIFY_WITH_TIMEOUT(queue()->find(id)->state == DownloadRecord::State::Downloading, 30000);
+        QTest::qWait(500);
         close_window();
         // Killed with its tree at the close, which does not wait for the end.
         QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
-        const ordered_json history = history_file();
-        QCOMPARE(history["failed"].size(), size_t(1));
-        QCOMPARE(text(history["failed"][0]["error"]), u"Stopped when the program closed"_s);
+        const ordered_json empty_history{{"completed", ordered_json::array()}, {"failed", ordered_json::array()}};
+        QVERIFY(history_file() == empty_history);
         QVERIFY(schedule_file() == ordered_json::array());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"closed.mp4"_s)));
+
+        // The next start: the row is back, paused, and still the scheduler's.
+        open_window();
+        QCOMPARE(app_->scheduled_jobs->pending_ids(), QList<quint64>{id});
+        QCOMPARE(queue()->find(id)->state, DownloadRecord::State::Paused);
+        QCOMPARE(queue()->find(id)->folder, folder);
+        QTest::qWait(300);
+        QCOMPARE(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 0);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        queue()->resume(id);
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size(), 1, 60000);
+        QCOMPARE(manager()->failed_downloads().size(), 0);
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+        manager()->flush();
+        const ordered_json done = history_file()["completed"][0];
+        QCOMPARE(text(done["title"]), u"closed clip"_s);
+        QCOMPARE(text(done["url"]), url);
+        QCOMPARE(done["size"].get<qint64>(), QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+        QCOMPARE(QFileInfo(QDir(folder).filePath(u"closed.mp4"_s)).size(), done["size"].get<qint64>());
+        // At least the half second before the close, and the rest after.
+        QVERIFY2(done["download_time"].get<double>() > 0.5, qPrintable(QString::number(done["download_time"].get<double>())));
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, u"Success"_s);
+
+        // Ended: a later start follows nothing.
+        close_window();
+        open_window();
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+    }
+
+    // At start the scheduler follows again only the rows of an earlier run
+    // that are still its own in the downloads list; a second copy of the
+    // program follows none and leaves the file alone.
+    void rows_of_an_earlier_run_data()
+    {
+        QTest::addColumn<quint64>("row");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("shares_data_folder");
+        QTest::addColumn<bool>("followed");
+        const QString own = u"https://e.com/own"_s;
+        QTest::newRow("its own row") << quint64(3) << own << true << false << true;
+        QTest::newRow("another address under the same id") << quint64(3) << u"https://e.com/other"_s << true << false
+                                                            << false;
+        QTest::newRow("a row that is gone") << quint64(9) << own << true << false << false;
+        QTest::newRow("a row of the Download tab") << quint64(4) << u"https://e.com/tab"_s << true << false << false;
+        QTest::newRow("an unusable entry") << quint64(3) << own << false << false << false;
+        QTest::newRow("a second copy") << quint64(3) << own << true << true << false;
+    }
+
+    void rows_of_an_earlier_run()
+    {
+        QFETCH(quint64, row);
+        QFETCH(QString, url);
+        QFETCH(bool, usable);
+        QFETCH(bool, shares_data_folder);
+        QFETCH(bool, followed);
+        // The list as a killed run left it: the scheduled row ran, the Download tab's was paused.
+        DownloadRecord scheduled_row;
+        scheduled_row.id = 3;
+        scheduled_row.url = u"https://e.com/own"_s;
+        scheduled_row.title = u"own"_s;
+        scheduled_row.folder = program_;
+        scheduled_row.format = u"best"_s;
+        scheduled_row.origin = u"scheduled"_s;
+        scheduled_row.state = DownloadRecord::State::Downloading;
+        DownloadRecord tab_row = scheduled_row;
+        tab_row.id = 4;
+        tab_row.url = u"https://e.com/tab"_s;
+        tab_row.origin = u"download"_s;
+        tab_row.state = DownloadRecord::State::Paused;
+        write_data_file(u"downloads.json"_s,
+                        ordered_json{{"next_id", 5u}, {"downloads", ordered_json::array({scheduled_row.to_json(),
+                                                                                        tab_row.to_json()})}});
+        ordered_json entry{{"row", row},
+                           {"url", url.toStdString()},
+                           {"record", scheduled(u"dddd0001"_s, url, u"own"_s, 1.0e9)},
+                           {"worked", 2.5}};
+        if (!usable)
+            entry["worked"] = "2.5";
+        write_data_file(u"scheduled_rows.json"_s, ordered_json::array({entry}));
+        const QString rows_path = QDir(data_dir_).filePath(u"scheduled_rows.json"_s);
+        const QByteArray before = test::FileBytes::read_all(rows_path);
+
+        open_window(shares_data_folder);
+        QCOMPARE(app_->scheduled_jobs->pending_ids(), followed ? QList<quint64>{3} : QList<quint64>{});
+        if (shares_data_folder) {
+            QTest::qWait(300);
+            QCOMPARE(test::FileBytes::read_all(rows_path), before);
+            return;
+        }
+        QCOMPARE(queue()->find(3)->state, DownloadRecord::State::Paused);
+        // The file keeps only what is followed.
+        QTRY_COMPARE(JsonFile::read(rows_path).value_or(ordered_json()).size(), size_t(followed ? 1 : 0));
+        if (followed) {
+            // Taken off the list, it ends as cancelled, its time kept.
+            queue()->remove(3);
+            QCOMPARE(manager()->failed_downloads().size(), 1);
+            QCOMPARE(text(manager()->failed_downloads().first()["id"]), u"dddd0001"_s);
+            QCOMPARE(text(manager()->failed_downloads().first()["error"]), u"Cancelled in the downloads list"_s);
+            QTRY_VERIFY(JsonFile::read(rows_path).value_or(ordered_json()) == ordered_json::array());
+        }
     }
 
     void statistics_tab()

@@ -25,8 +25,6 @@ public:
 
     // The error text of a row cancelled or taken off the downloads list.
     static QString cancelled_error() { return QStringLiteral("Cancelled in the downloads list"); }
-    // The error text of a row that had not ended when the program closed.
-    static QString stopped_error() { return QStringLiteral("Stopped when the program closed"); }
 
     // The yt-dlp arguments of a record, or the reason it cannot run (the
     // error text itself, in the language now in use): no yt-dlp, or an

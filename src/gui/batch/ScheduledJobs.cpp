@@ -1,14 +1,18 @@
 #include "batch/ScheduledJobs.h"
 
+#include "app/AppPaths.h"
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/DownloadManager.h"
 #include "batch/ScheduleText.h"
+#include "batch/ScheduledRowStore.h"
 #include "batch/ScheduledRun.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -48,7 +52,52 @@ ScheduledJobs::ScheduledJobs(YouTubeDownloaderApp &app, QObject *parent)
                         tab->progress_label->setText(QString::number(*update.bar, 'f', 1) + QLatin1Char('%'));
                     }
                 });
+        // The copy of the program that owns the data folder keeps the rows' file.
+        if (app_.download_manager && !app_.download_manager->read_only()) {
+            rows_store_ = std::make_unique<ScheduledRowStore>(
+                QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("scheduled_rows.json")));
+            restore_rows();
+        }
     }
+}
+
+void ScheduledJobs::restore_rows()
+{
+    const QList<ScheduledRowStore::Entry> entries = rows_store_->load();
+    for (const ScheduledRowStore::Entry &entry : entries) {
+        const DownloadRecord *row = app_.download_queue->find(entry.row);
+        // A row that is gone, or a list started afresh whose ids name other rows: nothing to follow.
+        if (!row || !row->unfinished() || row->origin != QLatin1String("scheduled") || row->url != entry.url)
+            continue;
+        Pending &pending = pending_[entry.row];
+        pending.item = entry.record;
+        pending.worked_ms = qint64(entry.worked * 1000.0);
+        if (row->running())
+            pending.running_since.start();
+    }
+    // What is no longer followed leaves the file.
+    if (QFileInfo::exists(rows_store_->path()))
+        save_rows();
+}
+
+void ScheduledJobs::save_rows()
+{
+    if (!rows_store_)
+        return;
+    QList<quint64> ids = pending_.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<ScheduledRowStore::Entry> entries;
+    for (quint64 id : ids) {
+        const Pending &pending = pending_[id];
+        ScheduledRowStore::Entry entry;
+        entry.row = id;
+        entry.url = ScheduleText::member_text(pending.item, "url");
+        entry.record = pending.item;
+        const qint64 running = pending.running_since.isValid() ? pending.running_since.elapsed() : 0;
+        entry.worked = double(pending.worked_ms + running) / 1000.0;
+        entries.append(std::move(entry));
+    }
+    rows_store_->save(entries);
 }
 
 ScheduledJobs::~ScheduledJobs() = default;
@@ -104,6 +153,7 @@ void ScheduledJobs::execute_scheduled_download(const ordered_json &item)
     pending.item = item;
     if (const DownloadRecord *record = app_.download_queue->find(id); record && record->running())
         pending.running_since.start();
+    save_rows();
     Console::line(QStringLiteral("📌 Scheduled download in the downloads list: ") + title);
 }
 
@@ -137,6 +187,7 @@ void ScheduledJobs::on_row_ended(quint64 id, const DownloadQueue::Ending &ending
     pending_.erase(found);
     if (pending.running_since.isValid())
         pending.worked_ms += pending.running_since.elapsed();
+    save_rows();
 
     DownloadManager *manager = app_.download_manager.get();
     DownloadTab *tab = app_.download_tab;
@@ -227,11 +278,11 @@ void ScheduledJobs::stop_all()
     // Whatever the rows do from now on (paused by the close, ended by it) is no outcome.
     if (app_.download_queue)
         app_.download_queue->disconnect(this);
-    QList<quint64> ids = pending_.keys();
-    std::sort(ids.begin(), ids.end());
-    for (quint64 id : ids)
-        record_failure(pending_.value(id).item, ScheduledRun::stopped_error());
+    // The rows wait in the downloads list for a later run; their records come when they end.
+    save_rows();
     pending_.clear();
+    if (rows_store_)
+        rows_store_->flush();
     if (app_.download_manager)
         app_.download_manager->flush();
 }

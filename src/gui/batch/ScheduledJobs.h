@@ -3,6 +3,8 @@
 #include "app/JsonFile.h"
 #include "downloads/DownloadQueue.h"
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -12,14 +14,17 @@
 
 namespace orvex {
 
+class ScheduledRowStore;
 class YouTubeDownloaderApp;
 
 // The scheduler's work behind the tab: the tick that hands the scheduled
 // downloads that have fallen due (also those that fell due while the program
 // was closed) to the downloads list, one row each, which runs them as its
 // places allow; the progress and status on the Download tab, the history
-// record of every row's end and the one-shot notices. The tick runs every
-// 60 seconds; nothing waits.
+// record of every row's end and the one-shot notices. Rows that have not
+// ended are kept in scheduled_rows.json, so one paused by the close still
+// writes its record when it ends in a later run. The tick runs every 60
+// seconds; nothing waits.
 class ScheduledJobs : public QObject
 {
     Q_OBJECT
@@ -37,9 +42,9 @@ public:
     void execute_scheduled_download(const ordered_json &item);
     void show_scheduled_download_completion(const ordered_json &item);
     void show_scheduled_download_failure(const ordered_json &item, const QString &error_msg);
-    // The window is closing: every row that has not ended is recorded as
-    // failed, and both files are written before this returns. The rows
-    // themselves stay in the downloads list, paused.
+    // The window is closing: the rows that have not ended stay in the
+    // downloads list, paused, and are written to scheduled_rows.json with the
+    // time worked so far; every file is on the disk when this returns.
     void stop_all();
 
     // Rows of scheduled downloads that yt-dlp works on now.
@@ -74,10 +79,15 @@ private:
     void on_row_removed(int row);
     void record_failure(const ordered_json &item, const QString &error);
     double now() const;
+    // Reads the rows of an earlier run that are still in the downloads list.
+    void restore_rows();
+    void save_rows();
 
     YouTubeDownloaderApp &app_;
     QTimer tick_timer_;
     QHash<quint64, Pending> pending_;
+    // Missing in a copy of the program that does not own the data folder.
+    std::unique_ptr<ScheduledRowStore> rows_store_;
     bool closing_ = false;
 };
 
