@@ -1,14 +1,16 @@
 // The rules of playlist and batch runs that need no outside program: the
 // address list of a paste, the quality selectors, the files a run counts as
 // finished (and those a download of the program, here a stand-in yt-dlp,
-// still writes), and the private address-list file handed to yt-dlp.
+// still writes), and how the rows of the downloads list that one run added
+// add up to the run's figures and end.
 
 #include "StandIn.h"
 #include "TestEnvironment.h"
 
 #include "app/ProcessRunner.h"
-#include "batch/BatchFile.h"
 #include "batch/BatchLinks.h"
+#include "batch/DownloadGroup.h"
+#include "batch/PlaylistItem.h"
 #include "batch/NewFileCount.h"
 #include "batch/PlaylistQualityOptions.h"
 #include "download/FilesInUse.h"
@@ -22,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
 
 using namespace orvex;
 using namespace Qt::StringLiterals;
@@ -267,48 +268,103 @@ private Q_SLOTS:
         QVERIFY(NewFileCount::names(folder.filePath(u"gone"_s)).isEmpty());
     }
 
-    // The address list yt-dlp reads: a new private file each time, gone with its run.
-    void batch_file_is_private_and_removed()
+    // The rows a start adds: one per item or address, with what the queue needs to run it.
+    void group_rows()
     {
-        QString error;
-        std::unique_ptr<BatchFile> first = BatchFile::create(u"batch"_s, "https://a.example/1\n", &error);
-        QVERIFY2(first, qPrintable(error));
-        std::unique_ptr<BatchFile> second = BatchFile::create(u"batch"_s, "https://a.example/2\n", &error);
-        QVERIFY2(second, qPrintable(error));
-        const QString path = first->path();
-        QVERIFY(path != second->path());
-        QCOMPARE(QFileInfo(path).absolutePath(),
-                 QDir(QDir::tempPath()).filePath(u"Orvex_Downloader"_s));
-        QVERIFY2(QFileInfo(path).fileName().startsWith(u"batch_"_s) && path.endsWith(u".txt"_s), qPrintable(path));
-        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                  | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("https://a.example/1\n"));
-        file.close();
-        first.reset();
-        QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(QFileInfo::exists(second->path()));
+        PlaylistItem first;
+        first.title = u"First clip"_s;
+        first.url = u"https://a.example/1"_s;
+        PlaylistItem second;
+        second.title = u"المقطع الثاني"_s;
+        second.url = u"https://a.example/2"_s;
+        const QList<DownloadRecord> playlist =
+            DownloadGroup::playlist_rows({first, second}, u"bestaudio"_s, true, u"/d/music"_s);
+        QCOMPARE(playlist.size(), 2);
+        QCOMPARE(playlist.at(1).url, second.url);
+        QCOMPARE(playlist.at(1).title, second.title);
+        QCOMPARE(playlist.at(1).format, u"bestaudio"_s);
+        QVERIFY(playlist.at(1).audio_only);
+        QCOMPARE(playlist.at(1).folder, u"/d/music"_s);
+        QCOMPARE(playlist.at(1).origin, u"playlist"_s);
+        QCOMPARE(playlist.at(1).kind, DownloadRecord::Kind::Media);
+
+        const QList<DownloadRecord> batch = DownloadGroup::batch_rows(
+            {u"https://a.example/1"_s, u"https://a.example/1"_s, u"https://b.example/x"_s}, u"best"_s, false, u"/d"_s);
+        QCOMPARE(batch.size(), 3);
+        QCOMPARE(batch.at(2).url, u"https://b.example/x"_s);
+        QVERIFY(batch.at(2).title.isEmpty());
+        QVERIFY(!batch.at(2).audio_only);
+        QCOMPARE(batch.at(2).origin, u"batch"_s);
     }
 
-    // Another user's folder of that name in the shared temporary folder is never used.
-    void batch_file_avoids_a_folder_of_another_user()
+    // A group of the rows 1, 2 and 3 after some changes ("<id> <state> <percent> [error]", or "<id> removed").
+    void group_figures_data()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to give a folder to another user");
-        const QString shared = QDir(QDir::tempPath()).filePath(u"Orvex_Downloader"_s);
-        QDir(shared).removeRecursively();
-        QVERIFY(QDir().mkpath(shared));
-        QVERIFY(::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0);
-        QVERIFY(QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)));
-        QString error;
-        std::unique_ptr<BatchFile> file = BatchFile::create(u"playlist"_s, "x\n", &error);
-        QVERIFY2(file, qPrintable(error));
-        QVERIFY2(QFileInfo(file->path()).absolutePath() != shared, qPrintable(file->path()));
-        QCOMPARE(QFileInfo(QFileInfo(file->path()).absolutePath()).ownerId(), ::geteuid());
-        file.reset();
-        QDir(shared).removeRecursively();
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("cancelled");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing yet") << QStringList() << false << 0 << 0 << 0 << 0.0 << QString();
+        QTest::newRow("the mean of every row") << QStringList{u"1 downloading 50"_s, u"2 downloading 25"_s}
+                                               << false << 0 << 0 << 0 << 25.0 << QString();
+        QTest::newRow("a completed row counts whole")
+            << QStringList{u"1 downloading 40"_s, u"1 completed 87"_s, u"2 merging 50"_s} << false << 1 << 0 << 0
+            << 50.0 << QString();
+        QTest::newRow("a paused row has not ended")
+            << QStringList{u"1 completed 100"_s, u"2 failed 3 HTTP Error 404: Not Found"_s, u"3 paused 10"_s}
+            << false << 1 << 1 << 0 << (100.0 + 3.0 + 10.0) / 3 << u"HTTP Error 404: Not Found"_s;
+        QTest::newRow("every row ended, the last failure gives the reason")
+            << QStringList{u"2 failed 0 first"_s, u"1 failed 0 second"_s, u"3 cancelled 5"_s} << true << 0 << 2 << 1
+            << 5.0 / 3 << u"second"_s;
+        QTest::newRow("a retried row is failed no more")
+            << QStringList{u"1 failed 0 why"_s, u"1 waiting 0"_s, u"2 completed 100"_s, u"3 completed 100"_s}
+            << false << 2 << 0 << 0 << 200.0 / 3 << u"why"_s;
+        QTest::newRow("a row taken off the list counts as cancelled")
+            << QStringList{u"1 completed 100"_s, u"2 completed 100"_s, u"3 downloading 30"_s, u"3 removed"_s}
+            << true << 2 << 0 << 1 << (200.0 + 30.0) / 3 << QString();
+        QTest::newRow("a finished row taken off stays finished")
+            << QStringList{u"1 completed 100"_s, u"1 removed"_s} << false << 1 << 0 << 0 << 100.0 / 3 << QString();
+        QTest::newRow("rows of other runs change nothing")
+            << QStringList{u"7 completed 100"_s, u"8 failed 0 other"_s, u"9 removed"_s} << false << 0 << 0 << 0
+            << 0.0 << QString();
+    }
+
+    void group_figures()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(bool, ended);
+        QFETCH(int, completed);
+        QFETCH(int, failed);
+        QFETCH(int, cancelled);
+        QFETCH(double, percent);
+        QFETCH(QString, reason);
+        DownloadGroup group({1, 2, 3});
+        for (const QString &change : std::as_const(changes)) {
+            const QStringList words = change.split(u' ');
+            const quint64 id = words.at(0).toULongLong();
+            if (words.at(1) == u"removed"_s) {
+                group.removed(id);
+                continue;
+            }
+            DownloadRecord record;
+            record.id = id;
+            const auto state = DownloadRecord::state_from_name(words.at(1));
+            QVERIFY2(state, qPrintable(change));
+            record.state = *state;
+            record.percent = words.at(2).toDouble();
+            record.error = words.mid(3).join(u' ');
+            QCOMPARE(group.update(record), id <= 3);
+        }
+        QCOMPARE(group.total(), 3);
+        QCOMPARE(group.ended(), ended);
+        QCOMPARE(group.completed(), completed);
+        QCOMPARE(group.failed(), failed);
+        QCOMPARE(group.cancelled(), cancelled);
+        QVERIFY2(qAbs(group.percent() - percent) < 1e-9, qPrintable(QString::number(group.percent())));
+        QCOMPARE(group.reason(), reason);
     }
 };
 

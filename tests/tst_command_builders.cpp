@@ -30,7 +30,6 @@ using orvex::ConversionKind;
 using orvex::FfmpegCommand;
 using orvex::FfmpegConversionRequest;
 using orvex::Os;
-using orvex::YtdlpBatchRequest;
 using orvex::YtdlpCommand;
 using orvex::YtdlpDownloadRequest;
 using orvex::test::MediaFixture;
@@ -76,8 +75,6 @@ private Q_SLOTS:
     void output_template();
     void option_like_addresses_are_refused_data();
     void option_like_addresses_are_refused();
-    void batch_file_data();
-    void batch_file();
     void ffmpeg_lists_data();
     void ffmpeg_lists();
     void file_argument_data();
@@ -96,7 +93,6 @@ private Q_SLOTS:
     void stream_address_prints_the_media_address();
     void stream_feeds_ffplay_data();
     void stream_feeds_ffplay();
-    void batch_run_downloads_every_kept_address();
     void subtitle_listing_shows_the_marker_line();
     void subtitle_download_writes_the_files_data();
     void subtitle_download_writes_the_files();
@@ -256,35 +252,6 @@ void TestCommandBuilders::ytdlp_lists_data()
         QStringList{QStringLiteral("--flat-playlist"), QStringLiteral("--dump-single-json"),
                     QStringLiteral("--no-warnings"), QStringLiteral("--ignore-errors")} + address);
 
-    const QString batch = QStringLiteral("/tmp/Orvex_Downloader/batch_20250101_120000.txt");
-    const QStringList batch_list{QStringLiteral("--batch-file"),
-                                 batch,
-                                 QStringLiteral("-o"),
-                                 output,
-                                 QStringLiteral("--progress"),
-                                 QStringLiteral("--newline"),
-                                 QStringLiteral("--progress-template"),
-                                 progress,
-                                 QStringLiteral("--no-warnings"),
-                                 QStringLiteral("--ignore-errors"),
-                                 QStringLiteral("--retries"),
-                                 QStringLiteral("5"),
-                                 QStringLiteral("--socket-timeout"),
-                                 QStringLiteral("30"),
-                                 QStringLiteral("--extractor-retries"),
-                                 QStringLiteral("3"),
-                                 QStringLiteral("-f")};
-    const QString selector_1080 = QStringLiteral("bestvideo[height>=1080]+bestaudio/best[height>=1080]");
-    list("batch run, video with ffmpeg",
-         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, selector_1080, folder, false, ffmpeg}),
-         batch_list + QStringList{selector_1080} + merge);
-    list("batch run, video without ffmpeg",
-         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, QStringLiteral("best"), folder, false, QString()}),
-         batch_list + QStringList{QStringLiteral("best")});
-    list("batch run, audio with ffmpeg",
-         YtdlpCommand::batch_download(YtdlpBatchRequest{batch, QStringLiteral("bestaudio"), folder, true, ffmpeg}),
-         batch_list + QStringList{QStringLiteral("bestaudio")});
-
     row("scheduled title", YtdlpCommand::scheduled_title(url),
         QStringList{QStringLiteral("--dump-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet")} +
             address);
@@ -440,47 +407,6 @@ void TestCommandBuilders::option_like_addresses_are_refused()
             QCOMPARE(built.arguments.indexOf(QStringLiteral("--")), built.arguments.size() - 2);
         }
     }
-}
-
-void TestCommandBuilders::batch_file_data()
-{
-    QTest::addColumn<QStringList>("input");
-    QTest::addColumn<QByteArray>("contents");
-    QTest::addColumn<QStringList>("addresses");
-    QTest::addColumn<QStringList>("refused");
-
-    const QString a = QStringLiteral("https://video.example/watch?v=a");
-    const QString b = QStringLiteral("https://video.example/watch?v=b");
-    QTest::newRow("addresses in order, duplicates kept")
-        << QStringList{a, b, a} << QByteArray(a.toUtf8() + '\n' + b.toUtf8() + '\n' + a.toUtf8() + '\n')
-        << QStringList{a, b, a} << QStringList();
-    QTest::newRow("blanks trimmed, empty lines skipped")
-        << QStringList{QStringLiteral("  ") + a + QStringLiteral("\t"), QString(), QStringLiteral("   ")}
-        << QByteArray(a.toUtf8() + '\n') << QStringList{a} << QStringList();
-    QTest::newRow("option-like addresses dropped")
-        << QStringList{QStringLiteral("-F"), a, QStringLiteral(" --exec=rm -rf ~"), b}
-        << QByteArray(a.toUtf8() + '\n' + b.toUtf8() + '\n') << QStringList{a, b}
-        << QStringList{QStringLiteral("-F"), QStringLiteral(" --exec=rm -rf ~")};
-    QTest::newRow("an address holding a line break is dropped")
-        << QStringList{a + QStringLiteral("\n-F"), b} << QByteArray(b.toUtf8() + '\n') << QStringList{b}
-        << QStringList{a + QStringLiteral("\n-F")};
-    QTest::newRow("non-ASCII written as UTF-8")
-        << QStringList{QStringLiteral("https://video.example/فيديو")}
-        << QStringLiteral("https://video.example/فيديو\n").toUtf8()
-        << QStringList{QStringLiteral("https://video.example/فيديو")} << QStringList();
-    QTest::newRow("nothing") << QStringList() << QByteArray() << QStringList() << QStringList();
-}
-
-void TestCommandBuilders::batch_file()
-{
-    QFETCH(QStringList, input);
-    QFETCH(QByteArray, contents);
-    QFETCH(QStringList, addresses);
-    QFETCH(QStringList, refused);
-    const orvex::YtdlpBatchFile file = YtdlpCommand::batch_file(input);
-    QCOMPARE(file.contents, contents);
-    QCOMPARE(file.addresses, addresses);
-    QCOMPARE(file.refused, refused);
 }
 
 void TestCommandBuilders::ffmpeg_lists_data()
@@ -839,31 +765,6 @@ void TestCommandBuilders::stream_feeds_ffplay()
     QCOMPARE(ytdlp.exitCode(), 0);
     // -stats status lines: the player decoded both streams ("A-V" drift) and reached the end.
     QVERIFY2(played.err.contains("A-V:"), qPrintable(played.describe()));
-}
-
-void TestCommandBuilders::batch_run_downloads_every_kept_address()
-{
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString marker = work.filePath(QStringLiteral("marker"));
-    const orvex::YtdlpBatchFile batch = YtdlpCommand::batch_file(
-        {media_url(QStringLiteral("clip1.mp4")), QStringLiteral("-F"), QStringLiteral("--exec=touch ") + marker,
-         media_url(QStringLiteral("clip2.mp4"))});
-    QCOMPARE(batch.addresses.size(), 2);
-    QCOMPARE(batch.refused.size(), 2);
-    const QString batch_path = work.filePath(QStringLiteral("batch_20250101_120000.txt"));
-    QFile file(batch_path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(batch.contents), batch.contents.size());
-    file.close();
-
-    const QString folder = work.filePath(QStringLiteral("downloads"));
-    QVERIFY(QDir().mkpath(folder));
-    const ToolRun::Result result = ToolRun::run(
-        ytdlp_, YtdlpCommand::batch_download({batch_path, QStringLiteral("best"), folder, false, ffmpeg_}));
-    QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
-    QCOMPARE(files_in(folder).size(), 2);
-    QVERIFY(!QFile::exists(marker));
 }
 
 void TestCommandBuilders::subtitle_listing_shows_the_marker_line()

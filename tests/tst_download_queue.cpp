@@ -350,11 +350,14 @@ void TestDownloadQueue::pause_then_resume_gives_the_same_bytes()
     QVERIFY2(kept >= 16384 && kept < source_.size(), qPrintable(QString::number(kept)));
     QTest::qWait(500);
     QCOMPARE(partial_bytes(folder.path()), kept);
+    // Clean-ups leave the files the resume goes on from.
+    QCOMPARE(queue->resumable_file_prefixes(), QStringList{folder.filePath(QStringLiteral("paused."))});
 
     queue->resume(id);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("completed"), download_timeout_ms);
     QCOMPARE(FileBytes::read_all(folder.filePath(QStringLiteral("paused.mp4"))), source_);
     QCOMPARE(partial_bytes(folder.path()), 0);
+    QCOMPARE(queue->resumable_file_prefixes(), QStringList());
     // The second run asked only for the rest.
     bool ranged = false;
     for (const TestHttpServer::Request &request : server_->requests())
@@ -530,6 +533,7 @@ void TestDownloadQueue::direct_link_resumes_after_a_restart()
     queue->load();
     QCOMPARE(state_of(*queue, id), QStringLiteral("paused"));
     QCOMPARE(queue->find(id)->file, partial);
+    QCOMPARE(queue->resumable_file_prefixes(), QStringList{partial});
     const qint64 kept = QFileInfo(partial).size();
     queue->resume(id);
     QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("completed"), download_timeout_ms);

@@ -1,6 +1,6 @@
 // The playlist tab with the real yt-dlp on the loopback RSS feed: one row per
-// item, ticking, the quality by type, and a run of the ticked items reported
-// on the Download tab.
+// item, ticking, the quality by type, and the ticked items downloaded as rows
+// of the downloads list, the run reported on the Download tab.
 
 #include "MediaFixture.h"
 #include "ModalAnswerer.h"
@@ -14,8 +14,10 @@
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
 #include "batch/PlaylistFetch.h"
+#include "batch/PlaylistItem.h"
 #include "batch/PlaylistItemRow.h"
 #include "download/DownloadTab.h"
+#include "downloads/DownloadQueue.h"
 #include "i18n/LanguageManager.h"
 
 #include <QCheckBox>
@@ -183,29 +185,64 @@ private Q_SLOTS:
         QCOMPARE(question, expected);
     }
 
-    // Ticking both items downloads exactly those files, with the run on the Download tab.
+    // The ticked items, and only they, become rows of the downloads list, one
+    // each, titled as the listing names them; their files land, and the run is
+    // shown on the Download tab.
+    void ticked_items_are_downloaded_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");   // positions in the listing
+        QTest::addColumn<QString>("question");
+        QTest::newRow("both") << QList<int>{0, 1} << u"Will download 2 files with following quality:"_s;
+        QTest::newRow("the second only") << QList<int>{1} << u"Will download 1 files with following quality:"_s;
+    }
+
     void ticked_items_are_downloaded()
     {
+        QFETCH(QList<int>, ticked);
+        QFETCH(QString, question);
         open_feed();
+        const QList<PlaylistItem> listed = playlist()->items();
+        QCOMPARE(listed.size(), 2);
+        for (int position = 0; position < listed.size(); ++position)
+            if (!ticked.contains(position))
+                playlist()->rows().at(position)->check_box->click();
         ModalAnswerer answerer({QMessageBox::Yes});
         QSignalSpy finished(app_->multi_item_jobs, &MultiItemJobs::run_finished);
         QTest::mouseClick(playlist()->download_button, Qt::LeftButton);
         QTRY_COMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen().first().title, u"Yes"_s);
         QCOMPARE(answerer.seen().first().text,
-                 u"Will download 2 files with following quality:\n        \nType: Video\nQuality: ✨ Best overall\n"
-                 "        \nDo you want to continue?"_s);
+                 question + u"\n        \nType: Video\nQuality: ✨ Best overall\n        \nDo you want to continue?"_s);
         // The tab goes away as the run starts, and the Download tab shows it.
         QCOMPARE(app_->notebook->indexOf(playlist()->playlist_tab), -1);
         QCOMPARE(app_->notebook->currentIndex(), 0);
-        QCOMPARE(app_->download_tab->status_label->text(), u"Status: Starting download 2 videos..."_s);
+        QCOMPARE(app_->download_tab->status_label->text(),
+                 u"Status: Starting download %1 videos..."_s.arg(ticked.size()));
+        QVERIFY(app_->download_tab->playlist_info_frame->isVisible());
+        QCOMPARE(app_->download_queue->count(), ticked.size());
+        for (int row = 0; row < ticked.size(); ++row) {
+            const DownloadRecord &record = app_->download_queue->at(row);
+            const PlaylistItem &item = listed.at(ticked.at(row));
+            QCOMPARE(record.url, item.url);
+            QCOMPARE(record.title, item.title);
+            QCOMPARE(record.origin, u"playlist"_s);
+            QCOMPARE(record.format, u"best"_s);
+            QVERIFY(!record.audio_only);
+            QCOMPARE(record.folder, downloads_);
+        }
         QVERIFY(finished.wait(120000));
-        const auto outcome = finished.first().at(1).value<MultiItemRun::Outcome>();
-        QCOMPARE(outcome.completed, 2);
-        QCOMPARE(app_->download_tab->status_label->text(), u"✅ Complete 2 of 2 videos"_s);
+        const auto outcome = finished.first().at(1).value<MultiItemJobs::Outcome>();
+        QCOMPARE(outcome.completed, int(ticked.size()));
+        QCOMPARE(app_->download_tab->status_label->text(),
+                 u"✅ Complete %1 of %1 videos"_s.arg(ticked.size()));
+        QStringList expected;
+        for (const int position : std::as_const(ticked))
+            expected << QFileInfo(MediaFixture::instance().clips().at(position)).fileName();
         QStringList files = QDir(downloads_).entryList(QDir::Files);
         files.sort();
-        QCOMPARE(files, (QStringList{u"clip1.mp4"_s, u"clip2.mp4"_s}));
+        QCOMPARE(files, expected);
+        for (int row = 0; row < ticked.size(); ++row)
+            QCOMPARE(app_->download_queue->at(row).state, DownloadRecord::State::Completed);
     }
 
     // A run whose yt-dlp cannot start is reported with the reason.

@@ -341,23 +341,22 @@ private Q_SLOTS:
     }
 
     // The other tabs that download: each run's yt-dlp and its ffmpeg end with
-    // the window. A search or scheduled download is a row of the downloads
-    // list, and the close asks once before it pauses it.
+    // the window. A batch's addresses, a search result's download and a
+    // scheduled download are rows of the downloads list: the close asks about
+    // them once, and pauses them.
     void closing_during_other_downloads_data()
     {
         QTest::addColumn<QString>("part");
-        QTest::addColumn<bool>("in_list");
-        QTest::newRow("batch run") << u"batch"_s << false;
-        QTest::newRow("search download") << u"search"_s << true;
-        QTest::newRow("scheduled run") << u"scheduled"_s << true;
+        QTest::newRow("batch run") << u"batch"_s;
+        QTest::newRow("search download") << u"search"_s;
+        QTest::newRow("scheduled run") << u"scheduled"_s;
     }
 
     void closing_during_other_downloads()
     {
         QFETCH(QString, part);
-        QFETCH(bool, in_list);
         const QString stream = server_.url(u"/sealed/stream.m3u8"_s).toString();
-        ModalAnswerer answers({in_list ? QMessageBox::Yes : QMessageBox::Ok, QMessageBox::Ok});
+        ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
         if (part == u"batch"_s) {
             app_->batch_tab->batch_links_text->setPlainText(stream);
             QTest::mouseClick(app_->batch_tab->start_button, Qt::LeftButton);
@@ -383,18 +382,14 @@ private Q_SLOTS:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(running(u"ffmpeg"_s, u"/sealed/stream.m3u8"_s) > 0,
                                   qPrintable(left_behind(marker_).join(u'\n')), 30000);
-        // A batch hands yt-dlp its addresses in a file, the others on the command line.
         QCOMPARE(running(u"yt-dlp"_s, QString()), 1);
 
         const qint64 held = close_window();
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
+        QVERIFY(!window_->isVisible());
         expect_nothing_left();
-        if (in_list) {
-            QCOMPARE(answers.seen().size(), 1);
-            QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
-        } else {
-            QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
-        }
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
     }
 
     // ffmpeg converting a long clip ends with the window, without a box.

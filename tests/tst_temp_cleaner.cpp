@@ -48,7 +48,7 @@ public:
     // download "prog": the state at start, download folder and program folder the same.
     TempCleaner::Folders folders(const QString &download = QStringLiteral("prog")) const
     {
-        return {path(QStringLiteral("sys")), path(QStringLiteral("prog")), path(download)};
+        return {path(QStringLiteral("sys")), path(QStringLiteral("prog")), path(download), {}};
     }
 
     bool make_file(const QString &relative, int age_days = 0, qint64 size = 16) const
@@ -478,6 +478,28 @@ private Q_SLOTS:
         QCOMPARE(TempCleaner::run(layout.folders(), layout.now()).files_deleted, 1);
         QVERIFY(!layout.exists(QStringLiteral("prog/temp/busy.part")));
 #endif
+    }
+
+    // The partial files of paused downloads stay for their resume; a leftover
+    // beside them goes. (At start the program folder is the download folder.)
+    void partial_files_of_paused_downloads_are_kept()
+    {
+        Layout layout;
+        for (const char *name : {"prog/Talk.f137.mp4.part", "prog/Talk.f140.m4a.part", "prog/Talk.mp4.ytdl",
+                                 "prog/.clip.zip.Ab12Cd.part", "prog/Other.mp4.part", "prog/.old.zip.Zz99Yy.part"})
+            QVERIFY(layout.make_file(QString::fromUtf8(name)));
+        TempCleaner::Folders folders = layout.folders();
+        // As the downloads list may give them: through a path that is not the folder's real one.
+        QVERIFY(layout.link(QStringLiteral("prog-link"), QStringLiteral("prog")));
+        folders.kept_prefixes = {layout.path(QStringLiteral("prog-link/Talk.")),
+                                 layout.path(QStringLiteral("prog/.clip.zip.Ab12Cd.part"))};
+        const TempCleaner::Result result = TempCleaner::run(folders, layout.now());
+        for (const char *kept : {"prog/Talk.f137.mp4.part", "prog/Talk.f140.m4a.part", "prog/Talk.mp4.ytdl",
+                                 "prog/.clip.zip.Ab12Cd.part"})
+            QVERIFY2(layout.exists(QString::fromUtf8(kept)), kept);
+        QVERIFY(!layout.exists(QStringLiteral("prog/Other.mp4.part")));
+        QVERIFY(!layout.exists(QStringLiteral("prog/.old.zip.Zz99Yy.part")));
+        QCOMPARE(result.files_deleted, 2);
     }
 
     void locked_file_counts_as_in_use()

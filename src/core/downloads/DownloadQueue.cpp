@@ -7,6 +7,7 @@
 #include "i18n/LanguageManager.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -216,6 +217,20 @@ double DownloadQueue::overall_percent() const
     return running == 0 ? -1.0 : sum / running;
 }
 
+QStringList DownloadQueue::resumable_file_prefixes() const
+{
+    QStringList prefixes;
+    for (const DownloadRecord &record : rows_) {
+        if (!record.unfinished() || record.file.isEmpty())
+            continue;
+        if (record.kind == DownloadRecord::Kind::Direct)
+            prefixes.append(record.file);
+        else
+            prefixes.append(QDir(QFileInfo(record.file).path()).filePath(title_of_file(record.file) + u'.'));
+    }
+    return prefixes;
+}
+
 qint64 DownloadQueue::process_id(quint64 id) const
 {
     const auto job = jobs_.find(id);
@@ -382,11 +397,14 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
         if (row < 0)
             return;
         DownloadRecord &named = rows_[row];
+        // Until the end names the finished file: where yt-dlp writes, whose
+        // partial files a resume goes on from.
+        named.file = QDir(ProcessRunner::default_working_directory()).absoluteFilePath(path);
         if (named.title.isEmpty()) {
             named.title = title_of_file(path);
             changed(id);
-            save_soon();
         }
+        save_soon();
     });
     connect(runner, &DownloadRunner::line_update, this, [this, id](const DownloadRunner::LineUpdate &update) {
         const int row = row_of(id);

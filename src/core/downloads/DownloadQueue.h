@@ -109,6 +109,10 @@ public:
     int active_count() const;
     // The mean percent of the rows that run, or -1 when none runs.
     double overall_percent() const;
+    // Path prefixes of the partial files that unfinished rows go on from (a
+    // direct row's partial file; "<folder>/<title>." of a yt-dlp row), for
+    // clean-ups that must leave them alone.
+    QStringList resumable_file_prefixes() const;
     // The process id of a running yt-dlp download, 0 when it has none.
     qint64 process_id(quint64 id) const;
     // Waits until every write of the list file asked for has been done (tests).

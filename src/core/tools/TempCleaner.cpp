@@ -169,7 +169,7 @@ void remove_empty_below(const QString &folder, const ScopeMap &scopes, TempClean
 
 TempCleaner::Folders TempCleaner::current_folders(const QString &download_dir)
 {
-    return Folders{QDir::tempPath(), AppPaths::get_script_dir(), download_dir};
+    return Folders{QDir::tempPath(), AppPaths::get_script_dir(), download_dir, {}};
 }
 
 QList<TempCleaner::SearchFolder> TempCleaner::search_folders(const Folders &folders)
@@ -240,10 +240,24 @@ TempCleaner::Plan TempCleaner::plan(const Folders &folders, const QDateTime &now
         walked.insert(path_key(folder.canonical));
     }
 
+    // The kept prefixes as the walks write paths: the folder part by its real path.
+    QStringList kept;
+    for (const QString &prefix : folders.kept_prefixes) {
+        const QFileInfo info(prefix);
+        const QString folder = QFileInfo(info.path()).canonicalFilePath();
+        if (!folder.isEmpty() && !info.fileName().isEmpty())
+            kept.append(QDir(folder).filePath(info.fileName()));
+    }
+    const auto is_kept = [&kept](const QString &path) {
+        return std::any_of(kept.begin(), kept.end(), [&path](const QString &prefix) { return path.startsWith(prefix); });
+    };
+
     // Taken after the walks, so the picture of open files is as fresh as it can be when
     // the deletions start.
     const OpenFileSet open_files = OpenFileSet::scan();
     for (const NotedFile &file : std::as_const(candidates)) {
+        if (is_kept(file.path))
+            continue;
         if (open_files.in_use(file.path))
             plan.in_use.append(file.path);
         else

@@ -44,6 +44,9 @@ public:
         QString system_temp;
         QString program_dir;
         QString download_dir;
+        // Files that start with one of these paths are left alone: the partial
+        // files of paused downloads, which a resume goes on from.
+        QStringList kept_prefixes;
     };
 
     struct SearchFolder

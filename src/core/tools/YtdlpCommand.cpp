@@ -170,49 +170,6 @@ CommandArguments YtdlpCommand::playlist_listing(const QString &url)
                         url);
 }
 
-YtdlpBatchFile YtdlpCommand::batch_file(const QStringList &addresses)
-{
-    YtdlpBatchFile file;
-    for (const QString &address : addresses) {
-        const QString trimmed = address.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        // yt-dlp reads every line as one address; a line break inside would make two.
-        if (is_option_like(trimmed) || trimmed.contains(u'\n') || trimmed.contains(u'\r')) {
-            file.refused.append(address);
-            continue;
-        }
-        file.addresses.append(trimmed);
-        file.contents += trimmed.toUtf8() + '\n';
-    }
-    return file;
-}
-
-QStringList YtdlpCommand::batch_download(const YtdlpBatchRequest &request)
-{
-    QStringList arguments{QStringLiteral("--batch-file"),
-                          request.batch_file,
-                          QStringLiteral("-o"),
-                          output_template(request.output_folder),
-                          QStringLiteral("--progress"),
-                          QStringLiteral("--newline"),
-                          QStringLiteral("--progress-template"),
-                          progress_template(),
-                          QStringLiteral("--no-warnings"),
-                          QStringLiteral("--ignore-errors"),
-                          QStringLiteral("--retries"),
-                          QStringLiteral("5"),
-                          QStringLiteral("--socket-timeout"),
-                          QStringLiteral("30"),
-                          QStringLiteral("--extractor-retries"),
-                          QStringLiteral("3"),
-                          QStringLiteral("-f"),
-                          request.format};
-    if (!request.audio_only && !request.ffmpeg_path.isEmpty())
-        arguments += merge_options(request.ffmpeg_path);
-    return with_ignore_config(arguments);
-}
-
 CommandArguments YtdlpCommand::scheduled_title(const QString &url)
 {
     return with_address({QStringLiteral("--dump-json"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet")},

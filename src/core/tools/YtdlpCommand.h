@@ -3,7 +3,6 @@
 #include "app/Platform.h"
 #include "tools/CommandArguments.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,24 +16,6 @@ struct YtdlpDownloadRequest
     QString output_folder;     // the download folder
     bool audio_only = false;   // an audio download never gets the merge options
     QString ffmpeg_path;       // the ffmpeg executable in use; empty: no merge options
-};
-
-// A multi-item run (playlist, batch) that reads its addresses from a batch file.
-struct YtdlpBatchRequest
-{
-    QString batch_file;
-    QString format;
-    QString output_folder;
-    bool audio_only = false;   // false: the video type, which merges when ffmpeg is known
-    QString ffmpeg_path;
-};
-
-// The text of a batch file and what went into it.
-struct YtdlpBatchFile
-{
-    QByteArray contents;     // UTF-8, one address a line, each followed by a line feed
-    QStringList addresses;   // the addresses written, trimmed, in order: the run's item count
-    QStringList refused;     // left out: addresses that begin with "-" or hold a line break
 };
 
 // Every yt-dlp argument list of the program, one function per use. The lists
@@ -85,10 +66,6 @@ public:
     static CommandArguments stream_to_stdout(const QString &url, const QString &format);
     // The flat listing of a playlist or channel.
     static CommandArguments playlist_listing(const QString &url);
-    // The batch file of a playlist or batch run.
-    static YtdlpBatchFile batch_file(const QStringList &addresses);
-    // The playlist and batch runs.
-    static QStringList batch_download(const YtdlpBatchRequest &request);
     // The title of a scheduled download.
     static CommandArguments scheduled_title(const QString &url);
     // A scheduled download; a format that does not name "audio" merges when ffmpeg is known.

@@ -620,10 +620,6 @@ void YouTubeDownloaderApp::on_closing()
         if (download_queue)
             download_queue->pause_for_close();
     });
-    step("batch", [this] {
-        if (multi_item_jobs)
-            multi_item_jobs->cancel();
-    });
     step("search", [this] {
         if (search_jobs)
             search_jobs->stop_all();

@@ -4,7 +4,7 @@
 #include "app/WidgetFactory.h"
 #include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
-#include "batch/BatchFile.h"
+#include "batch/DownloadGroup.h"
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/BatchLinks.h"
 #include "batch/MultiItemJobs.h"
@@ -139,39 +139,29 @@ void BatchDownloadTab::start_batch_download()
         QMessageBox::critical(window, orvex::tr("error"), orvex::tr("ytdlp_not_installed_update"));
         return;
     }
-    if (!app_.multi_item_jobs->may_start(window))
-        return;
-    const YtdlpBatchFile list = YtdlpCommand::batch_file(BatchLinks::addresses(batch_links_text->toPlainText()));
-    if (!list.refused.isEmpty()) {
+    QStringList addresses;
+    QStringList refused;
+    for (const QString &address : BatchLinks::addresses(batch_links_text->toPlainText())) {
+        if (YtdlpCommand::check_address(address).isEmpty())
+            addresses.append(address);
+        else
+            refused.append(address);
+    }
+    if (!refused.isEmpty()) {
         // An address yt-dlp would take for an option never reaches it; the user learns which.
         QMessageBox::warning(window, orvex::tr("warning"),
                              orvex::tr(YtdlpCommand::invalid_address_key()) + QStringLiteral("\n\n")
-                                 + list.refused.join(u'\n'));
-        if (list.addresses.isEmpty())
+                                 + refused.join(u'\n'));
+        if (addresses.isEmpty())
             return;
     }
-    const int count = int(list.addresses.size());
+    const int count = int(addresses.size());
     const bool audio = batch_type() == QLatin1String("audio");
     const QString selector = BatchLinks::selector(audio, batch_quality_combo->currentText());
     batch_status_label->setText(TextFormat::fill(orvex::tr("preparing_batch"), {{QStringLiteral("count"), count}}));
-
-    QString error;
-    std::shared_ptr<BatchFile> file = BatchFile::create(QStringLiteral("batch"), list.contents, &error);
-    if (!file) {
-        QMessageBox::critical(window, orvex::tr("error"), orvex::tr("cannot_start_batch") + error);
-        batch_status_label->setText(QStringLiteral("❌ Error: ") + error.left(30));
-        return;
-    }
-    YtdlpBatchRequest request;
-    request.batch_file = file->path();
-    request.format = selector;
-    request.output_folder = app_.download_directory;
-    request.audio_only = audio;
-    request.ffmpeg_path = app_.ffmpeg_exec_path;
     app_.notebook->setCurrentIndex(0);
-    if (!app_.multi_item_jobs->start_batch_download_process(YtdlpCommand::batch_download(request), count,
-                                                            std::move(file)))
-        return;
+    app_.multi_item_jobs->start_batch_download_process(
+        DownloadGroup::batch_rows(addresses, selector, audio, app_.download_directory));
     batch_status_label->setText(TextFormat::fill(orvex::tr("batch_started"), {{QStringLiteral("count"), count}}));
     batch_links_text->clear();
 }

@@ -2,9 +2,9 @@
 
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
-#include "batch/BatchFile.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
+#include "downloads/DownloadQueue.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
@@ -17,19 +17,23 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
 
 constexpr int details_hide_delay_ms = 5000;
+// The bar never claims the end before every row has ended.
+constexpr double running_percent_cap = 99.9;
 
-QString percent_text(double percent)
+QString multi_item_percent_text(double percent)
 {
     return QString::number(percent, 'f', 1) + QLatin1Char('%');
 }
 
 // "Folder: /path": a label that already ends in a colon gets no second one.
-QString labelled(const QString &label, const QString &value)
+QString multi_item_labelled(const QString &label, const QString &value)
 {
     const QString separator = label.endsWith(u':') ? QStringLiteral(" ") : QStringLiteral(": ");
     return label + separator + value;
@@ -41,178 +45,266 @@ MultiItemJobs::MultiItemJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObjec
     : QObject(parent),
       app_(app),
       tab_(tab),
-      run_(new MultiItemRun(this))
+      queue_(*app.download_queue)
 {
-    connect(run_, &MultiItemRun::progress, this, &MultiItemJobs::show_percent);
-    connect(run_, &MultiItemRun::speed_changed, this, [this](const QString &speed) {
-        tab_.speed_label->setText(orvex::tr("speed") + u' ' + speed);
-    });
-    connect(run_, &MultiItemRun::eta_changed, this, [this](const QString &eta) {
-        tab_.eta_label->setText(orvex::tr("remaining") + u' ' + eta);
-    });
-    connect(run_, &MultiItemRun::counted, this, [this](int completed, int total) {
-        if (kind_ == Kind::Playlist) {
-            tab_.status_label->setText(TextFormat::fill(
-                orvex::tr("playlist_downloaded_count"),
-                {{QStringLiteral("completed"), completed}, {QStringLiteral("total"), total}}));
-        } else {
-            const QString text = TextFormat::fill(orvex::tr("batch_files_downloaded"),
-                                                 {{QStringLiteral("completed"), completed}, {QStringLiteral("total"), total}});
-            tab_.status_label->setText(text);
-            Q_EMIT batch_status(text);
-        }
-    });
-    connect(run_, &MultiItemRun::finished, this, &MultiItemJobs::on_finished);
+    qRegisterMetaType<orvex::MultiItemJobs::Outcome>();
+    connect(&queue_, &DownloadQueue::row_changed, this, &MultiItemJobs::on_row_changed);
+    connect(&queue_, &DownloadQueue::row_about_to_be_removed, this, &MultiItemJobs::on_row_removed);
+    connect(&queue_, &DownloadQueue::media_update, this,
+            [this](quint64 id, const DownloadRunner::LineUpdate &update) {
+                if (!shown(run_of(id)))
+                    return;
+                if (!update.speed_label.isEmpty())
+                    tab_.speed_label->setText(update.speed_label);
+                if (!update.eta_label.isEmpty())
+                    tab_.eta_label->setText(update.eta_label);
+            });
 }
 
-bool MultiItemJobs::may_start(QWidget *parent)
+QList<quint64> MultiItemJobs::start_playlist_download(const QList<DownloadRecord> &rows)
 {
-    const bool busy = run_->is_running() || (app_.download_jobs && (app_.download_jobs->download_running()
-                                                                     || app_.download_jobs->direct_download_running()));
-    if (!busy)
-        return true;
-    QMessageBox::warning(parent, orvex::tr("warning"), orvex::tr("another_download_running"));
-    return false;
+    return start(Kind::Playlist, rows);
 }
 
-bool MultiItemJobs::start_playlist_download(const QStringList &arguments, int item_count,
-                                            std::shared_ptr<BatchFile> batch_file)
+QList<quint64> MultiItemJobs::start_batch_download_process(const QList<DownloadRecord> &rows)
 {
-    return start(Kind::Playlist, arguments, item_count, std::move(batch_file));
+    return start(Kind::Batch, rows);
 }
 
-bool MultiItemJobs::start_batch_download_process(const QStringList &arguments, int item_count,
-                                                 std::shared_ptr<BatchFile> batch_file)
+QList<quint64> MultiItemJobs::start(Kind kind, const QList<DownloadRecord> &rows)
 {
-    return start(Kind::Batch, arguments, item_count, std::move(batch_file));
-}
-
-bool MultiItemJobs::start(Kind kind, const QStringList &arguments, int item_count,
-                          std::shared_ptr<BatchFile> batch_file)
-{
-    if (!may_start(&tab_))
-        return false;
-    kind_ = kind;
+    if (rows.isEmpty())
+        return {};
+    const int count = int(rows.size());
     tab_.status_label->setText(kind == Kind::Playlist
-                                   ? QStringLiteral("Status: Starting download %1 videos...").arg(item_count)
-                                   : QStringLiteral("Status: Starting download of %1 files...").arg(item_count));
+                                   ? QStringLiteral("Status: Starting download %1 videos...").arg(count)
+                                   : QStringLiteral("Status: Starting download of %1 files...").arg(count));
     tab_.disable_for_job();
     tab_.speed_label->setText(orvex::tr("speed") + QStringLiteral(" --"));
     tab_.size_label->setText(orvex::tr("file_size") + QStringLiteral(" --"));
     tab_.downloaded_label->setText(orvex::tr("downloaded") + QStringLiteral(" --"));
     tab_.eta_label->setText(orvex::tr("remaining") + QStringLiteral(" --"));
     tab_.playlist_info_frame->show();
+    show_percent(0.0);
 
-    MultiItemRun::Request request;
-    request.ytdlp_path = app_.ytdlp_exec_path;
-    request.arguments = arguments;
-    request.item_count = item_count;
-    request.folder = app_.download_directory;
-    request.batch_file = std::move(batch_file);
-    request.scan_interval_ms = kind == Kind::Playlist ? 3000 : 2000;
-    // yt-dlp has renamed and merged every file when it exits: the last look needs no pause.
-    request.final_scan_delay_ms = 0;
-    run_->start(std::move(request));
-    return true;
+    const QList<quint64> ids = queue_.add(rows);
+    auto run = std::make_shared<Run>();
+    run->kind = kind;
+    run->group = DownloadGroup(ids);
+    run->folder = rows.first().folder;
+    runs_.append(run);
+    // The first rows may have started, or even ended, while they were added.
+    for (const quint64 id : ids)
+        if (const DownloadRecord *record = queue_.find(id))
+            run->group.update(*record);
+    refresh(run);
+    return ids;
+}
+
+std::shared_ptr<MultiItemJobs::Run> MultiItemJobs::run_of(quint64 id) const
+{
+    for (const std::shared_ptr<Run> &run : runs_)
+        if (run->group.contains(id))
+            return run;
+    return nullptr;
+}
+
+void MultiItemJobs::on_row_changed(int row)
+{
+    if (runs_.isEmpty() || row < 0 || row >= queue_.count())
+        return;
+    const DownloadRecord &record = queue_.at(row);
+    const std::shared_ptr<Run> run = run_of(record.id);
+    if (run && run->group.update(record))
+        refresh(run);
+}
+
+void MultiItemJobs::on_row_removed(int row)
+{
+    if (runs_.isEmpty() || row < 0 || row >= queue_.count())
+        return;
+    const quint64 id = queue_.at(row).id;
+    const std::shared_ptr<Run> run = run_of(id);
+    if (run && run->group.removed(id))
+        refresh(run);
+}
+
+void MultiItemJobs::refresh(const std::shared_ptr<Run> &run)
+{
+    if (!runs_.contains(run))
+        return;
+    if (run->group.ended()) {
+        // The report may open a box: not from inside the signal of the
+        // download that ended last, whose process is still being wound up.
+        if (!run->finishing) {
+            run->finishing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, run] {
+                    if (runs_.contains(run))
+                        finish(run);
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (!shown(run))
+        return;
+    show_percent(std::min(running_percent_cap, run->group.percent()));
+    const int completed = run->group.completed();
+    if (completed == run->shown_completed)
+        return;
+    run->shown_completed = completed;
+    const QString total = QString::number(run->group.total());
+    if (run->kind == Kind::Playlist) {
+        tab_.status_label->setText(TextFormat::fill(orvex::tr("playlist_downloaded_count"),
+                                                    {{QStringLiteral("completed"), completed},
+                                                     {QStringLiteral("total"), run->group.total()}}));
+    } else {
+        const QString text = TextFormat::fill(orvex::tr("batch_files_downloaded"),
+                                              {{QStringLiteral("completed"), completed},
+                                               {QStringLiteral("total"), run->group.total()}});
+        tab_.status_label->setText(text);
+        Q_EMIT batch_status(text);
+    }
 }
 
 void MultiItemJobs::show_percent(double percent)
 {
     tab_.progress_bar->setValue(int(percent));
-    tab_.progress_label->setText(percent_text(percent));
+    tab_.progress_label->setText(multi_item_percent_text(percent));
 }
 
 void MultiItemJobs::cancel()
 {
-    run_->cancel();
+    // The rows that wait go first, so that no place freed by a stopped row starts one of them.
+    const QList<std::shared_ptr<Run>> runs = runs_;
+    QList<quint64> waiting;
+    QList<quint64> started;
+    for (const std::shared_ptr<Run> &run : runs) {
+        run->cancelled_by_user = true;
+        for (const quint64 id : run->group.ids()) {
+            const DownloadRecord *record = queue_.find(id);
+            if (!record || !record->unfinished())
+                continue;
+            (record->running() ? started : waiting).append(id);
+        }
+    }
+    for (const quint64 id : std::as_const(waiting))
+        queue_.cancel(id);
+    for (const quint64 id : std::as_const(started))
+        queue_.cancel(id);
+    // Every row shows its cancel at once: the runs end now, before the cancel's own notice.
+    for (const std::shared_ptr<Run> &run : runs)
+        if (runs_.contains(run) && run->group.ended())
+            finish(run);
 }
 
-void MultiItemJobs::on_finished(const MultiItemRun::Outcome &outcome)
+void MultiItemJobs::finish(const std::shared_ptr<Run> &run)
 {
-    // The details row goes a while after the end, unless a new run shows it again.
+    const bool was_shown = shown(run);
+    runs_.removeOne(run);
+    const DownloadGroup &group = run->group;
+    Outcome outcome;
+    outcome.total = group.total();
+    outcome.completed = group.completed();
+    outcome.failed = group.failed();
+    outcome.cancelled = group.cancelled();
+    outcome.cancelled_by_user = run->cancelled_by_user;
+    outcome.reason = group.reason();
+    if (outcome.reason.isEmpty() && outcome.failed > 0)
+        outcome.reason = orvex::tr("download_failed_check_url");
+
+    // The details row goes a while after the end, unless a run shows it again.
     const auto hide_details_later = [this] {
         QTimer::singleShot(details_hide_delay_ms, this, [this] {
-            if (!run_->is_running())
+            if (!running())
                 tab_.playlist_info_frame->hide();
         });
     };
-    if (outcome.cancelled) {
-        // The cancel has shown its notice; what stays is the end it brought.
+    const int done = outcome.completed;
+    const int failed = outcome.failed;
+    if (outcome.cancelled_by_user || (done == 0 && failed == 0)) {
+        // What stays is the end the cancel brought.
         const QString cancelled = orvex::tr("download_cancelled_msg");
         tab_.status_label->setText(cancelled);
-        if (kind_ == Kind::Batch)
+        if (run->kind == Kind::Batch)
             Q_EMIT batch_status(cancelled);
-    } else if (outcome.failed_to_start) {
-        Console::line(QStringLiteral("❌ yt-dlp could not start: ") + outcome.error);
-        report_failure(outcome.failure_reason());
-    } else if (kind_ == Kind::Playlist) {
-        if (outcome.completed > 0 || outcome.exit_code == 0) {
-            show_percent(100.0);
-            tab_.progress_label->setText(QStringLiteral("100%"));
-            const int completed = outcome.completed < 1 ? outcome.total : outcome.completed;
-            tab_.status_label->setText(TextFormat::fill(orvex::tr("playlist_complete_message"),
-                                                        {{QStringLiteral("completed"), completed},
-                                                         {QStringLiteral("total"), outcome.total}}));
-            hide_details_later();
-        } else {
-            tab_.handle_error(QStringLiteral("Playlist download failed"));
-            tab_.playlist_info_frame->hide();
-        }
-    } else if (outcome.failed_items() == 0) {
-        const int final_count = std::max(outcome.completed, outcome.total);
-        const int failed = std::max(0, outcome.total - outcome.completed);
-        // The catalogue's text carries its own check mark.
-        QString done = TextFormat::fill(orvex::tr("batch_completed"), {{QStringLiteral("count"), final_count}});
-        if (!done.startsWith(QStringLiteral("✅")))
-            done.prepend(QStringLiteral("✅ "));
+    } else if (done == 0) {
+        // Not one row came through: an error, with yt-dlp's reason.
+        report_failure(run->kind, outcome.reason);
+    } else if (run->kind == Kind::Playlist) {
         show_percent(100.0);
         tab_.progress_label->setText(QStringLiteral("100%"));
-        tab_.status_label->setText(done);
-        Q_EMIT batch_status(done);
-        show_box_later(QMessageBox::Information, orvex::tr("success"),
-                       done + QStringLiteral("\n\n") + batch_counts(outcome.completed, failed));
+        tab_.status_label->setText(TextFormat::fill(orvex::tr("playlist_complete_message"),
+                                                    {{QStringLiteral("completed"), done},
+                                                     {QStringLiteral("total"), outcome.total}}));
         hide_details_later();
-    } else if (outcome.failed_items() >= outcome.total) {
-        // Not one address came through: an error, with yt-dlp's reason.
-        report_failure(outcome.failure_reason());
+    } else if (done == outcome.total) {
+        // The catalogue's text carries its own check mark.
+        QString text = TextFormat::fill(orvex::tr("batch_completed"), {{QStringLiteral("count"), done}});
+        if (!text.startsWith(QStringLiteral("✅")))
+            text.prepend(QStringLiteral("✅ "));
+        show_percent(100.0);
+        tab_.progress_label->setText(QStringLiteral("100%"));
+        tab_.status_label->setText(text);
+        Q_EMIT batch_status(text);
+        show_box_later(QMessageBox::Information, orvex::tr("success"),
+                       text + QStringLiteral("\n\n") + batch_counts(run->folder, done, 0));
+        hide_details_later();
     } else {
-        // Some addresses came through, some did not: said as such, never as done.
-        const int failed = outcome.failed_items();
-        const int done = outcome.total - failed;
+        // Some rows came through, some did not: said as such, never as done.
         const QString headline = TextFormat::fill(orvex::tr("batch_partly_failed"),
                                                   {{QStringLiteral("done"), done},
                                                    {QStringLiteral("total"), outcome.total},
                                                    {QStringLiteral("failed"), failed}});
         tab_.status_label->setText(headline);
         Q_EMIT batch_status(headline);
-        show_box_later(QMessageBox::Warning, orvex::tr("warning"),
-                       headline + QStringLiteral("\n\n") + batch_counts(done, failed) + QStringLiteral("\n\n")
-                           + outcome.failure_reason());
+        QString text = headline + QStringLiteral("\n\n") + batch_counts(run->folder, done, failed);
+        if (!outcome.reason.isEmpty())
+            text += QStringLiteral("\n\n") + outcome.reason;
+        show_box_later(QMessageBox::Warning, orvex::tr("warning"), text);
         hide_details_later();
     }
-    tab_.enable_buttons();
-    Q_EMIT run_finished(kind_, outcome);
+    if (was_shown || !running())
+        settle_tab();
+    Q_EMIT run_finished(run->kind, outcome);
 }
 
-void MultiItemJobs::report_failure(const QString &reason)
+void MultiItemJobs::settle_tab()
+{
+    tab_.enable_buttons();
+    const bool single = app_.download_jobs
+                        && (app_.download_jobs->download_running() || app_.download_jobs->direct_download_running());
+    if (!running() && !single)
+        return;
+    // Something still runs there: the tab stays busy with it.
+    tab_.disable_for_job();
+    if (running()) {
+        tab_.playlist_info_frame->show();
+        show_percent(std::min(running_percent_cap, runs_.last()->group.percent()));
+    }
+}
+
+void MultiItemJobs::report_failure(Kind kind, const QString &reason)
 {
     // The playlist's words, or the batch's own text.
-    const QString message = kind_ == Kind::Playlist
+    const QString message = kind == Kind::Playlist
                                 ? QStringLiteral("Playlist download error: ") + reason
                                 : TextFormat::fill(orvex::tr("batch_download_error"),
                                                    {{QStringLiteral("error"), TextFormat::isolate(reason)}});
-    if (kind_ == Kind::Batch)
+    Console::line(QStringLiteral("❌ ") + message);
+    if (kind == Kind::Batch)
         Q_EMIT batch_status(message);
     tab_.handle_error(message);
     tab_.playlist_info_frame->hide();
 }
 
-QString MultiItemJobs::batch_counts(int successful, int failed) const
+QString MultiItemJobs::batch_counts(const QString &folder, int successful, int failed) const
 {
-    const QString folder = QDir::toNativeSeparators(app_.download_directory);
-    return QStringLiteral("📁 ") + labelled(orvex::tr("folder"), folder) + QStringLiteral("\n✅ ")
-           + labelled(orvex::tr("successful"), QString::number(successful)) + QStringLiteral("\n❌ ")
-           + labelled(orvex::tr("failed"), QString::number(failed));
+    return QStringLiteral("📁 ") + multi_item_labelled(orvex::tr("folder"), QDir::toNativeSeparators(folder))
+           + QStringLiteral("\n✅ ") + multi_item_labelled(orvex::tr("successful"), QString::number(successful))
+           + QStringLiteral("\n❌ ") + multi_item_labelled(orvex::tr("failed"), QString::number(failed));
 }
 
 void MultiItemJobs::show_box_later(int icon, const QString &title, const QString &text)

@@ -4,7 +4,7 @@
 #include "app/Endpoints.h"
 #include "app/WidgetFactory.h"
 #include "app/YouTubeDownloaderApp.h"
-#include "batch/BatchFile.h"
+#include "batch/DownloadGroup.h"
 #include "batch/DownloadSettingsGroup.h"
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistFetch.h"
@@ -365,36 +365,25 @@ void PlaylistDownloader::start_batch_download(const QList<PlaylistItem> &items, 
         QMessageBox::critical(window, orvex::tr("error"), orvex::tr("ytdlp_not_installed_update"));
         return;
     }
-    if (!app_.multi_item_jobs->may_start(window))
-        return;
-    QStringList addresses;
-    for (const PlaylistItem &item : items)
-        addresses.append(item.url);
-    const YtdlpBatchFile list = YtdlpCommand::batch_file(addresses);
-    if (!list.refused.isEmpty()) {
+    QList<PlaylistItem> kept;
+    QStringList refused;
+    for (const PlaylistItem &item : items) {
         // A listing may name addresses yt-dlp would read as options: they are left out, and said so.
+        if (YtdlpCommand::check_address(item.url).isEmpty())
+            kept.append(item);
+        else
+            refused.append(item.url);
+    }
+    if (!refused.isEmpty()) {
         QMessageBox::warning(window, orvex::tr("warning"),
                              orvex::tr(YtdlpCommand::invalid_address_key()) + QStringLiteral("\n\n")
-                                 + list.refused.join(u'\n'));
-        if (list.addresses.isEmpty())
+                                 + refused.join(u'\n'));
+        if (kept.isEmpty())
             return;
     }
-    QString error;
-    std::shared_ptr<BatchFile> file = BatchFile::create(QStringLiteral("playlist"), list.contents, &error);
-    if (!file) {
-        QMessageBox::critical(window, orvex::tr("error"), QStringLiteral("Cannot start download: ") + error);
-        return;
-    }
-    YtdlpBatchRequest request;
-    request.batch_file = file->path();
-    request.format = quality_format;
-    request.output_folder = app_.download_directory;
-    request.audio_only = format_type == QLatin1String("audio");
-    request.ffmpeg_path = app_.ffmpeg_exec_path;
     app_.notebook->setCurrentIndex(0);
-    if (!app_.multi_item_jobs->start_playlist_download(YtdlpCommand::batch_download(request),
-                                                       int(list.addresses.size()), std::move(file)))
-        return;
+    app_.multi_item_jobs->start_playlist_download(DownloadGroup::playlist_rows(
+        kept, quality_format, format_type == QLatin1String("audio"), app_.download_directory));
     clear_playlist_ui();
     set_tab_title(Captions::tab_text("tab_playlist"));
     hide_playlist_tab();

@@ -12,6 +12,7 @@
 #include "tools/FfmpegLocator.h"
 #include "tools/SelfTestDialog.h"
 #include "tools/TempCleanupJob.h"
+#include "downloads/DownloadQueue.h"
 #include "tools/ToolProbe.h"
 #include "tools/ToolStatus.h"
 
@@ -349,6 +350,7 @@ void ToolsTab::cleanup_temp_files()
 {
     TempCleaner::Folders folders = TempCleaner::current_folders(app_.download_directory);
     folders.program_dir = app_.script_dir;
+    folders.kept_prefixes = app_.download_queue->resumable_file_prefixes();
     if (!cleanup_job_->start(folders))
         return; // one clean-up at a time
     cleanup_button->setEnabled(false);
