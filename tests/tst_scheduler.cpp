@@ -23,12 +23,14 @@
 #include "batch/SchedulerTab.h"
 #include "batch/StatisticsTab.h"
 #include "download/DownloadTab.h"
+#include "downloads/DownloadQueue.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,8 +129,15 @@ class TestScheduler : public QObject
 
     void close_window()
     {
-        if (window_)
+        if (window_) {
+            // With rows of the downloads list unfinished, the close asks once: yes.
+            std::unique_ptr<ModalAnswerer> yes;
+            if (app_ && app_->download_queue && app_->download_queue->active_count() > 0)
+                yes = std::make_unique<ModalAnswerer>(QList<QMessageBox::StandardButton>{QMessageBox::Yes});
             window_->close();
+            if (yes)
+                QVERIFY(!window_->isVisible());
+        }
         window_.reset();
         app_ = nullptr;
     }
@@ -141,6 +150,37 @@ class TestScheduler : public QObject
     ordered_json schedule_file() const
     {
         return JsonFile::read(QDir(data_dir_).filePath(u"schedule.json"_s)).value_or(ordered_json());
+    }
+
+    DownloadQueue *queue() const { return app_->download_queue; }
+
+    // The processes the window has running whose command line names `part` of an address.
+    static QList<qint64> children_for(const QString &part)
+    {
+        QList<qint64> ids;
+        for (qint64 pid : ChildProcesses::instance().process_ids())
+            if (StandIn::process_alive(pid) && StandIn::command_line(pid).join(u' ').contains(part))
+                ids << pid;
+        return ids;
+    }
+
+    // A clip that arrives in small pieces for a few seconds.
+    QString trickling_url(const QString &name, qint64 chunk_size = 8192, int chunk_delay_ms = 150)
+    {
+        ScriptedReply trickle;
+        trickle.content_type = "video/mp4";
+        trickle.chunk_size = chunk_size;
+        trickle.chunk_delay_ms = chunk_delay_ms;
+        const QString path = u"/trickle/"_s + name + u".mp4"_s;
+        server_.serve_file(path, MediaFixture::instance().progressive_mp4(), trickle);
+        return server_.url(path).toString();
+    }
+
+    // The downloads-list row of the only scheduled download there is.
+    quint64 only_scheduled_row() const
+    {
+        const QList<quint64> ids = app_->scheduled_jobs->pending_ids();
+        return ids.size() == 1 ? ids.first() : 0;
     }
 
 private Q_SLOTS:
@@ -227,8 +267,9 @@ private Q_SLOTS:
                  QSet<QString>({u"aaaa0002"_s, u"aaaa0003"_s}));
         const ordered_json failed = history["failed"][0];
         QCOMPARE(keys(failed).mid(7), QStringList({u"status"_s, u"error"_s, u"time"_s}));
-        QVERIFY2(text(failed["error"]).startsWith(u"Download failed with error code: "_s),
-                 qPrintable(text(failed["error"])));
+        // The reason is yt-dlp's own, as the downloads list shows it.
+        QVERIFY2(text(failed["error"]).contains(u"Connection refused"_s), qPrintable(text(failed["error"])));
+        QVERIFY(!text(failed["error"]).startsWith(u"ERROR"_s));
         QCOMPARE(keys(schedule_file()[0]).size(), 8);
         QCOMPARE(text(schedule_file()[0]["id"]), u"aaaa0004"_s);
 
@@ -247,7 +288,9 @@ private Q_SLOTS:
                                           [](const QString &notice) { return notice.startsWith(u"❌ Error | "_s); });
         QVERIFY(failure != notices.cend());
         QVERIFY2(failure->startsWith(u"❌ Error | ❌ Scheduled download failed:\n\n📹 "_s), qPrintable(*failure));
-        QVERIFY(failure->contains(u"\n❌ Error: Download failed with error code: "_s));
+        QVERIFY2(failure->contains(u"\n❌ Error: "_s + text(failed["error"]).left(100))
+                     || failure->contains(u"\n❌ Error: "_s + text(history["failed"][1]["error"]).left(100)),
+                 qPrintable(*failure));
 
         // The next start shows them in the statistics.
         close_window();
@@ -288,6 +331,7 @@ private Q_SLOTS:
         app_->scheduled_jobs->check_schedule_timer();
         QTest::qWait(300);
         QCOMPARE(app_->scheduled_jobs->running_count(), 0);
+        QCOMPARE(queue()->count(), 0);
         QCOMPARE(manager()->scheduled_downloads().size(), 2);
         QVERIFY(!QFileInfo::exists(QDir(program_).filePath(u"early.mp4"_s)));
 
@@ -306,8 +350,9 @@ private Q_SLOTS:
         QVERIFY(tab()->add_button->isEnabled());
     }
 
-    // Downloads due in one tick all run at once, each with its own child, and
-    // none of their records is lost however their ends fall together.
+    // Downloads due in one tick all go to the downloads list, each with its
+    // own child when its turn comes, and none of their records is lost
+    // however their ends fall together.
     void runs_ending_together_lose_no_record()
     {
         open_window();
@@ -322,7 +367,9 @@ private Q_SLOTS:
         QCOMPARE(app_->scheduled_jobs->running_count(), 0);
         now += 30;
         app_->scheduled_jobs->check_schedule_timer();
-        QCOMPARE(app_->scheduled_jobs->running_count(), 10);
+        // All ten are rows of the downloads list; only as many run as it allows.
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 10);
+        QCOMPARE(app_->scheduled_jobs->running_count(), queue()->limit());
         QVERIFY(manager()->scheduled_downloads().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size(), 10, 120000);
         manager()->flush();
@@ -335,6 +382,149 @@ private Q_SLOTS:
         QCOMPARE(QDir(app_->download_directory).entryList(QDir::Files).size(), 10);
         QCOMPARE(app_->download_tab->progress_label->text(), u"100%"_s);
         QVERIFY(schedule_file() == ordered_json::array());
+    }
+
+    // Six downloads due at once with room for two in the downloads list:
+    // never more than two yt-dlp run, and all six end in the history.
+    void the_cap_holds_for_due_downloads()
+    {
+        open_window();
+        ModalAnswerer answerer(QList<QMessageBox::StandardButton>(6, QMessageBox::Ok));
+        app_->set_download_directory(QDir(program_).filePath(u"downloads"_s));
+        QVERIFY(QDir().mkpath(app_->download_directory));
+        queue()->set_limit(2);
+        const double now = DownloadManager::system_now();
+        for (int i = 0; i < 6; ++i)
+            manager()->add_scheduled_download(clip_url(u"clip%1"_s.arg(i)), u"best"_s, u"capped %1"_s.arg(i), now - 1);
+        app_->scheduled_jobs->check_schedule_timer();
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 6);
+        QCOMPARE(queue()->count(), 6);
+        int most_rows = 0;
+        qsizetype most_children = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (manager()->completed_downloads().size() + manager()->failed_downloads().size() < 6
+               && clock.elapsed() < 120000) {
+            most_rows = std::max(most_rows, queue()->running_count());
+            most_children = std::max(most_children, children_for(u"/sched/clip"_s).size());
+            QTest::qWait(20);
+        }
+        QCOMPARE(manager()->completed_downloads().size(), 6);
+        QCOMPARE(most_rows, 2);
+        QVERIFY2(most_children >= 1 && most_children <= 2, qPrintable(QString::number(most_children)));
+        QCOMPARE(QDir(app_->download_directory).entryList(QDir::Files).size(), 6);
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+    }
+
+    // A row paused in the downloads list writes no history until it ends; a
+    // row cancelled or taken off the list is a failed record that says so,
+    // without a failure notice.
+    void a_row_stopped_in_the_downloads_list_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("paused, then resumed") << QStringList{u"pause"_s, u"resume"_s} << u"completed"_s;
+        QTest::newRow("cancelled") << QStringList{u"cancel"_s} << u"failed"_s;
+        QTest::newRow("paused, then cancelled") << QStringList{u"pause"_s, u"cancel"_s} << u"failed"_s;
+        QTest::newRow("taken off the list") << QStringList{u"remove"_s} << u"failed"_s;
+    }
+
+    void a_row_stopped_in_the_downloads_list()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QString, status);
+        static int made = 0;
+        const QString name = u"stopped%1"_s.arg(++made);
+        open_window();
+        ModalAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+        const QString folder = QDir(program_).filePath(u"downloads"_s);
+        app_->set_download_directory(folder);
+        QVERIFY(QDir().mkpath(folder));
+        QElapsedTimer wall;
+        wall.start();
+        manager()->add_scheduled_download(trickling_url(name), u"best"_s, u"stopped clip"_s,
+                                          DownloadManager::system_now() - 1);
+        app_->scheduled_jobs->check_schedule_timer();
+        const quint64 id = only_scheduled_row();
+        QVERIFY(id != 0);
+        const DownloadRecord *row = queue()->find(id);
+        QVERIFY(row);
+        QCOMPARE(row->origin, u"scheduled"_s);
+        QCOMPARE(row->title, u"stopped clip"_s);
+        QCOMPARE(row->url, trickling_url(name));
+        QCOMPARE(row->format, u"best"_s);
+        QCOMPARE(row->folder, folder);
+        QVERIFY(!row->audio_only);
+        QTRY_VERIFY_WITH_TIMEOUT(queue()->find(id)->state == DownloadRecord::State::Downloading, 30000);
+
+        qint64 paused_ms = 0;
+        QElapsedTimer pause_clock;
+        for (const QString &action : actions) {
+            if (action == u"pause"_s) {
+                queue()->pause(id);
+                pause_clock.start();
+                QCOMPARE(queue()->find(id)->state, DownloadRecord::State::Paused);
+                QTest::qWait(1000);
+                QCOMPARE(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 0);
+                QCOMPARE(app_->scheduled_jobs->pending_count(), 1);
+                QCOMPARE(app_->scheduled_jobs->running_count(), 0);
+            } else if (action == u"resume"_s) {
+                paused_ms += pause_clock.elapsed();
+                queue()->resume(id);
+            } else if (action == u"cancel"_s) {
+                queue()->cancel(id);
+            } else {
+                queue()->remove(id);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 1,
+                                  60000);
+        const qint64 wall_ms = wall.elapsed();
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+        manager()->flush();
+        const ordered_json history = history_file();
+        QCOMPARE(history[status.toStdString()].size(), size_t(1));
+        const ordered_json record = history[status.toStdString()][0];
+        QCOMPARE(text(record["status"]), status);
+        QCOMPARE(text(record["title"]), u"stopped clip"_s);
+        if (status == u"completed"_s) {
+            const QStringList files = QDir(folder).entryList({u"*.mp4"_s}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QCOMPARE(record["size"].get<qint64>(), QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+            QCOMPARE(record["size"].get<qint64>(), QFileInfo(QDir(folder).filePath(files.first())).size());
+            // The time yt-dlp worked, without the pause.
+            const double worked = record["download_time"].get<double>();
+            QVERIFY2(worked > 0.0 && worked * 1000.0 <= double(wall_ms - paused_ms) + 50.0,
+                     qPrintable(u"%1 s of %2 ms, paused %3 ms"_s.arg(worked).arg(wall_ms).arg(paused_ms)));
+        } else {
+            QCOMPARE(text(record["error"]), u"Cancelled in the downloads list"_s);
+        }
+        QTest::qWait(300);
+        QCOMPARE(answerer.seen().size(), status == u"completed"_s ? 1 : 0);
+    }
+
+    // A scheduled download that fails leaves yt-dlp's reason, as the
+    // downloads list shows it, in the history and in its notice.
+    void a_failed_row_leaves_its_reason()
+    {
+        open_window();
+        ModalAnswerer answerer({QMessageBox::Ok});
+        const QString missing = server_.url(u"/sched/missing.mp4"_s).toString();
+        manager()->add_scheduled_download(missing, u"best"_s, u"missing"_s, DownloadManager::system_now() - 1);
+        app_->scheduled_jobs->check_schedule_timer();
+        const quint64 id = only_scheduled_row();
+        QVERIFY(id != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->failed_downloads().size(), 1, 60000);
+        const QString reason = queue()->find(id)->error;
+        QVERIFY2(reason.contains(u"404"_s), qPrintable(reason));
+        manager()->flush();
+        const ordered_json failed = history_file()["failed"][0];
+        QCOMPARE(text(failed["error"]), reason);
+        QCOMPARE(app_->download_tab->status_label->text(), u"❌ "_s + reason);
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().text, u"❌ Scheduled download failed:\n\n📹 "_s
+                                                   + TextFormat::isolate(u"missing"_s) + u"\n❌ Error: "_s
+                                                   + reason.left(100));
     }
 
     void adding_a_download_data()
@@ -555,29 +745,138 @@ private Q_SLOTS:
         QCOMPARE(manager()->get_download_statistics().total_downloads, 0);
     }
 
-    // Closing the window ends a scheduled download with its child, and the
-    // history says so instead of losing it.
+    // Closing the window ends a scheduled download's child; its row waits,
+    // paused, in the downloads list, and no record is written for it yet. At
+    // the next start the row is followed again: resumed, it ends in the
+    // history as completed, with the time worked in both runs.
     void closing_during_a_scheduled_run()
     {
         open_window();
-        app_->set_download_directory(QDir(program_).filePath(u"downloads"_s));
-        QVERIFY(QDir().mkpath(app_->download_directory));
-        manager()->add_scheduled_download(slow_url(), u"best"_s, u"slow"_s, DownloadManager::system_now() - 1);
+        const QString folder = QDir(program_).filePath(u"downloads"_s);
+        app_->set_download_directory(folder);
+        QVERIFY(QDir().mkpath(folder));
+        const QString url = trickling_url(u"closed"_s, 4096, 300);
+        manager()->add_scheduled_download(url, u"best"_s, u"closed clip"_s, DownloadManager::system_now() - 1);
         app_->scheduled_jobs->check_schedule_timer();
         QCOMPARE(app_->scheduled_jobs->running_count(), 1);
-        QTRY_COMPARE(app_->scheduled_jobs->process_ids().size(), 1);
-        const qint64 pid = app_->scheduled_jobs->process_ids().first();
+        const quint64 id = only_scheduled_row();
+        QVERIFY(id != 0);
+        QTRY_COMPARE(children_for(u"/trickle/closed"_s).size(), 1);
+        const qint64 pid = children_for(u"/trickle/closed"_s).first();
         const QStringList command = StandIn::command_line(pid);
         QVERIFY2(command.contains(u"--ignore-config"_s), qPrintable(command.join(u' ')));
-        QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, slow_url()}));
-        QTRY_VERIFY_WITH_TIMEOUT(server_.request_count(u"/slow/clip.mp4"_s) > 0, 30000);
+        QCOMPARE(command.mid(command.size() - 2), QStringList({u"--"_s, url}));
+        QTRY_VERIFY_WITH_TIMEOUT(queue()->find(id)->state == DownloadRecord::State::Downloading, 30000);
+        QTest::qWait(500);
         close_window();
         // Killed with its tree at the close, which does not wait for the end.
         QTRY_VERIFY_WITH_TIMEOUT(!StandIn::process_alive(pid), 3000);
-        const ordered_json history = history_file();
-        QCOMPARE(history["failed"].size(), size_t(1));
-        QCOMPARE(text(history["failed"][0]["error"]), u"Stopped when the program closed"_s);
+        const ordered_json empty_history{{"completed", ordered_json::array()}, {"failed", ordered_json::array()}};
+        QVERIFY(history_file() == empty_history);
         QVERIFY(schedule_file() == ordered_json::array());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u"closed.mp4"_s)));
+
+        // The next start: the row is back, paused, and still the scheduler's.
+        open_window();
+        QCOMPARE(app_->scheduled_jobs->pending_ids(), QList<quint64>{id});
+        QCOMPARE(queue()->find(id)->state, DownloadRecord::State::Paused);
+        QCOMPARE(queue()->find(id)->folder, folder);
+        QTest::qWait(300);
+        QCOMPARE(manager()->completed_downloads().size() + manager()->failed_downloads().size(), 0);
+        ModalAnswerer answerer({QMessageBox::Ok});
+        queue()->resume(id);
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->completed_downloads().size(), 1, 60000);
+        QCOMPARE(manager()->failed_downloads().size(), 0);
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+        manager()->flush();
+        const ordered_json done = history_file()["completed"][0];
+        QCOMPARE(text(done["title"]), u"closed clip"_s);
+        QCOMPARE(text(done["url"]), url);
+        QCOMPARE(done["size"].get<qint64>(), QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+        QCOMPARE(QFileInfo(QDir(folder).filePath(u"closed.mp4"_s)).size(), done["size"].get<qint64>());
+        // At least the half second before the close, and the rest after.
+        QVERIFY2(done["download_time"].get<double>() > 0.5, qPrintable(QString::number(done["download_time"].get<double>())));
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen().first().title, u"Success"_s);
+
+        // Ended: a later start follows nothing.
+        close_window();
+        open_window();
+        QCOMPARE(app_->scheduled_jobs->pending_count(), 0);
+    }
+
+    // At start the scheduler follows again only the rows of an earlier run
+    // that are still its own in the downloads list; a second copy of the
+    // program follows none and leaves the file alone.
+    void rows_of_an_earlier_run_data()
+    {
+        QTest::addColumn<quint64>("row");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("shares_data_folder");
+        QTest::addColumn<bool>("followed");
+        const QString own = u"https://e.com/own"_s;
+        QTest::newRow("its own row") << quint64(3) << own << true << false << true;
+        QTest::newRow("another address under the same id") << quint64(3) << u"https://e.com/other"_s << true << false
+                                                            << false;
+        QTest::newRow("a row that is gone") << quint64(9) << own << true << false << false;
+        QTest::newRow("a row of the Download tab") << quint64(4) << u"https://e.com/tab"_s << true << false << false;
+        QTest::newRow("an unusable entry") << quint64(3) << own << false << false << false;
+        QTest::newRow("a second copy") << quint64(3) << own << true << true << false;
+    }
+
+    void rows_of_an_earlier_run()
+    {
+        QFETCH(quint64, row);
+        QFETCH(QString, url);
+        QFETCH(bool, usable);
+        QFETCH(bool, shares_data_folder);
+        QFETCH(bool, followed);
+        // The list as a killed run left it: the scheduled row ran, the Download tab's was paused.
+        DownloadRecord scheduled_row;
+        scheduled_row.id = 3;
+        scheduled_row.url = u"https://e.com/own"_s;
+        scheduled_row.title = u"own"_s;
+        scheduled_row.folder = program_;
+        scheduled_row.format = u"best"_s;
+        scheduled_row.origin = u"scheduled"_s;
+        scheduled_row.state = DownloadRecord::State::Downloading;
+        DownloadRecord tab_row = scheduled_row;
+        tab_row.id = 4;
+        tab_row.url = u"https://e.com/tab"_s;
+        tab_row.origin = u"download"_s;
+        tab_row.state = DownloadRecord::State::Paused;
+        write_data_file(u"downloads.json"_s,
+                        ordered_json{{"next_id", 5u}, {"downloads", ordered_json::array({scheduled_row.to_json(),
+                                                                                        tab_row.to_json()})}});
+        ordered_json entry{{"row", row},
+                           {"url", url.toStdString()},
+                           {"record", scheduled(u"dddd0001"_s, url, u"own"_s, 1.0e9)},
+                           {"worked", 2.5}};
+        if (!usable)
+            entry["worked"] = "2.5";
+        write_data_file(u"scheduled_rows.json"_s, ordered_json::array({entry}));
+        const QString rows_path = QDir(data_dir_).filePath(u"scheduled_rows.json"_s);
+        const QByteArray before = test::FileBytes::read_all(rows_path);
+
+        open_window(shares_data_folder);
+        QCOMPARE(app_->scheduled_jobs->pending_ids(), followed ? QList<quint64>{3} : QList<quint64>{});
+        if (shares_data_folder) {
+            QTest::qWait(300);
+            QCOMPARE(test::FileBytes::read_all(rows_path), before);
+            return;
+        }
+        QCOMPARE(queue()->find(3)->state, DownloadRecord::State::Paused);
+        // The file keeps only what is followed.
+        QTRY_COMPARE(JsonFile::read(rows_path).value_or(ordered_json()).size(), size_t(followed ? 1 : 0));
+        if (followed) {
+            // Taken off the list, it ends as cancelled, its time kept.
+            queue()->remove(3);
+            QCOMPARE(manager()->failed_downloads().size(), 1);
+            QCOMPARE(text(manager()->failed_downloads().first()["id"]), u"dddd0001"_s);
+            QCOMPARE(text(manager()->failed_downloads().first()["error"]), u"Cancelled in the downloads list"_s);
+            QTRY_VERIFY(JsonFile::read(rows_path).value_or(ordered_json()) == ordered_json::array());
+        }
     }
 
     void statistics_tab()

@@ -59,6 +59,10 @@ private Q_SLOTS:
 
     void search_addresses_data();
     void search_addresses();
+    void row_titles_data();
+    void row_titles();
+    void download_status_lines_data();
+    void download_status_lines();
 };
 
 void TestSearchCardText::initTestCase()
@@ -258,6 +262,58 @@ void TestSearchCardText::search_addresses()
     QCOMPARE(SearchQuery::search_address(text, count, platform), address);
     QVERIFY(SearchQuery::counts().contains(SearchQuery::default_count()));
     QVERIFY(SearchQuery::platforms().contains(SearchQuery::default_platform()));
+}
+
+
+// The downloads list gets the whole title; without one, yt-dlp's file name names the row.
+void TestSearchCardText::row_titles_data()
+{
+    QTest::addColumn<QVariantMap>("entry");
+    QTest::addColumn<QString>("title");
+    const QString seventy = repeated(QStringLiteral("abcdefghij"), 7);
+    QTest::newRow("longer than the card shows") << with("title", seventy) << seventy;
+    QTest::newRow("blanks around") << with("title", QStringLiteral("  clip  ")) << QStringLiteral("clip");
+    QTest::newRow("missing") << from_json(R"({"id": "x"})") << QString();
+    QTest::newRow("null") << from_json(R"({"title": null})") << QString();
+}
+
+void TestSearchCardText::row_titles()
+{
+    QFETCH(QVariantMap, entry);
+    QFETCH(QString, title);
+    QCOMPARE(SearchCardText::full_title(entry), title);
+}
+
+// One progress line's figures as the card shows them; a figure the line lacks is "--".
+void TestSearchCardText::download_status_lines_data()
+{
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("eta");
+    QTest::addColumn<QString>("shown");
+    const QString start = lang().get("downloading_status");
+    QTest::newRow("all three") << QStringLiteral("2.50 MiB/s") << QStringLiteral("150.50 MiB") << QStringLiteral("00:42")
+                               << start + QStringLiteral(" | Speed: ") + TextFormat::isolate(QStringLiteral("2.50 MiB/s"))
+                                      + QStringLiteral(" | File Size: ") + TextFormat::isolate(QStringLiteral("150.50 MiB"))
+                                      + QStringLiteral(" | Remaining: ") + TextFormat::isolate(QStringLiteral("00:42"));
+    QTest::newRow("the last line, no time left")
+        << QStringLiteral("3.58 MiB/s") << QStringLiteral("150.50 MiB") << QString()
+        << start + QStringLiteral(" | Speed: ") + TextFormat::isolate(QStringLiteral("3.58 MiB/s"))
+               + QStringLiteral(" | File Size: ") + TextFormat::isolate(QStringLiteral("150.50 MiB"))
+               + QStringLiteral(" | Remaining: ") + TextFormat::isolate(QStringLiteral("--"));
+    QTest::newRow("none") << QString() << QString() << QString()
+                          << start + QStringLiteral(" | Speed: ") + TextFormat::isolate(QStringLiteral("--"))
+                                 + QStringLiteral(" | File Size: ") + TextFormat::isolate(QStringLiteral("--"))
+                                 + QStringLiteral(" | Remaining: ") + TextFormat::isolate(QStringLiteral("--"));
+}
+
+void TestSearchCardText::download_status_lines()
+{
+    QFETCH(QString, speed);
+    QFETCH(QString, size);
+    QFETCH(QString, eta);
+    QFETCH(QString, shown);
+    QCOMPARE(SearchCardText::download_status(speed, size, eta), shown);
 }
 
 QTEST_GUILESS_MAIN(TestSearchCardText)

@@ -10,8 +10,10 @@
 #include "app/AppPaths.h"
 #include "app/ChildProcesses.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "downloads/DownloadQueue.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageManager.h"
+#include "i18n/TextFormat.h"
 #include "search/SearchJobs.h"
 #include "search/SearchOptionsPanel.h"
 #include "search/SearchResultCard.h"
@@ -41,6 +43,7 @@ using namespace orvex;
 using test::MediaFixture;
 using test::MediaProbe;
 using test::ModalAnswerer;
+using test::ScriptedReply;
 using test::StandIn;
 using test::TestHttpServer;
 
@@ -224,11 +227,33 @@ private Q_SLOTS:
         QTest::mouseClick(panel->download_button, Qt::LeftButton);
         QVERIFY(!panel->download_button->isEnabled());
         QVERIFY(tab()->search_cancel_btn->isEnabled());
+        // The download is a row of the downloads list, and the card's bar follows it.
+        DownloadQueue *queue = app_->download_queue;
+        QCOMPARE(queue->count(), 1);
+        const DownloadRecord &row = queue->at(0);
+        const quint64 id = row.id;
+        QCOMPARE(app_->search_jobs->download_ids(), QList<quint64>{id});
+        QCOMPARE(row.kind, DownloadRecord::Kind::Media);
+        QCOMPARE(row.origin, QStringLiteral("search"));
+        QCOMPARE(row.url, card->address());
+        QCOMPARE(row.title, card->full_title());
+        QVERIFY(!row.title.isEmpty());
+        QCOMPARE(row.folder, downloads_);
+        QVERIFY2(row.format.contains(u'+'), qPrintable(row.format));
+        QVERIFY(!row.audio_only);
+        QVERIFY(card->progress_bar);
+        QSignalSpy card_bar(card->progress_bar, &QProgressBar::valueChanged);
         QVERIFY(done.wait(120000));
         QVERIFY2(done.first().first().toBool(), qPrintable(tab()->search_status_lbl->text()));
+        QCOMPARE(queue->find(id)->state, DownloadRecord::State::Completed);
         QCOMPARE(tab()->search_status_lbl->text(), QStringLiteral("✅ Download completed successfully"));
         QCOMPARE(tab()->search_progress_label->text(), QStringLiteral("100%"));
         QVERIFY(!bar.isEmpty());
+        QVERIFY(!card_bar.isEmpty());
+        QCOMPARE(card->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+        QCOMPARE(card->progress_bar->value(), 100);
+        QCOMPARE(card->progress_label->text(), QStringLiteral("100%"));
+        QVERIFY(app_->search_jobs->download_ids().isEmpty());
         QVERIFY(panel->download_button->isEnabled());
         QVERIFY(!tab()->search_cancel_btn->isEnabled());
         const QStringList files = QDir(downloads_).entryList({QStringLiteral("*.mp4")}, QDir::Files);
@@ -290,7 +315,9 @@ private Q_SLOTS:
         flag.close();
         QVERIFY(done.wait(20000));
         QVERIFY(!done.at(1).first().toBool());
-        QCOMPARE(cards.at(0)->status_label->text(), QStringLiteral("❌ Download failed (code: 1)"));
+        // The reason is yt-dlp's own last error, as the downloads list keeps it.
+        QCOMPARE(cards.at(0)->status_label->text(),
+                 QStringLiteral("❌ Download failed: ") + TextFormat::isolate(QStringLiteral("the site went away")));
         QCOMPARE(cards.at(0)->progress_bar->value(), 42);
         QCOMPARE(cards.at(1)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
         QCOMPARE(cards.at(1)->progress_bar->value(), 100);
@@ -299,6 +326,143 @@ private Q_SLOTS:
     }
 
     // The type is one choice for every card; each card keeps its own boxes.
+    // The audio-only type makes an audio row: the chosen audio stream alone,
+    // never merged.
+    void audio_only_card_download_is_an_audio_row()
+    {
+        search_for(media_url("dash/manifest.mpd"));
+        QCOMPARE(tab()->cards().size(), 1);
+        SearchResultCard *card = tab()->cards().first();
+        SearchOptionsPanel *panel = fetch_qualities(card);
+        QVERIFY(panel && panel->audio_combo && panel->audio_combo->count() > 0);
+        QTest::mouseClick(panel->audio_only_radio, Qt::LeftButton);
+        QCOMPARE(app_->search_jobs->search_download_type, QStringLiteral("audio_only"));
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(panel->download_button, Qt::LeftButton);
+        DownloadQueue *queue = app_->download_queue;
+        QCOMPARE(queue->count(), 1);
+        QVERIFY(queue->at(0).audio_only);
+        QVERIFY2(!queue->at(0).format.isEmpty() && !queue->at(0).format.contains(u'+'), qPrintable(queue->at(0).format));
+        QVERIFY2(panel->audio_combo->currentText().contains(u"[ID: "_qs + queue->at(0).format + u"] "_qs),
+                 qPrintable(panel->audio_combo->currentText()));
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(card->status_label->text()));
+        const QStringList files = QDir(downloads_).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(QStringLiteral(".m4a")), qPrintable(files.first()));
+        QCOMPARE(MediaProbe::stream_types(QDir(downloads_).filePath(files.first())), QStringList{QStringLiteral("audio")});
+    }
+
+    // Two cards downloading at once with the real yt-dlp: two rows of the
+    // downloads list, both run, both cards end completed with their files.
+    void two_cards_at_once_both_complete()
+    {
+        search_for(media_url("feed.rss"));
+        const QList<SearchResultCard *> cards = tab()->cards();
+        QCOMPARE(cards.size(), 2);
+        SearchOptionsPanel *first = fetch_qualities(cards.at(0));
+        SearchOptionsPanel *second = fetch_qualities(cards.at(1));
+        QVERIFY(first && second);
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(first->download_button, Qt::LeftButton);
+        QTest::mouseClick(second->download_button, Qt::LeftButton);
+        DownloadQueue *queue = app_->download_queue;
+        QCOMPARE(queue->count(), 2);
+        QCOMPARE(queue->running_count(), 2);
+        QCOMPARE(app_->search_jobs->download_ids().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 120000);
+        QVERIFY(done.at(0).first().toBool() && done.at(1).first().toBool());
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(queue->at(i).state, DownloadRecord::State::Completed);
+            QCOMPARE(queue->at(i).url, cards.at(i)->address());
+            QCOMPARE(cards.at(i)->status_label->text(), QStringLiteral("✅ Download completed successfully"));
+            QCOMPARE(cards.at(i)->progress_bar->value(), 100);
+        }
+        QVERIFY(first->download_button->isEnabled() && second->download_button->isEnabled());
+        QVERIFY(!tab()->search_cancel_btn->isEnabled());
+        QCOMPARE(QDir(downloads_).entryList(QDir::Files).size(), 2);
+    }
+
+    // A card's row paused, cancelled or taken off the downloads list from
+    // elsewhere, or cancelled with the tab's cancel: the card says so and is
+    // free again; a paused row that resumes runs on to its end on the card.
+    void card_follows_its_row_stopped_elsewhere_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("paused, then resumed") << QStringLiteral("pause") << QStringLiteral("✅ Download completed successfully");
+        QTest::newRow("cancelled in the list") << QStringLiteral("cancel") << QStringLiteral("🛑 Download cancelled");
+        QTest::newRow("taken off the list") << QStringLiteral("remove") << QStringLiteral("🛑 Download cancelled");
+        QTest::newRow("the tab's cancel") << QStringLiteral("tab") << QStringLiteral("🛑 Download cancelled");
+    }
+
+    void card_follows_its_row_stopped_elsewhere()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, status);
+        // A clip that arrives in small pieces for a few seconds.
+        static int made = 0;
+        const QString path = QStringLiteral("/trickle/clip%1.mp4").arg(++made);
+        ScriptedReply trickle;
+        trickle.content_type = "video/mp4";
+        trickle.chunk_size = 4096;
+        trickle.chunk_delay_ms = 200;
+        server_.serve_file(path, MediaFixture::instance().progressive_mp4(), trickle);
+        search_for(server_.url(path).toString());
+        QCOMPARE(tab()->cards().size(), 1);
+        SearchResultCard *card = tab()->cards().first();
+        SearchOptionsPanel *panel = fetch_qualities(card);
+        QVERIFY(panel);
+
+        QSignalSpy done(app_->search_jobs, &SearchJobs::download_finished);
+        QTest::mouseClick(panel->download_button, Qt::LeftButton);
+        DownloadQueue *queue = app_->download_queue;
+        QCOMPARE(queue->count(), 1);
+        const quint64 id = queue->at(0).id;
+        QTRY_VERIFY_WITH_TIMEOUT(card->progress_bar->value() > 0, 30000);
+        QVERIFY(card->progress_bar->value() < 100);
+        QVERIFY(!panel->download_button->isEnabled());
+        QVERIFY(tab()->search_cancel_btn->isEnabled());
+
+        if (action == QLatin1String("pause")) {
+            queue->pause(id);
+            QCOMPARE(card->status_label->text(), lang().get("download_paused_status"));
+            QVERIFY(panel->download_button->isEnabled());
+            QVERIFY(!tab()->search_cancel_btn->isEnabled());
+            QTest::qWait(700);
+            QVERIFY(done.isEmpty());
+            QCOMPARE(card->status_label->text(), lang().get("download_paused_status"));
+            queue->resume(id);
+            QVERIFY(!panel->download_button->isEnabled());
+            QVERIFY(tab()->search_cancel_btn->isEnabled());
+        } else if (action == QLatin1String("cancel")) {
+            queue->cancel(id);
+        } else if (action == QLatin1String("remove")) {
+            queue->remove(id);
+        } else {
+            QTest::mouseClick(tab()->search_cancel_btn, Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
+        const bool completed = status.startsWith(u'✅');
+        QCOMPARE(done.first().first().toBool(), completed);
+        QCOMPARE(card->status_label->text(), status);
+        QCOMPARE(tab()->search_status_lbl->text(), status);
+        QVERIFY(panel->download_button->isEnabled());
+        QVERIFY(!tab()->search_cancel_btn->isEnabled());
+        QVERIFY(app_->search_jobs->download_ids().isEmpty());
+        if (completed) {
+            QCOMPARE(card->progress_bar->value(), 100);
+            QCOMPARE(QDir(downloads_).entryList({QStringLiteral("*.mp4")}, QDir::Files).size(), 1);
+        } else {
+            QVERIFY(card->progress_bar->value() < 100);
+        }
+        // Nothing comes after the end.
+        QTest::qWait(300);
+        QCOMPARE(done.size(), 1);
+    }
+
     void type_moves_together_across_cards()
     {
         search_for(media_url("feed.rss"));

@@ -340,7 +340,10 @@ private Q_SLOTS:
         QCOMPARE((*list)["downloads"][0]["id"].get<quint64>(), id);
     }
 
-    // The other tabs that download: each run's yt-dlp and its ffmpeg end with the window.
+    // The other tabs that download: each run's yt-dlp and its ffmpeg end with
+    // the window. A batch's addresses, a search result's download and a
+    // scheduled download are rows of the downloads list: the close asks about
+    // them once, and pauses them.
     void closing_during_other_downloads_data()
     {
         QTest::addColumn<QString>("part");
@@ -353,10 +356,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, part);
         const QString stream = server_.url(u"/sealed/stream.m3u8"_s).toString();
-        // A batch's addresses are rows of the downloads list: the close asks about them once, and pauses them.
-        const bool listed = part == u"batch"_s;
-        ModalAnswerer answers(listed ? QList<QMessageBox::StandardButton>{QMessageBox::Yes}
-                                     : QList<QMessageBox::StandardButton>{QMessageBox::Ok, QMessageBox::Ok});
+        ModalAnswerer answers({QMessageBox::Yes, QMessageBox::Ok});
         if (part == u"batch"_s) {
             app_->batch_tab->batch_links_text->setPlainText(stream);
             QTest::mouseClick(app_->batch_tab->start_button, Qt::LeftButton);
@@ -388,12 +388,8 @@ private Q_SLOTS:
         QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
         QVERIFY(!window_->isVisible());
         expect_nothing_left();
-        if (listed) {
-            QCOMPARE(answers.seen().size(), 1);
-            QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
-        } else {
-            QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
-        }
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
     }
 
     // ffmpeg converting a long clip ends with the window, without a box.

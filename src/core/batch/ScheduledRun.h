@@ -1,27 +1,19 @@
 #pragma once
 
 #include "app/JsonFile.h"
-#include "app/ProcessRunner.h"
-#include "download/DownloadFileWitness.h"
+#include "downloads/DownloadRecord.h"
 #include "tools/CommandArguments.h"
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QPointer>
 #include <QString>
-
-#include <functional>
 
 namespace orvex {
 
-// One scheduled download that has fallen due: its own yt-dlp child (owner
-// "scheduled"), the progress read from yt-dlp's own lines, and at the end the
-// history record: the scheduled record with its outcome appended. Nothing
-// blocks; the end is reported once by `finished`.
-class ScheduledRun : public QObject
+// A scheduled download that has fallen due, as the downloads list runs it:
+// the check that it can run at all, the row it becomes, and the history
+// record it leaves when the row ends (the scheduled record with its outcome
+// appended). Pure.
+class ScheduledRun
 {
-    Q_OBJECT
-
 public:
     struct Request
     {
@@ -29,56 +21,26 @@ public:
         ordered_json item;          // the scheduled record
         QString download_folder;
         QString ffmpeg_path;        // empty: no merging
-        std::function<double()> now;
     };
 
-    enum class Ending {
-        Completed,   // yt-dlp ended with code 0
-        ExitCode,    // yt-dlp ended with another code
-        Error,       // yt-dlp could not start or did not end by itself
-        Stopped,     // the program closed while it ran
-    };
-    Q_ENUM(Ending)
-
-    explicit ScheduledRun(QObject *parent = nullptr);
-    ~ScheduledRun() override;
+    // The error text of a row cancelled or taken off the downloads list.
+    static QString cancelled_error() { return QStringLiteral("Cancelled in the downloads list"); }
 
     // The yt-dlp arguments of a record, or the reason it cannot run (the
-    // error text itself, in the language now in use).
+    // error text itself, in the language now in use): no yt-dlp, or an
+    // address that would read as an option.
     static CommandArguments command(const Request &request);
 
-    // Starts the child; the request must have passed command().
-    void start(Request request);
-    // Ends the child at once with its tree (the window is closing); `finished`
-    // follows at once with Ending::Stopped.
-    void stop();
-    bool is_running() const { return running_; }
-    qint64 process_id() const;
+    // The downloads-list row of a record: its address, title and format, into
+    // `folder`; a format that names "audio" is an audio download (no merging).
+    static DownloadRecord row(const ordered_json &item, const QString &folder);
 
-    // After `finished`: the history record ("completed" or "failed").
-    const ordered_json &record() const { return record_; }
-    QString title() const;
-
+    // A record marked completed: `status`, `download_time`, `time`, and
+    // `size` (the size of `file`, 0 when it cannot be read; left out when no
+    // file is known).
+    static ordered_json completed_record(ordered_json item, double download_time, double time, const QString &file);
     // A record marked failed: `status`, `error` and `time` set.
     static ordered_json failed_record(ordered_json item, const QString &error, double time);
-
-Q_SIGNALS:
-    void progress(double percent);
-    // Once per start; `error` is empty for Ending::Completed.
-    void finished(orvex::ScheduledRun::Ending ending, const QString &error);
-
-private:
-    void on_line(const QString &line);
-    void on_process_finished(const ProcessRunner::Result &result);
-    void end(Ending ending, const QString &error);
-    double now() const;
-
-    QPointer<ProcessRunner> process_;
-    Request request_;
-    ordered_json record_;
-    QElapsedTimer elapsed_;
-    DownloadFileWitness witness_;
-    bool running_ = false;
 };
 
 } // namespace orvex

@@ -44,6 +44,11 @@ QString text_of(const QVariantMap &entry, const QString &key)
     return is_given(value) ? value.toString() : QString();
 }
 
+QString figure_or_dashes(const QString &figure)
+{
+    return figure.isEmpty() ? QStringLiteral("--") : figure;
+}
+
 } // namespace
 
 bool SearchCardText::is_empty(const QVariantMap &entry)
@@ -100,6 +105,19 @@ QUrl SearchCardText::thumbnail_url(const QVariantMap &entry)
     if (thumbnails.isEmpty())
         return QUrl();
     return QUrl(text_of(thumbnails.first().toMap(), QStringLiteral("url")));
+}
+
+QString SearchCardText::full_title(const QVariantMap &entry)
+{
+    return text_of(entry, QStringLiteral("title")).trimmed();
+}
+
+QString SearchCardText::download_status(const QString &speed, const QString &size, const QString &eta)
+{
+    return orvex::tr("downloading_status") + QStringLiteral(" | ") + orvex::tr("speed") + u' '
+           + TextFormat::isolate(figure_or_dashes(speed)) + QStringLiteral(" | ") + orvex::tr("file_size") + u' '
+           + TextFormat::isolate(figure_or_dashes(size)) + QStringLiteral(" | ") + orvex::tr("remaining") + u' '
+           + TextFormat::isolate(figure_or_dashes(eta));
 }
 
 } // namespace orvex

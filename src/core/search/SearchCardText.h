@@ -31,6 +31,13 @@ public:
     static QString address(const QVariantMap &entry);
     // The entry's thumbnail, or the url of the first of its thumbnails; empty with neither.
     static QUrl thumbnail_url(const QVariantMap &entry);
+    // The whole title, for the downloads list; empty when missing or null
+    // (yt-dlp's file name names the row then).
+    static QString full_title(const QVariantMap &entry);
+    // The card's status line while its download runs, from the figures of one
+    // progress line as yt-dlp wrote them, "--" for each one the line lacks:
+    // "<downloading> | Speed: 2.50 MiB/s | File Size: 150.50 MiB | Remaining: 00:42".
+    static QString download_status(const QString &speed, const QString &size, const QString &eta);
 };
 
 } // namespace orvex

@@ -3,7 +3,8 @@
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "i18n/LanguageManager.h"
-#include "search/SearchDownload.h"
+#include "i18n/TextFormat.h"
+#include "search/SearchCardText.h"
 #include "search/SearchFormatFetch.h"
 #include "search/SearchFormatSelection.h"
 #include "search/SearchOptionsPanel.h"
@@ -30,6 +31,12 @@ SearchJobs::SearchJobs(YouTubeDownloaderApp &app, SearchTab &tab, QObject *paren
     });
     connect(&tab_, &SearchTab::cancel_requested, this, &SearchJobs::cancel_search_download);
     connect(&launcher_, &PlayerLauncher::status, this, [this](const QString &text) { tab_.search_status_lbl->setText(text); });
+    if (DownloadQueue *queue = app_.download_queue) {
+        connect(queue, &DownloadQueue::media_update, this, &SearchJobs::on_media_update);
+        connect(queue, &DownloadQueue::row_changed, this, &SearchJobs::on_row_changed);
+        connect(queue, &DownloadQueue::ended, this, &SearchJobs::on_row_ended);
+        connect(queue, &DownloadQueue::row_about_to_be_removed, this, &SearchJobs::on_row_removed);
+    }
 }
 
 PlayerLauncher::Tools SearchJobs::tools() const
@@ -106,69 +113,178 @@ void SearchJobs::download(SearchResultCard *card)
         panel->set_actions_enabled(true);
         return;
     }
+    DownloadQueue *queue = app_.download_queue;
+    if (!queue) {
+        panel->set_actions_enabled(true);
+        return;
+    }
 
-    SearchDownload::Request request;
-    request.ytdlp_path = app_.ytdlp_exec_path;
-    request.url = card->address();
-    request.format = choice.format;
-    request.download_directory = app_.download_directory;
-    request.audio_only = search_download_type == QLatin1String("audio_only");
-    request.ffmpeg_path = app_.ffmpeg_exec_path;
+    DownloadRecord record;
+    record.kind = DownloadRecord::Kind::Media;
+    record.url = card->address();
+    record.title = card->full_title();
+    record.folder = app_.download_directory;
+    record.format = choice.format;
+    record.audio_only = search_download_type == QLatin1String("audio_only");
+    record.origin = QStringLiteral("search");
 
-    auto *job = new SearchDownload(this);
-    downloads_.append(job);
-    // Each card shows its own download; the tab's bar and status line follow
-    // the download started last, so two downloads never share one bar.
-    shown_on_tab_ = job;
-    tab_.search_cancel_btn->setEnabled(true);
+    // A card follows its newest download; an earlier one of the same card
+    // (paused, say) stays in the downloads list on its own.
+    for (auto it = downloads_.begin(); it != downloads_.end();) {
+        if (it->card == card)
+            it = downloads_.erase(it);
+        else
+            ++it;
+    }
+    card->start_download_progress();
     tab_.search_progress_bar->setValue(0);
     tab_.search_progress_label->setText(QStringLiteral("0%"));
-    card->start_download_progress();
-    const QPointer<SearchResultCard> shown_card(card);
-    connect(job, &SearchDownload::progress, this, [this, job, shown_card](double percent, const QString &label) {
-        if (shown_card)
-            shown_card->set_download_progress(percent, label);
-        if (shown_on_tab_ == job) {
-            tab_.search_progress_bar->setValue(qRound(percent));
-            tab_.search_progress_label->setText(label);
-        }
-    });
-    connect(job, &SearchDownload::status, this, [this, job, shown_card](const QString &text) {
-        if (shown_card)
-            shown_card->set_download_status(text);
-        if (shown_on_tab_ == job)
-            tab_.search_status_lbl->setText(text);
-    });
-    const QPointer<SearchOptionsPanel> guarded(panel);
-    connect(job, &SearchDownload::finished, this,
-            [this, job, guarded, shown_card](const SearchDownload::Outcome &outcome) {
-                downloads_.removeAll(job);
-                job->deleteLater();
-                const bool ok = outcome.kind == SearchDownload::Outcome::Kind::Success;
-                if (shown_card) {
-                    shown_card->set_download_status(outcome.status);
-                    if (ok)
-                        shown_card->set_download_progress(100, QStringLiteral("100%"));
-                }
-                if (shown_on_tab_ == job) {
-                    tab_.search_status_lbl->setText(outcome.status);
-                    if (ok) {
-                        tab_.search_progress_bar->setValue(100);
-                        tab_.search_progress_label->setText(QStringLiteral("100%"));
-                    }
-                }
-                if (guarded)
-                    guarded->set_actions_enabled(true);
-                tab_.search_cancel_btn->setEnabled(download_running());
-                Q_EMIT download_finished(ok);
-            });
-    job->start(request);
+    tab_.search_cancel_btn->setEnabled(true);
+
+    // The row may start at once, inside add(); the card learns its state after.
+    const quint64 id = queue->add(record);
+    downloads_.insert(id, CardDownload{card, panel, DownloadRecord::State::Waiting});
+    // Each card shows its own download; the tab's bar and status line follow
+    // the download started last, so two downloads never share one bar.
+    shown_on_tab_ = id;
+    if (const DownloadRecord *added = queue->find(id)) {
+        if (added->state == DownloadRecord::State::Waiting)
+            show_status(id, orvex::tr("download_queued"));
+        show_state(id, added->state);
+    }
+    update_cancel_button();
+}
+
+void SearchJobs::on_media_update(quint64 id, const DownloadRunner::LineUpdate &update)
+{
+    if (!downloads_.contains(id))
+        return;
+    if (update.bar)
+        show_progress(id, *update.bar,
+                      update.progress_label.isEmpty() ? QString::number(*update.bar, 'f', 1) + u'%'
+                                                      : update.progress_label);
+    const bool progress_line = update.bar || !update.speed.isEmpty() || !update.size.isEmpty() || !update.eta.isEmpty();
+    if (progress_line)
+        show_status(id, SearchCardText::download_status(update.speed, update.size, update.eta));
+}
+
+void SearchJobs::on_row_changed(int row)
+{
+    DownloadQueue *queue = app_.download_queue;
+    if (!queue || row < 0 || row >= queue->count())
+        return;
+    const DownloadRecord &record = queue->at(row);
+    const auto found = downloads_.constFind(record.id);
+    if (found == downloads_.constEnd() || found->shown == record.state)
+        return;
+    // Paused or put back to wait from the downloads list; the ends come with `ended`.
+    if (record.state == DownloadRecord::State::Paused)
+        show_status(record.id, orvex::tr("download_paused_status"));
+    else if (record.state == DownloadRecord::State::Waiting)
+        show_status(record.id, orvex::tr("download_queued"));
+    if (record.unfinished())
+        show_state(record.id, record.state);
+}
+
+void SearchJobs::show_state(quint64 id, DownloadRecord::State state)
+{
+    const auto found = downloads_.find(id);
+    if (found == downloads_.end())
+        return;
+    found->shown = state;
+    // A paused download leaves the card free; one that waits or runs keeps its buttons off.
+    if (found->panel)
+        found->panel->set_actions_enabled(state == DownloadRecord::State::Paused);
+    update_cancel_button();
+}
+
+void SearchJobs::on_row_ended(quint64 id, const DownloadQueue::Ending &ending)
+{
+    if (!downloads_.contains(id))
+        return;
+    switch (ending.state) {
+    case DownloadRecord::State::Completed:
+        show_status(id, orvex::tr("download_completed"));
+        show_progress(id, 100.0, QStringLiteral("100%"));
+        finish(id, true);
+        break;
+    case DownloadRecord::State::Failed: {
+        const DownloadRecord *record = app_.download_queue ? app_.download_queue->find(id) : nullptr;
+        const QString reason = record && !record->error.isEmpty() ? record->error : ending.message;
+        show_status(id, reason.isEmpty() ? orvex::tr("download_failed")
+                                         : orvex::tr("download_failed") + QStringLiteral(": ") + TextFormat::isolate(reason));
+        finish(id, false);
+        break;
+    }
+    case DownloadRecord::State::Cancelled:
+        show_status(id, orvex::tr("download_cancelled"));
+        finish(id, false);
+        break;
+    case DownloadRecord::State::Paused:
+        show_status(id, orvex::tr("download_paused_status"));
+        show_state(id, DownloadRecord::State::Paused);
+        break;
+    default:
+        break;
+    }
+}
+
+void SearchJobs::on_row_removed(int row)
+{
+    DownloadQueue *queue = app_.download_queue;
+    if (!queue || row < 0 || row >= queue->count())
+        return;
+    const quint64 id = queue->at(row).id;
+    if (!downloads_.contains(id))
+        return;
+    // Taken off the list before the card saw its end (a running row is
+    // stopped first, and its end is never told): it ends here, cancelled.
+    show_status(id, orvex::tr("download_cancelled"));
+    finish(id, false);
+}
+
+void SearchJobs::show_status(quint64 id, const QString &text)
+{
+    const CardDownload download = downloads_.value(id);
+    if (download.card)
+        download.card->set_download_status(text);
+    if (shown_on_tab_ == id)
+        tab_.search_status_lbl->setText(text);
+}
+
+void SearchJobs::show_progress(quint64 id, double percent, const QString &label)
+{
+    const CardDownload download = downloads_.value(id);
+    if (download.card)
+        download.card->set_download_progress(percent, label);
+    if (shown_on_tab_ == id) {
+        tab_.search_progress_bar->setValue(qRound(percent));
+        tab_.search_progress_label->setText(label);
+    }
+}
+
+void SearchJobs::finish(quint64 id, bool ok)
+{
+    const CardDownload download = downloads_.take(id);
+    if (download.panel)
+        download.panel->set_actions_enabled(true);
+    update_cancel_button();
+    Q_EMIT download_finished(ok);
+}
+
+void SearchJobs::update_cancel_button()
+{
+    tab_.search_cancel_btn->setEnabled(download_running());
 }
 
 bool SearchJobs::download_running() const
 {
-    for (const QPointer<SearchDownload> &job : downloads_) {
-        if (job && job->is_running())
+    const DownloadQueue *queue = app_.download_queue;
+    if (!queue)
+        return false;
+    for (auto it = downloads_.cbegin(); it != downloads_.cend(); ++it) {
+        const DownloadRecord *record = queue->find(it.key());
+        if (record && (record->running() || record->state == DownloadRecord::State::Waiting))
             return true;
     }
     return false;
@@ -177,10 +293,13 @@ bool SearchJobs::download_running() const
 void SearchJobs::cancel_search_download()
 {
     tab_.search_status_lbl->setText(orvex::tr("cancelling_download"));
-    for (const QPointer<SearchDownload> &job : std::as_const(downloads_)) {
-        if (job)
-            job->cancel();
-    }
+    DownloadQueue *queue = app_.download_queue;
+    if (!queue)
+        return;
+    // A waiting or paused row ends at once, inside cancel().
+    const QList<quint64> ids = downloads_.keys();
+    for (quint64 id : ids)
+        queue->cancel(id);
 }
 
 void SearchJobs::play_audio(SearchResultCard *card)
@@ -236,10 +355,10 @@ void SearchJobs::copy_video_url(const QString &address)
 void SearchJobs::stop_all()
 {
     launcher_.stop_all();
-    for (const QPointer<SearchDownload> &job : std::as_const(downloads_)) {
-        if (job)
-            job->cancel();
-    }
+    // The downloads list pauses the rows as the window closes; the cards go with the window.
+    if (app_.download_queue)
+        app_.download_queue->disconnect(this);
+    downloads_.clear();
 }
 
 } // namespace orvex

@@ -102,6 +102,11 @@ QPixmap SearchResultCard::hourglass(const QFont &font, qreal pixel_ratio)
     return pixmap;
 }
 
+QString SearchResultCard::full_title() const
+{
+    return SearchCardText::full_title(entry_);
+}
+
 QUrl SearchResultCard::thumbnail_url() const
 {
     return SearchCardText::thumbnail_url(entry_);

@@ -30,6 +30,8 @@ public:
 
     // The address the card acts on.
     QString address() const { return address_; }
+    // The result's whole title (the label may show it cut); empty when it has none.
+    QString full_title() const;
     // The entry's thumbnail address; empty when it has none.
     QUrl thumbnail_url() const;
 
