@@ -194,21 +194,6 @@ void TestCommandBuilders::ytdlp_lists_data()
         QStringList{QStringLiteral("--ignore-errors"), QStringLiteral("--no-warnings"), QStringLiteral("--quiet"),
                     QStringLiteral("--dump-json")} + address);
 
-    const QStringList search_download{QStringLiteral("-f"),         QStringLiteral("137+140"),
-                                      QStringLiteral("-o"),         output,
-                                      QStringLiteral("--progress"), QStringLiteral("--newline"),
-                                      QStringLiteral("--no-warnings"), QStringLiteral("--retries"),
-                                      QStringLiteral("3")};
-    row("search download, video with ffmpeg",
-        YtdlpCommand::search_download({url, QStringLiteral("137+140"), folder, false, ffmpeg}),
-        search_download + merge + address);
-    row("search download, video without ffmpeg",
-        YtdlpCommand::search_download({url, QStringLiteral("137+140"), folder, false, QString()}),
-        search_download + address);
-    row("search download, audio with ffmpeg",
-        YtdlpCommand::search_download({url, QStringLiteral("140"), folder, true, ffmpeg}),
-        QStringList{QStringLiteral("-f"), QStringLiteral("140")} + search_download.mid(2) + address);
-
     const QStringList download_tail{QStringLiteral("-o"),
                                     output,
                                     QStringLiteral("--progress"),
@@ -378,8 +363,6 @@ void TestCommandBuilders::option_like_addresses_are_refused()
         {"format_listing", [](const QString &u) { return YtdlpCommand::format_listing(u); }},
         {"search", [](const QString &u) { return YtdlpCommand::search(u); }},
         {"search_result_information", [](const QString &u) { return YtdlpCommand::search_result_information(u); }},
-        {"search_download",
-         [&](const QString &u) { return YtdlpCommand::search_download({u, QStringLiteral("18"), folder, false, ffmpeg}); }},
         {"download", [&](const QString &u) { return YtdlpCommand::download({u, QStringLiteral("18"), folder, false, ffmpeg}); }},
         {"stream_address", [](const QString &u) { return YtdlpCommand::stream_address(u, QString()); }},
         {"stream_to_stdout", [](const QString &u) { return YtdlpCommand::stream_to_stdout(u, QString()); }},

@@ -117,18 +117,6 @@ CommandArguments YtdlpCommand::search_result_information(const QString &url)
                         url);
 }
 
-CommandArguments YtdlpCommand::search_download(const YtdlpDownloadRequest &request)
-{
-    QStringList options{QStringLiteral("-f"),         request.format,
-                        QStringLiteral("-o"),         output_template(request.output_folder),
-                        QStringLiteral("--progress"), QStringLiteral("--newline"),
-                        QStringLiteral("--no-warnings"), QStringLiteral("--retries"),
-                        QStringLiteral("3")};
-    if (!request.ffmpeg_path.isEmpty() && !request.audio_only)
-        options += merge_options(request.ffmpeg_path);
-    return with_address(options, request.url);
-}
-
 CommandArguments YtdlpCommand::download(const YtdlpDownloadRequest &request)
 {
     QStringList options{QStringLiteral("-f"),

@@ -8,7 +8,7 @@
 
 namespace orvex {
 
-// One download of a single address (Download tab, search result download).
+// One download of a single address: a row of the downloads list.
 struct YtdlpDownloadRequest
 {
     QString url;
@@ -35,7 +35,7 @@ public:
 
     // The --progress-template value: one "[download] ..." line per update.
     static QString progress_template();
-    // The browser identification of the Download tab's downloads.
+    // The browser identification of downloads.
     static QString browser_user_agent();
     // The -o value: the folder joined by the system's separator with
     // "%(title)s.%(ext)s". A "%" of the folder is doubled so that yt-dlp
@@ -55,9 +55,7 @@ public:
     static CommandArguments search(const QString &address);
     // The information check of a search result before its formats are fetched.
     static CommandArguments search_result_information(const QString &url);
-    // The download of a search result.
-    static CommandArguments search_download(const YtdlpDownloadRequest &request);
-    // The Download tab's download, with the progress template and the browser identification.
+    // A download of the downloads list, with the progress template and the browser identification.
     static CommandArguments download(const YtdlpDownloadRequest &request);
     // The media addresses of a format (-g) for mpv, VLC and the system's player.
     // An empty format is "best".
