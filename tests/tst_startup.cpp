@@ -1,3 +1,5 @@
+#include "FileBytes.h"
+#include "MediaFixture.h"
 #include "ModalAnswerer.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
@@ -7,6 +9,8 @@
 #include "app/InstanceLock.h"
 #include "app/Startup.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "batch/DownloadManager.h"
+#include "downloads/DownloadQueue.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
@@ -20,6 +24,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTest>
@@ -257,6 +262,83 @@ private Q_SLOTS:
                  QByteArray("{\n  \"completed\": [],\n  \"failed\": []\n}"));
         QCOMPARE(read_all(data.filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
         QCOMPARE(read_all(data.filePath(QStringLiteral("translation_history.json"))), QByteArray("[]"));
+    }
+
+    // The program killed in the middle of a download: at its next start the
+    // row is back, paused, and its resume ends with the whole file.
+    void killed_program_leaves_a_download_to_resume()
+    {
+        const QString binary = qEnvironmentVariable("ORVEX_APP_BINARY");
+        if (binary.isEmpty() || !QFileInfo::exists(binary))
+            QSKIP("the program binary is not known to this test run");
+        if (QStandardPaths::findExecutable(u"yt-dlp"_s).isEmpty())
+            QSKIP("yt-dlp is not installed");
+        const test::MediaFixture &fixture = test::MediaFixture::instance();
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        TestHttpServer server;
+        ScriptedReply slow;
+        slow.chunk_size = 8192;
+        slow.chunk_delay_ms = 250;
+        server.serve_file(u"/slow/lecture.mp4"_s, fixture.progressive_mp4(), slow);
+        const QByteArray source = test::FileBytes::read_all(fixture.progressive_mp4());
+
+        const QString folder = test::TestEnvironment::make_program_dir();
+        const QString copy = QDir(folder).filePath(u"OrvexDownloaderPro"_s);
+        QVERIFY(QFile::copy(binary, copy));
+        const QDir data(QDir(folder).filePath(u"ffmpeg/bin"_s));
+        QVERIFY(QDir().mkpath(data.path()));
+        {
+            // A download that fell due while the program was closed: it starts with the program.
+            DownloadManager manager(data.path());
+            manager.add_scheduled_download(server.url(u"/slow/lecture.mp4"_s).toString(), u"best"_s, u"Lecture"_s,
+                                           DownloadManager::system_now() - 60);
+            manager.flush();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        for (const char *name : Endpoints::names())
+            env.insert(u"ORVEX_"_s + QString::fromLatin1(name).toUpper(), u"http://127.0.0.1:9"_s);
+        const auto start = [&](QProcess &program) {
+            program.setProcessEnvironment(env);
+            program.setWorkingDirectory(QDir::tempPath());
+            program.setProcessChannelMode(QProcess::MergedChannels);
+            program.start(copy, {});
+            return program.waitForStarted();
+        };
+        const QString list = data.filePath(u"downloads.json"_s);
+        const QString partial = QDir(folder).filePath(u"lecture.mp4.part"_s);
+
+        QProcess first;
+        QVERIFY(start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() >= 16384, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::FileBytes::read_all(list).contains("\"downloading\""), 10000);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QTest::qWait(1000);
+        const qint64 kept = QFileInfo(partial).size();
+        QVERIFY(kept > 0 && kept < source.size());
+
+        // The next start: the row comes back paused and nothing runs by itself.
+        QProcess second;
+        QVERIFY(start(second));
+        QTRY_VERIFY_WITH_TIMEOUT(test::FileBytes::read_all(list).contains("\"paused\""), 20000);
+        QTest::qWait(1500);
+        QCOMPARE(QFileInfo(partial).size(), kept);
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+
+        // Resume goes on from the partial file to the whole file.
+        DownloadQueue queue(list);
+        const QString ytdlp = QStandardPaths::findExecutable(u"yt-dlp"_s);
+        queue.set_tools_source([ytdlp] { return DownloadQueue::Tools{ytdlp, {}}; });
+        queue.load();
+        QCOMPARE(queue.count(), 1);
+        QCOMPARE(queue.at(0).state, DownloadRecord::State::Paused);
+        QCOMPARE(queue.at(0).origin, u"scheduled"_s);
+        const quint64 id = queue.at(0).id;
+        queue.resume(id);
+        QTRY_COMPARE_WITH_TIMEOUT(queue.find(id)->state, DownloadRecord::State::Completed, 60000);
+        QCOMPARE(test::FileBytes::read_all(QDir(folder).filePath(u"lecture.mp4"_s)), source);
     }
 };
 
