@@ -474,6 +474,33 @@ void TestDownloadQueue::cancel_and_remove()
     QCOMPARE(queue->running_count(), 0);
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("removed.mp4"))));
 
+    // Pausing everything starts nothing: a place freed by one row is not
+    // handed to the next while they are all being paused.
+    QList<DownloadRecord> more;
+    for (const QString &name : {u"all-one"_qs, u"all-two"_qs, u"all-three"_qs})
+        more << media_record(slow_url(name, 300), folder.path());
+    const QList<quint64> ids = queue->add(more);
+    QTRY_VERIFY_WITH_TIMEOUT(queue->find(ids[0])->running(), 20000);
+    int started = 0;
+    const QMetaObject::Connection watch = connect(queue.get(), &DownloadQueue::row_changed, this, [&](int row) {
+        if (queue->at(row).state == DownloadRecord::State::Fetching)
+            ++started;
+    });
+    queue->pause_all();
+    disconnect(watch);
+    QCOMPARE(started, 0);
+    for (quint64 id : ids)
+        QCOMPARE(state_of(*queue, id), QStringLiteral("paused"));
+    QTest::qWait(1000);
+    QCOMPARE(queue->running_count(), 0);
+    for (quint64 id : ids)
+        QCOMPARE(state_of(*queue, id), QStringLiteral("paused"));
+    for (const QString &name : {u"all-two"_qs, u"all-three"_qs})
+        QCOMPARE(server_->request_count(QStringLiteral("/slow/") + name + QStringLiteral(".mp4")), 0);
+    queue->resume_all();
+    QCOMPARE(queue->running_count(), 1);
+    queue->pause_all();
+
     // Retry of a cancelled row goes on from its partial file; removing it
     // while it runs stops it and takes the row away.
     queue->retry(running);
@@ -482,7 +509,7 @@ void TestDownloadQueue::cancel_and_remove()
     queue->remove(running);
     QCOMPARE(removed.size(), 1);
     QCOMPARE(queue->row_of(running), -1);
-    QCOMPARE(queue->count(), 1);
+    QCOMPARE(queue->count(), 4);
     QTest::qWait(1500);
     QCOMPARE(queue->running_count(), 0);
 }

@@ -24,10 +24,25 @@ void JsonFileWriter::save(ordered_json value)
 {
     if (read_only_)
         return;
-    pool_.start([path = path_, indent = indent_, prefix = failure_prefix_, value = std::move(value)] {
+    QMutexLocker locker(&mutex_);
+    const bool queued = waiting_.has_value();
+    // A save that comes while an earlier one still waits for its turn takes
+    // its place: the file only ever needs the latest content, and a burst of
+    // changes costs one write rather than one each.
+    waiting_ = std::move(value);
+    if (queued)
+        return;
+    pool_.start([this] {
+        std::optional<ordered_json> value;
+        {
+            QMutexLocker taking(&mutex_);
+            value.swap(waiting_);
+        }
+        if (!value)
+            return;
         QString error;
-        if (!JsonFile::write(path, value, indent, &error))
-            Console::line(prefix + error);
+        if (!JsonFile::write(path_, *value, indent_, &error))
+            Console::line(failure_prefix_ + error);
     });
 }
 

@@ -2,10 +2,12 @@
 
 #include "app/JsonFile.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThreadPool>
 
 #include <atomic>
+#include <optional>
 
 namespace orvex {
 
@@ -13,6 +15,8 @@ namespace orvex {
 // saves were asked for: each save is a snapshot taken on the caller's thread,
 // and the writes run one after another on a thread of their own, so the
 // window never waits on the disk and two writes of the file never overlap.
+// Saves that come while a write is under way are merged: only the latest of
+// them is written next.
 // Every write replaces the file whole (JsonFile::write), so a crash or a kill
 // in the middle leaves the previous content.
 class JsonFileWriter
@@ -41,6 +45,9 @@ private:
     int indent_;
     QString failure_prefix_;
     QThreadPool pool_;
+    QMutex mutex_;
+    // The content of the next write, while it waits for its turn.
+    std::optional<ordered_json> waiting_;
     std::atomic<bool> read_only_ = false;
 };
 

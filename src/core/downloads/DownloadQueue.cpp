@@ -126,7 +126,7 @@ JsonFile::Loaded DownloadQueue::load()
         Q_EMIT rows_added(first, count() - 1);
     }
     if (stopped)
-        save_now();
+        save_changes();
     return loaded;
 }
 
@@ -172,7 +172,7 @@ QList<quint64> DownloadQueue::add(const QList<DownloadRecord> &records)
         rows_.append(std::move(record));
     }
     Q_EMIT rows_added(first, count() - 1);
-    save_now();
+    save_changes();
     schedule();
     report_activity();
     return ids;
@@ -255,7 +255,7 @@ void DownloadQueue::pause(quint64 id)
         stop_job(id, DownloadRecord::State::Paused);
     } else if (record.state == DownloadRecord::State::Waiting) {
         set_state(row, DownloadRecord::State::Paused);
-        save_now();
+        save_changes();
     }
 }
 
@@ -268,7 +268,7 @@ void DownloadQueue::resume(quint64 id)
     if (job != jobs_.end())
         job->then = DownloadRecord::State::Waiting;   // once the old run is over
     set_state(row, DownloadRecord::State::Waiting);
-    save_now();
+    save_changes();
     schedule();
 }
 
@@ -283,7 +283,7 @@ void DownloadQueue::cancel(quint64 id)
     } else if (record.state == DownloadRecord::State::Waiting || record.state == DownloadRecord::State::Paused) {
         discard_partial(rows_[row]);
         set_state(row, DownloadRecord::State::Cancelled);
-        save_now();
+        save_changes();
         Q_EMIT ended(id, {DownloadRecord::State::Cancelled, orvex::tr("download_cancelled_msg"), {}});
     }
 }
@@ -298,7 +298,7 @@ void DownloadQueue::retry(quint64 id)
         return;
     record.error.clear();
     set_state(row, DownloadRecord::State::Waiting);
-    save_now();
+    save_changes();
     schedule();
 }
 
@@ -314,17 +314,20 @@ void DownloadQueue::remove(quint64 id)
     Q_EMIT row_about_to_be_removed(row);
     rows_.removeAt(row);
     Q_EMIT row_removed(row);
-    save_now();
+    save_changes();
     report_activity();
     schedule();
 }
 
 void DownloadQueue::pause_all()
 {
+    // No place that a stopped row frees may start a waiting one meanwhile.
+    ++holding_;
     const QList<DownloadRecord> rows = rows_;
     for (const DownloadRecord &record : rows)
         if (record.state == DownloadRecord::State::Waiting || jobs_.contains(record.id))
             pause(record.id);
+    --holding_;
 }
 
 void DownloadQueue::resume_all()
@@ -349,6 +352,8 @@ void DownloadQueue::pause_for_close()
 
 void DownloadQueue::schedule()
 {
+    if (holding_ > 0)
+        return;
     int running = jobs_running();
     for (int row = 0; row < count() && running < limit_; ++row) {
         const DownloadRecord &record = rows_.at(row);
@@ -390,7 +395,7 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
         case DownloadRunner::Phase::Downloading: set_state(row, DownloadRecord::State::Downloading); break;
         case DownloadRunner::Phase::Merging: set_state(row, DownloadRecord::State::Merging); break;
         }
-        save_now();
+        save_changes();
     });
     connect(runner, &DownloadRunner::file_named, this, [this, id](const QString &path) {
         const int row = row_of(id);
@@ -467,7 +472,7 @@ void DownloadQueue::start_direct(DownloadRecord &record)
             return;
         // Written down at once: a kill from now on leaves a file the next start resumes.
         rows_[row].file = path;
-        save_now();
+        save_changes();
     });
     connect(download, &DirectDownload::bytes, this, [this, id](qint64 received, qint64 total) {
         const int row = row_of(id);
@@ -501,7 +506,7 @@ void DownloadQueue::start_direct(DownloadRecord &record)
             rows_[row].file = partial;
         on_job_ended(id, {DownloadRecord::State::Paused, orvex::tr("download_paused_status"), {}}, {});
     });
-    save_now();
+    save_changes();
     // An unfinished direct row keeps its partial file in `file`.
     download->start(QUrl(record.url), record.folder, record.file);
 }
@@ -538,7 +543,7 @@ void DownloadQueue::stop_job(quint64 id, DownloadRecord::State then)
         rows_[row].eta.clear();
         // Shown at once; the run ends in the background.
         set_state(row, then == DownloadRecord::State::Waiting ? DownloadRecord::State::Waiting : then);
-        save_now();
+        save_changes();
     }
     // Its place is free for the next waiting row.
     schedule();
@@ -599,7 +604,7 @@ void DownloadQueue::on_job_ended(quint64 id, Ending ending, const QString &reaso
     }
     record.state = DownloadRecord::State::Fetching;   // so that set_state announces the end
     set_state(row, ending.state);
-    save_now();
+    save_changes();
     Q_EMIT ended(id, ending);
     schedule();
 }
@@ -614,7 +619,15 @@ void DownloadQueue::save_now()
 void DownloadQueue::save_soon()
 {
     if (!save_timer_.isActive())
-        save_timer_.start();
+        save_timer_.start(progress_save_interval_ms);
+}
+
+void DownloadQueue::save_changes()
+{
+    // At the next turn of the event loop: the changes of one turn (a pause
+    // of every row, a batch added) make one write.
+    if (!save_timer_.isActive() || save_timer_.remainingTime() > 0)
+        save_timer_.start(0);
 }
 
 void DownloadQueue::report_activity()

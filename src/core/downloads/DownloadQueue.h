@@ -157,6 +157,9 @@ private:
     void on_job_ended(quint64 id, Ending ending, const QString &reason);
     int jobs_running() const;
     void save_now();
+    // Soon: at the next turn of the event loop.
+    void save_changes();
+    // Later: figures that change all the time.
     void save_soon();
     void report_activity();
     ordered_json list_json() const;
@@ -169,6 +172,8 @@ private:
     QTimer save_timer_;
     quint64 next_id_ = 1;
     int limit_ = default_limit;
+    // Above 0 while many rows change at once: nothing starts meanwhile.
+    int holding_ = 0;
     int last_running_ = -1;
     double last_percent_ = -2;
 };
