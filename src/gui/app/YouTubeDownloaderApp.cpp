@@ -3,7 +3,6 @@
 #include "app/AppIcon.h"
 #include "app/AppPaths.h"
 #include "app/Captions.h"
-#include "app/ChildProcesses.h"
 #include "app/ConfigFiles.h"
 #include "app/Console.h"
 #include "app/Endpoints.h"
@@ -13,6 +12,7 @@
 #include "app/ThemePalette.h"
 #include "app/ThemeSwitcher.h"
 #include "app/WidgetFactory.h"
+#include "app/WindowClose.h"
 #include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
@@ -24,10 +24,9 @@
 #include "batch/PlaylistDownloader.h"
 #include "convert/ConvertTab.h"
 #include "download/DownloadJobs.h"
-#include "downloads/DownloadActivityText.h"
+#include "downloads/DownloadActivityDisplay.h"
 #include "downloads/DownloadQueue.h"
 #include "downloads/DownloadsTab.h"
-#include "extras/MediaEmbedder.h"
 #include "extras/SubtitlesTab.h"
 #include "extras/ThumbnailsTab.h"
 #include "download/DownloadTab.h"
@@ -62,7 +61,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -123,6 +121,21 @@ void even_button_heights_of_app_pages(YouTubeDownloaderApp &app)
     }
 }
 
+// The downloads list of this window; a second copy on the same data folder
+// keeps a list of its own, in memory only: the list file and its downloads
+// belong to the first.
+DownloadQueue *make_download_queue(YouTubeDownloaderApp &app)
+{
+    const QString list_path = app.shares_data_folder
+                                  ? QString()
+                                  : QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("downloads.json"));
+    auto *queue = new DownloadQueue(list_path, &app);
+    queue->set_tools_source([&app] { return DownloadQueue::Tools{app.ytdlp_exec_path, app.ffmpeg_exec_path}; });
+    queue->set_limit(lang().simultaneous_downloads());
+    queue->load();
+    return queue;
+}
+
 } // namespace
 
 YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares_data_folder_)
@@ -159,7 +172,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
         Console::line(QStringLiteral("⚠️ Another copy of the program uses ") + AppPaths::get_ffmpeg_bin_dir()
                       + QStringLiteral(": the schedule and the download history are left to it"));
     }
-    setup_download_queue();
+    download_queue = make_download_queue(*this);
     scheduled_jobs = new ScheduledJobs(*this, this);
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
     tts_manager = new TextToSpeechManager(nullptr, this);
@@ -185,19 +198,6 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
 }
 
 YouTubeDownloaderApp::~YouTubeDownloaderApp() = default;
-
-void YouTubeDownloaderApp::setup_download_queue()
-{
-    // A second copy on the same data folder keeps a list of its own, in memory
-    // only: the list file and its downloads belong to the first.
-    const QString list_path = shares_data_folder
-                                  ? QString()
-                                  : QDir(AppPaths::get_ffmpeg_bin_dir()).filePath(QStringLiteral("downloads.json"));
-    download_queue = new DownloadQueue(list_path, this);
-    download_queue->set_tools_source([this] { return DownloadQueue::Tools{ytdlp_exec_path, ffmpeg_exec_path}; });
-    download_queue->set_limit(lang().simultaneous_downloads());
-    download_queue->load();
-}
 
 void YouTubeDownloaderApp::setup_notebook()
 {
@@ -240,7 +240,7 @@ void YouTubeDownloaderApp::setup_notebook()
         if (tab.page == download_tab)
             notebook->addTab(downloads_tab, Captions::tab_text("tab_downloads"));
     }
-    connect(download_queue, &DownloadQueue::activity_changed, this, &YouTubeDownloaderApp::update_download_activity);
+    download_activity = new DownloadActivityDisplay(*root, *notebook, *downloads_tab, *download_queue, this);
 
     connect(download_tab, &DownloadTab::language_toggle_requested, this, &YouTubeDownloaderApp::toggle_language);
     connect(download_tab, &DownloadTab::tools_tab_requested, this, [this] { notebook->setCurrentWidget(tools_tab); });
@@ -326,7 +326,7 @@ bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             on_window_resize();
         } else if (event->type() == QEvent::Close) {
-            if (!confirm_close()) {
+            if (!WindowClose(*this).confirm()) {
                 event->ignore();
                 return true;
             }
@@ -334,18 +334,6 @@ bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-bool YouTubeDownloaderApp::confirm_close()
-{
-    const int unfinished = download_queue ? download_queue->active_count() : 0;
-    if (unfinished == 0)
-        return true;
-    // One question for all of them.
-    const auto answer = QMessageBox::question(
-        root, orvex::tr("close_downloads_title"),
-        TextFormat::fill(orvex::tr("close_downloads_question"), {{QStringLiteral("count"), unfinished}}));
-    return answer == QMessageBox::Yes;
 }
 
 void YouTubeDownloaderApp::setup_config_files()
@@ -399,7 +387,8 @@ void YouTubeDownloaderApp::update_ui_texts()
     }
     if (downloads_tab)
         downloads_tab->update_texts();
-    update_download_activity();
+    if (download_activity)
+        download_activity->update();
     const int playlist_index = notebook->indexOf(playlist_tab);
     if (playlist_index >= 0)
         notebook->setTabText(playlist_index, Captions::tab_text("tab_playlist"));
@@ -539,24 +528,6 @@ void YouTubeDownloaderApp::hide_playlist_tab()
     playlist_downloader->hide_playlist_tab();
 }
 
-void YouTubeDownloaderApp::update_download_activity()
-{
-    const int running = download_queue ? download_queue->running_count() : 0;
-    const double percent = download_queue ? download_queue->overall_percent() : -1;
-    root->setWindowTitle(DownloadActivityText::window_title(running, percent));
-    const int index = notebook && downloads_tab ? notebook->indexOf(downloads_tab) : -1;
-    if (index < 0)
-        return;
-    notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::tab_caption(running, percent)));
-    // The tab row has room for every caption at rest; while downloads run the
-    // figures go without the tab's name where the row cannot hold both.
-    if (notebook->tabBar()->sizeHint().width() > notebook->width())
-        notebook->setTabText(index, TextFormat::escaped(DownloadActivityText::short_tab_caption(running, percent)));
-    const QString description = DownloadActivityText::tab_description(running, percent);
-    notebook->setTabToolTip(index, description);
-    notebook->tabBar()->setAccessibleTabName(index, description);
-}
-
 void YouTubeDownloaderApp::update_tool_status_line()
 {
     if (!download_tab || !download_tab->ffmpeg_status_label)
@@ -645,77 +616,12 @@ void YouTubeDownloaderApp::on_window_resize()
 
 void YouTubeDownloaderApp::on_closing()
 {
-    // Each step on its own: one that fails skips only itself.
-    const auto step = [](const char *what, auto &&action) {
-        try {
-            action();
-        } catch (const std::exception &e) {
-            Console::line(
-                QStringLiteral("⚠️ Closing, %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
-        } catch (...) {
-            Console::line(QStringLiteral("⚠️ Closing, %1 failed").arg(QLatin1String(what)));
-        }
-    };
-    // Nothing this window started outlives it: downloads, searches, players, conversions.
-    step("playback", [this] {
-        if (player_controls)
-            player_controls->end_all();
-    });
-    step("downloads", [this] {
-        // Whatever still waits or runs is paused, its partial file kept for the next start.
-        if (download_queue)
-            download_queue->pause_for_close();
-    });
-    step("search", [this] {
-        if (search_jobs)
-            search_jobs->stop_all();
-    });
-    step("schedule", [this] {
-        if (scheduled_jobs)
-            scheduled_jobs->stop_all();
-    });
-    step("conversion", [this] {
-        if (convert_view)
-            convert_view->end_conversion();
-    });
-    step("speech", [this] {
-        if (tts_manager && tts_manager->is_speaking())
-            tts_manager->stop_speaking();
-    });
-    step("child processes", [] {
-        // Killed at once with their trees rather than waited for: the close never holds up the window.
-        if (const int running = ChildProcesses::instance().running_count(); running > 0)
-            Console::line(QStringLiteral("📌 Ending %1 running program(s)").arg(running));
-        ChildProcesses::instance().kill_all();
-    });
-    step("embedding", [] {
-        // A subtitle or picture half put into a video: its ffmpeg is gone, and so goes its hidden copy.
-        MediaEmbedder::remove_unfinished_outputs();
-    });
-    step("organizer", [this] {
-        // The organizer's walks end at their next file rather than keep the program alive.
-        if (organizer_tab)
-            organizer_tab->stop_runs();
-    });
-    if (ytdlp_fetcher_ && ytdlp_fetcher_->is_running())
-        Console::line(QStringLiteral("⚠️ Closing while yt-dlp is being fetched; the partial file is discarded"));
-    step("run folders", [this] { cleanup_bundle_temp(); });
-    step("own run folder", [this] {
-        if (run_folder)
-            run_folder->remove();
-    });
+    WindowClose(*this).run();
 }
 
 void YouTubeDownloaderApp::cleanup_bundle_temp()
 {
-    const RunFolder::Cleanup cleanup =
-        RunFolder::remove_stale(QDir::tempPath(), run_folder ? run_folder->path() : QString());
-    for (const QString &folder : cleanup.in_use)
-        Console::line(QStringLiteral("📌 Run folder in use, kept: ") + folder);
-    for (const QString &folder : cleanup.removed)
-        Console::line(QStringLiteral("🗑️ Removed the stale run folder: ") + folder);
-    for (const QString &folder : cleanup.failed)
-        Console::line(QStringLiteral("⚠️ Cannot remove all of the stale run folder: ") + folder);
+    WindowClose::remove_stale_run_folders(run_folder.get());
 }
 
 } // namespace orvex

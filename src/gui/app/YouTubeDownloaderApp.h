@@ -18,6 +18,7 @@ namespace orvex {
 class BatchDownloadTab;
 class DownloadManager;
 class DownloadQueue;
+class DownloadActivityDisplay;
 class DownloadsTab;
 class ConvertTab;
 class DownloadJobs;
@@ -83,9 +84,6 @@ public:
     void show_playlist_tab(const QString &url);
     void hide_playlist_tab();
     void update_tool_status_line();
-    // The window's title and the Downloads tab's caption: how many downloads
-    // run and how far they are, or the plain texts while none runs.
-    void update_download_activity();
 
     // Fetches yt-dlp into the data folder (start-up "Yes" answer), reporting on the Download tab.
     void download_ytdlp_thread();
@@ -99,13 +97,8 @@ public:
     PlaybackControl *playback() const;
 
     void on_window_resize();
-    // The window's close request: ends every child process with its tree
-    // (the download's answer box is the only thing that may hold the close
-    // up), removes stale run folders, and last the program's own.
+    // The window's close, once agreed to (WindowClose).
     void on_closing();
-    // Downloads still wait or run: asks once whether to close and pause them
-    // all. False keeps the window open.
-    bool confirm_close();
     // Removes the run folders of earlier runs that no running instance holds.
     void cleanup_bundle_temp();
 
@@ -121,6 +114,8 @@ public:
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
     DownloadsTab *downloads_tab = nullptr;
+    // The window title and the Downloads tab caption while downloads run.
+    DownloadActivityDisplay *download_activity = nullptr;
     MultiItemJobs *multi_item_jobs = nullptr;
     SearchTab *search_tab = nullptr;
     SearchJobs *search_jobs = nullptr;
@@ -163,7 +158,6 @@ public:
     YtdlpFetcher *ytdlp_fetcher() const { return ytdlp_fetcher_; }
 
 private:
-    void setup_download_queue();
     void setup_bindings();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
