@@ -71,7 +71,7 @@ DownloadRecord row_for(const QString &url, const QString &folder)
 }
 
 // Three plain yt-dlp runs started together, with the command the list gives each row.
-double plain_runs(const QString &ytdlp, const QStringList &urls, const QString &folder)
+double plain_runs(const QString &ytdlp, const QString &ffmpeg, const QStringList &urls, const QString &folder)
 {
     QElapsedTimer clock;
     clock.start();
@@ -81,22 +81,29 @@ double plain_runs(const QString &ytdlp, const QStringList &urls, const QString &
         request.url = url;
         request.format = QStringLiteral("best");
         request.output_folder = folder;
+        request.ffmpeg_path = ffmpeg;
         auto process = std::make_unique<QProcess>();
         process->setWorkingDirectory(QDir::tempPath());
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(ytdlp, YtdlpCommand::download(request).arguments);
         processes.push_back(std::move(process));
     }
+    QList<qint64> ends(int(processes.size()), -1);
     wait_until(
         [&] {
-            for (auto &process : processes) {
-                process->readAll();
-                if (process->state() != QProcess::NotRunning)
-                    return false;
+            bool all = true;
+            for (size_t i = 0; i < processes.size(); ++i) {
+                processes[i]->readAll();
+                if (processes[i]->state() != QProcess::NotRunning)
+                    all = false;
+                else if (ends[int(i)] < 0)
+                    ends[int(i)] = clock.elapsed();
             }
-            return true;
+            return all;
         },
         600000);
+    if (qEnvironmentVariableIsSet("ORVEX_BENCH_DETAIL"))
+        std::printf("plain ends: %lld %lld %lld\n", ends[0], ends[1], ends[2]);
     return clock.elapsed() / 1000.0;
 }
 
@@ -108,12 +115,27 @@ double list_runs(DownloadQueue &queue, const QStringList &urls, const QString &f
     for (const QString &url : urls)
         rows << row_for(url, folder);
     const QList<quint64> ids = queue.add(rows);
+    QList<qint64> ends(int(ids.size()), -1);
+    QList<qint64> downloading(int(ids.size()), -1);
+    const QMetaObject::Connection watch = QObject::connect(&queue, &DownloadQueue::row_changed, &queue, [&](int row) {
+        const int index = int(ids.indexOf(queue.at(row).id));
+        if (index < 0)
+            return;
+        if (queue.at(row).state == DownloadRecord::State::Downloading && downloading[index] < 0)
+            downloading[index] = clock.elapsed();
+        if (!queue.at(row).unfinished() && ends[index] < 0)
+            ends[index] = clock.elapsed();
+    });
     wait_until(
         [&] {
             return std::all_of(ids.begin(), ids.end(), [&](quint64 id) { return !queue.find(id)->unfinished(); });
         },
         600000);
     const double seconds = clock.elapsed() / 1000.0;
+    QObject::disconnect(watch);
+    if (qEnvironmentVariableIsSet("ORVEX_BENCH_DETAIL"))
+        std::printf("list downloading from: %lld %lld %lld, ends: %lld %lld %lld\n", downloading[0], downloading[1],
+                    downloading[2], ends[0], ends[1], ends[2]);
     for (quint64 id : ids)
         if (queue.find(id)->state != DownloadRecord::State::Completed)
             std::fprintf(stderr, "a row ended %s: %s\n", qPrintable(DownloadRecord::state_name(queue.find(id)->state)),
@@ -134,7 +156,7 @@ bool bench_parallel(YouTubeDownloaderApp *app, test::TestHttpServer &server, con
     QList<double> plain, listed;
     for (int i = 0; i < repeats; ++i) {
         QTemporaryDir a, b;
-        plain.append(plain_runs(app->ytdlp_exec_path, urls, a.path()));
+        plain.append(plain_runs(app->ytdlp_exec_path, app->ffmpeg_exec_path, urls, a.path()));
         listed.append(list_runs(*app->download_queue, urls, b.path()));
     }
     const double ratio = BenchKit::median(listed) / BenchKit::median(plain);

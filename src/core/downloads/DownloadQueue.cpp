@@ -73,6 +73,9 @@ DownloadQueue::DownloadQueue(QString list_path, QObject *parent)
     save_timer_.setSingleShot(true);
     save_timer_.setInterval(progress_save_interval_ms);
     connect(&save_timer_, &QTimer::timeout, this, &DownloadQueue::save_now);
+    activity_timer_.setSingleShot(true);
+    activity_timer_.setInterval(activity_interval_ms);
+    connect(&activity_timer_, &QTimer::timeout, this, &DownloadQueue::announce_activity);
 }
 
 DownloadQueue::~DownloadQueue()
@@ -637,9 +640,23 @@ void DownloadQueue::report_activity()
     // The window shows whole percents.
     if (running == last_running_ && std::floor(percent) == std::floor(last_percent_))
         return;
-    last_running_ = running;
-    last_percent_ = percent;
-    Q_EMIT activity_changed(running, percent);
+    // A download that starts or ends is told at once; the figures of the ones
+    // that run a few times a second, so that the window's title and captions
+    // take no time from the downloads themselves.
+    if (running == last_running_) {
+        if (!activity_timer_.isActive())
+            activity_timer_.start();
+        return;
+    }
+    announce_activity();
+}
+
+void DownloadQueue::announce_activity()
+{
+    activity_timer_.stop();
+    last_running_ = running_count();
+    last_percent_ = overall_percent();
+    Q_EMIT activity_changed(last_running_, last_percent_);
 }
 
 ordered_json DownloadQueue::list_json() const

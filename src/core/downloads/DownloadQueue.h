@@ -41,6 +41,9 @@ public:
     // The list file is rewritten at most this often while only figures change
     // (a state change is written at once).
     static constexpr int progress_save_interval_ms = 2000;
+    // activity_changed follows changing figures at most this often (a row
+    // that starts or ends is announced at once).
+    static constexpr int activity_interval_ms = 250;
 
     // The programs a download starts with, asked for at each start, so a
     // yt-dlp or FFmpeg found or updated meanwhile is used at once.
@@ -162,6 +165,7 @@ private:
     // Later: figures that change all the time.
     void save_soon();
     void report_activity();
+    void announce_activity();
     ordered_json list_json() const;
 
     QString list_path_;
@@ -170,6 +174,7 @@ private:
     QHash<quint64, Job> jobs_;
     ToolsSource tools_;
     QTimer save_timer_;
+    QTimer activity_timer_;
     quint64 next_id_ = 1;
     int limit_ = default_limit;
     // Above 0 while many rows change at once: nothing starts meanwhile.
