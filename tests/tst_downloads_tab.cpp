@@ -266,8 +266,8 @@ private Q_SLOTS:
         // Figures, titles and paths stand apart, so that an Arabic row keeps their order.
         const QString size = DownloadListModel::cell_text(record, DownloadListModel::SizeColumn);
         QCOMPARE(size, TextFormat::isolate(u"150.50MiB"_s));
-        QCOMPARE(DownloadListModel::cell_text(record, DownloadListModel::FolderColumn),
-                 TextFormat::isolate_ltr(QDir::toNativeSeparators(u"/home/user/Videos"_s)));
+        // The folder's own name, which a narrow column still shows.
+        QCOMPARE(DownloadListModel::cell_text(record, DownloadListModel::FolderColumn), TextFormat::isolate(u"Videos"_s));
         // A failed row says why in its tooltip, whole.
         const QString tip = TextFormat::plain(DownloadListModel::tool_tip(record));
         if (State(state) == State::Failed && !error.isEmpty())

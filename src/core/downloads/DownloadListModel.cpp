@@ -5,6 +5,7 @@
 #include "i18n/TextFormat.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -113,8 +114,12 @@ QString DownloadListModel::cell_text(const DownloadRecord &record, Column column
         return record.running() ? TextFormat::isolate(record.speed) : QString();
     case EtaColumn:
         return record.running() ? TextFormat::isolate(record.eta) : QString();
-    case FolderColumn:
-        return TextFormat::isolate_ltr(QDir::toNativeSeparators(record.folder));
+    case FolderColumn: {
+        // The folder's own name, which a narrow column still shows; the whole
+        // path is the cell's tooltip.
+        const QString name = QFileInfo(QDir::cleanPath(record.folder)).fileName();
+        return TextFormat::isolate(name.isEmpty() ? QDir::toNativeSeparators(record.folder) : name);
+    }
     case ColumnCount:
         break;
     }
