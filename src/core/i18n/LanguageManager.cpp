@@ -20,9 +20,11 @@ const QString english = QStringLiteral("en");
 
 const char *const mirror_layout_key = "mirror_layout";
 const char *const simultaneous_downloads_key = "simultaneous_downloads";
+const char *const download_options_key = "download_options";
 
 ordered_json config_for(const QString &code, std::optional<bool> mirror_layout = std::nullopt,
-                        std::optional<int> simultaneous_downloads = std::nullopt)
+                        std::optional<int> simultaneous_downloads = std::nullopt,
+                        const ordered_json &download_options = ordered_json())
 {
     ordered_json config = ordered_json::object();
     config["lang"] = code.toStdString();
@@ -30,6 +32,8 @@ ordered_json config_for(const QString &code, std::optional<bool> mirror_layout =
         config[mirror_layout_key] = *mirror_layout;
     if (simultaneous_downloads)
         config[simultaneous_downloads_key] = *simultaneous_downloads;
+    if (download_options.is_object())
+        config[download_options_key] = download_options;
     return config;
 }
 
@@ -125,14 +129,26 @@ void LanguageManager::write_config(const QString &code)
 {
     QDir().mkpath(QFileInfo(config_file_).absolutePath());
     QString error;
-    if (!JsonFile::write(config_file_, config_for(code, mirror_layout_, simultaneous_downloads_), 4, &error))
+    const ordered_json config = config_for(code, mirror_layout_, simultaneous_downloads_, download_options_);
+    const bool written = private_config_ ? JsonFile::write_private(config_file_, config, 4, &error)
+                                         : JsonFile::write(config_file_, config, 4, &error);
+    if (!written)
         Console::line(QStringLiteral("⚠️ Cannot save the language setting: ") + error);
+}
+
+void LanguageManager::set_download_options(const ordered_json &options, bool private_file)
+{
+    download_options_ = options;
+    private_config_ = private_file;
+    save_language();
 }
 
 void LanguageManager::create_default_config()
 {
     mirror_layout_.reset();
     simultaneous_downloads_.reset();
+    download_options_ = ordered_json();
+    private_config_ = false;
     write_config(arabic);
 }
 
@@ -147,6 +163,7 @@ QString LanguageManager::load_language()
     // config.json.bad; this run is in English, the next one in Arabic.
     mirror_layout_.reset();
     simultaneous_downloads_.reset();
+    download_options_ = ordered_json();
     const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
                                                    [](const ordered_json &value) { return value.is_object(); });
     switch (config.state) {
@@ -169,6 +186,10 @@ QString LanguageManager::load_language()
         if (count >= min_simultaneous_downloads && count <= max_simultaneous_downloads)
             simultaneous_downloads_ = int(count);
     }
+    // Kept as it stands: DownloadOptions reads it field by field.
+    const auto options = config.value.find(download_options_key);
+    if (options != config.value.end() && options->is_object())
+        download_options_ = *options;
     const auto it = config.value.find("lang");
     if (it == config.value.end())
         return arabic;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JsonFile.h"
 #include "i18n/Catalogue.h"
 
 #include <QList>
@@ -70,6 +71,14 @@ public:
     // Sets the number (clamped to the range above) and saves it.
     void set_simultaneous_downloads(int count);
 
+    // The "download_options" object of the settings file as it was read or
+    // last set (null until the user saved download settings). Its fields
+    // belong to DownloadOptions; this class only keeps the object in the file.
+    const ordered_json &download_options() const { return download_options_; }
+    // Sets the object and saves. `private_file`: the object holds a secret (a
+    // proxy password), so the file is written for its owner only.
+    void set_download_options(const ordered_json &options, bool private_file);
+
     void save_language();
     QString load_language();
     void create_default_config();
@@ -90,6 +99,8 @@ private:
     std::optional<bool> mirror_layout_;
     // The user's number of simultaneous downloads, when the settings file holds one.
     std::optional<int> simultaneous_downloads_;
+    ordered_json download_options_;
+    bool private_config_ = false;
     QList<Registration> widgets_to_update_;
     QString config_file_;
 };
