@@ -117,7 +117,10 @@ private Q_SLOTS:
             QStringLiteral("downloads_open_folder"), QStringLiteral("downloads_play"),
             QStringLiteral("downloads_remove"), QStringLiteral("downloads_pause_all"),
             QStringLiteral("downloads_resume_all"), QStringLiteral("downloads_limit"),
-            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description")};
+            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description"),
+            QStringLiteral("options_proxy_invalid"), QStringLiteral("options_speed_limit_invalid"),
+            QStringLiteral("options_template_path"), QStringLiteral("options_template_needs_ext"),
+            QStringLiteral("options_cookies_file_missing"), QStringLiteral("options_cookies_browser_unknown")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

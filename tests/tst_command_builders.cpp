@@ -5,6 +5,8 @@
 #include "ToolRun.h"
 
 #include "app/Platform.h"
+#include "options/CookieFileCopies.h"
+#include "options/DownloadOptions.h"
 #include "tools/FfmpegCommand.h"
 #include "tools/YtdlpCommand.h"
 
@@ -27,6 +29,8 @@
 
 using orvex::CommandArguments;
 using orvex::ConversionKind;
+using orvex::CookieFileCopies;
+using orvex::DownloadOptions;
 using orvex::FfmpegCommand;
 using orvex::FfmpegConversionRequest;
 using orvex::Os;
@@ -57,6 +61,46 @@ const char subtitle_page[] =
 
 const QString the_template = QStringLiteral("%(title)s.%(ext)s");
 
+// Every argument list of the program that reaches the web, by name. A
+// download gets the speed limit and the metadata, a run that writes files
+// names them with the pattern in force.
+struct WebRun
+{
+    const char *name;
+    bool downloads_media;
+    bool writes_files;
+    std::function<CommandArguments()> build;
+};
+
+std::vector<WebRun> web_runs()
+{
+    const QString url = QStringLiteral("https://video.example/watch?v=abc123");
+    const QString folder = QStringLiteral("/home/user/Videos");
+    const QString ffmpeg = QStringLiteral("/opt/orvex/ffmpeg/bin/ffmpeg");
+    return {
+        {"format table", false, false, [=] { return YtdlpCommand::format_table(url); }},
+        {"format listing", false, false, [=] { return YtdlpCommand::format_listing(url); }},
+        {"search", false, false, [] { return YtdlpCommand::search(QStringLiteral("ytsearch5:cats")); }},
+        {"search result information", false, false, [=] { return YtdlpCommand::search_result_information(url); }},
+        {"download", true, true, [=] { return YtdlpCommand::download({url, QStringLiteral("137+140"), folder, false, ffmpeg}); }},
+        {"audio download", true, true, [=] { return YtdlpCommand::download({url, QStringLiteral("140"), folder, true, ffmpeg}); }},
+        {"stream address", false, false, [=] { return YtdlpCommand::stream_address(url, QString()); }},
+        {"stream to standard output", false, false, [=] { return YtdlpCommand::stream_to_stdout(url, QString()); }},
+        {"playlist listing", false, false, [=] { return YtdlpCommand::playlist_listing(url); }},
+        {"scheduled title", false, false, [=] { return YtdlpCommand::scheduled_title(url); }},
+        {"scheduled download", true, true,
+         [=] { return YtdlpCommand::scheduled_download(url, QStringLiteral("best"), folder, ffmpeg); }},
+        {"scheduled audio download", true, true,
+         [=] { return YtdlpCommand::scheduled_download(url, QStringLiteral("bestaudio"), folder, ffmpeg); }},
+        {"subtitle listing", false, false, [=] { return YtdlpCommand::subtitle_listing(url); }},
+        {"subtitle download", false, true,
+         [=] { return YtdlpCommand::subtitle_download(url, QStringLiteral("en"), folder, false); }},
+        {"thumbnail preview", false, false, [=] { return YtdlpCommand::thumbnail_preview(url); }},
+        {"thumbnail download", false, true,
+         [=] { return YtdlpCommand::thumbnail_download(url, folder, QStringLiteral("max")); }},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(orvex::Os)
@@ -75,6 +119,10 @@ private Q_SLOTS:
     void output_template();
     void option_like_addresses_are_refused_data();
     void option_like_addresses_are_refused();
+    void download_options_reach_each_run_data();
+    void download_options_reach_each_run();
+    void missing_cookies_file_refuses_every_web_run();
+    void row_pattern_wins_over_the_one_in_force();
     void ffmpeg_lists_data();
     void ffmpeg_lists();
     void file_argument_data();
@@ -102,6 +150,8 @@ private Q_SLOTS:
     void duration_probe_reads_a_file_whose_name_begins_with_a_dash();
     void conversion_runs_data();
     void conversion_runs();
+
+    void cleanup();
 
 private:
     QString media_url(const QString &relative) const;
@@ -390,6 +440,138 @@ void TestCommandBuilders::option_like_addresses_are_refused()
             QCOMPARE(built.arguments.indexOf(QStringLiteral("--")), built.arguments.size() - 2);
         }
     }
+}
+
+void TestCommandBuilders::cleanup()
+{
+    DownloadOptions::put_in_force(DownloadOptions::none());
+}
+
+void TestCommandBuilders::download_options_reach_each_run_data()
+{
+    QTest::addColumn<int>("run");
+    const std::vector<WebRun> runs = web_runs();
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        QTest::newRow(runs[i].name) << int(i);
+}
+
+void TestCommandBuilders::download_options_reach_each_run()
+{
+    if constexpr (orvex::IS_WINDOWS)
+        QSKIP("the expected lists are written with '/' separators");
+    QFETCH(int, run);
+    const WebRun web_run = web_runs().at(std::size_t(run));
+
+    QTemporaryDir user;
+    const QString cookies = user.filePath(QStringLiteral("cookies.txt"));
+    const QByteArray cookie_lines = "# Netscape HTTP Cookie File\n.video.example\tTRUE\t/\tTRUE\t0\tSID\tsecret\n";
+    QFile file(cookies);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(cookie_lines);
+    file.close();
+
+    DownloadOptions options;
+    options.proxy = QStringLiteral("socks5://me:pw@127.0.0.1:1080");
+    options.speed_limit = QStringLiteral("200K");
+    options.cookies = DownloadOptions::Cookies::File;
+    options.cookies_file = cookies;
+    options.embed_metadata = true;
+    options.file_name_template = QStringLiteral("%(uploader)s - %(title)s.%(ext)s");
+    DownloadOptions::put_in_force(options);
+
+    const CommandArguments built = web_run.build();
+    QCOMPARE(built.error, QString());
+    const QStringList &arguments = built.arguments;
+    // The proxy and a private copy of the cookies right after --ignore-config, before the options of the run.
+    QVERIFY(arguments.size() > 6);
+    QCOMPARE(arguments.mid(0, 4),
+             QStringList({QStringLiteral("--ignore-config"), QStringLiteral("--proxy"), options.proxy,
+                          QStringLiteral("--cookies")}));
+    const QString copy = arguments.at(4);
+    QVERIFY(copy != cookies);
+    QCOMPARE(QFileInfo(copy).absolutePath(), CookieFileCopies::folder());
+    QFile copied(copy);
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), cookie_lines);
+    // Each run has its own copy.
+    QVERIFY(web_run.build().arguments.at(4) != copy);
+    // The address is last, after "--", and no option of the settings stands after "--".
+    QCOMPARE(arguments.at(arguments.size() - 2), QStringLiteral("--"));
+    QCOMPARE(arguments.count(QStringLiteral("--proxy")), 1);
+    QCOMPARE(arguments.count(QStringLiteral("--cookies")), 1);
+
+    const QStringList media{QStringLiteral("--limit-rate"), QStringLiteral("200K"), QStringLiteral("--embed-metadata"),
+                            QStringLiteral("--embed-chapters")};
+    for (const QString &option : media) {
+        QVERIFY2(arguments.contains(option) == web_run.downloads_media, qPrintable(option));
+    }
+    if (web_run.downloads_media) {
+        const qsizetype limit = arguments.indexOf(QStringLiteral("--limit-rate"));
+        QCOMPARE(arguments.at(limit + 1), QStringLiteral("200K"));
+        // Embedding is FFmpeg's work: yt-dlp is told where it is, also when nothing is merged.
+        const qsizetype location = arguments.indexOf(QStringLiteral("--ffmpeg-location"));
+        QVERIFY(location > 0);
+        QCOMPARE(arguments.at(location + 1), QStringLiteral("/opt/orvex/ffmpeg/bin"));
+        QCOMPARE(arguments.count(QStringLiteral("--ffmpeg-location")), 1);
+    }
+    const qsizetype output = arguments.indexOf(QStringLiteral("-o"));
+    QCOMPARE(output >= 0, web_run.writes_files);
+    if (web_run.writes_files)
+        QCOMPARE(arguments.at(output + 1), QStringLiteral("/home/user/Videos/%(uploader)s - %(title)s.%(ext)s"));
+
+    // A browser's cookies instead of a file; no proxy, no limit, no embedding: nothing of them.
+    DownloadOptions browser = DownloadOptions::none();
+    browser.cookies = DownloadOptions::Cookies::Browser;
+    browser.cookies_browser = QStringLiteral("firefox");
+    DownloadOptions::put_in_force(browser);
+    const QStringList plain = web_run.build().arguments;
+    QCOMPARE(plain.mid(0, 3), QStringList({QStringLiteral("--ignore-config"), QStringLiteral("--cookies-from-browser"),
+                                           QStringLiteral("firefox")}));
+    for (const QString &option : media + QStringList{QStringLiteral("--proxy"), QStringLiteral("--cookies")})
+        QVERIFY2(!plain.contains(option), qPrintable(option));
+    if (web_run.writes_files)
+        QCOMPARE(plain.at(plain.indexOf(QStringLiteral("-o")) + 1), QStringLiteral("/home/user/Videos/") + the_template);
+
+    // The version check reaches no web: none of the options, whatever is in force.
+    DownloadOptions::put_in_force(options);
+    QCOMPARE(YtdlpCommand::version(), QStringList({QStringLiteral("--ignore-config"), QStringLiteral("--version")}));
+}
+
+void TestCommandBuilders::missing_cookies_file_refuses_every_web_run()
+{
+    QTemporaryDir user;
+    DownloadOptions options = DownloadOptions::none();
+    options.cookies = DownloadOptions::Cookies::File;
+    options.cookies_file = user.filePath(QStringLiteral("gone.txt"));
+    DownloadOptions::put_in_force(options);
+    for (const WebRun &run : web_runs()) {
+        const CommandArguments built = run.build();
+        QVERIFY2(built.error == QStringLiteral("options_cookies_file_missing"), run.name);
+        QVERIFY2(built.arguments.isEmpty(), run.name);
+    }
+    // An address that looks like an option is still refused for what it is.
+    QCOMPARE(YtdlpCommand::format_table(QStringLiteral("--exec=x")).error, QStringLiteral("invalid_url_option"));
+    QCOMPARE(YtdlpCommand::version(), QStringList({QStringLiteral("--ignore-config"), QStringLiteral("--version")}));
+}
+
+void TestCommandBuilders::row_pattern_wins_over_the_one_in_force()
+{
+    if constexpr (orvex::IS_WINDOWS)
+        QSKIP("the expected lists are written with '/' separators");
+    DownloadOptions options = DownloadOptions::none();
+    options.file_name_template = QStringLiteral("%(id)s.%(ext)s");
+    DownloadOptions::put_in_force(options);
+    YtdlpDownloadRequest request;
+    request.url = QStringLiteral("https://video.example/v");
+    request.format = QStringLiteral("18");
+    request.output_folder = QStringLiteral("/data/100%");
+    const auto output_of = [](const CommandArguments &built) {
+        return built.arguments.at(built.arguments.indexOf(QStringLiteral("-o")) + 1);
+    };
+    QCOMPARE(output_of(YtdlpCommand::download(request)), QStringLiteral("/data/100%%/%(id)s.%(ext)s"));
+    request.name_template = QStringLiteral("Old %(title)s.%(ext)s");
+    QCOMPARE(output_of(YtdlpCommand::download(request)), QStringLiteral("/data/100%%/Old %(title)s.%(ext)s"));
+    QCOMPARE(YtdlpCommand::output_template(QStringLiteral("/d"), Os::Linux), QStringLiteral("/d/%(id)s.%(ext)s"));
 }
 
 void TestCommandBuilders::ffmpeg_lists_data()

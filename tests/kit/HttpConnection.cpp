@@ -230,6 +230,7 @@ std::optional<TestHttpServer::Request> HttpConnection::take_request(bool *keep_a
 
     TestHttpServer::Request request;
     request.method = request_line[0];
+    request.target = request_line[1];
     QByteArray target = request_line[1];
     if (target.startsWith("http://") || target.startsWith("https://")) {   // absolute form
         const qsizetype path_start = target.indexOf('/', target.indexOf("//") + 2);

@@ -52,6 +52,12 @@ class TestHttpServer
 public:
     struct Request {
         QByteArray method;
+        // The request line's target as sent: "/path?query", or the absolute
+        // form "http://host:port/path" that clients send to a proxy. A server
+        // used as an HTTP proxy answers absolute-form requests from its own
+        // routes by their path, so a second server serving the same files
+        // stands in for a proxy that records every request.
+        QByteArray target;
         QString path;    // percent-decoded, without the query string
         QString query;   // as sent (still percent-encoded), without the '?'
         QList<std::pair<QByteArray, QByteArray>> headers;

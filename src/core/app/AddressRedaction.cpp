@@ -43,8 +43,12 @@ QString quoted(const QString &argument)
 QString AddressRedaction::command_line(const QString &program, const QStringList &arguments)
 {
     QStringList shown{quoted(program)};
-    for (qsizetype i = 0; i < arguments.size(); ++i)
-        shown << quoted(i == arguments.size() - 1 ? address(arguments.at(i)) : arguments.at(i));
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const bool last = i == arguments.size() - 1;
+        // The value of --proxy is an address too, with the proxy's password in it.
+        const bool proxy = i > 0 && arguments.at(i - 1) == u"--proxy";
+        shown << quoted(last || proxy ? address(arguments.at(i)) : arguments.at(i));
+    }
     return shown.join(u' ');
 }
 

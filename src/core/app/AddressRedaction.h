@@ -16,7 +16,8 @@ public:
     // `text` with every "user:password@" of `address` shortened to "user@".
     static QString scrub(const QString &text, const QString &address);
     // A command as it would be typed, for the console: each argument quoted
-    // where needed, the address (the last argument) without its password.
+    // where needed, the address (the last argument) and the proxy (the value
+    // after "--proxy") without their passwords.
     static QString command_line(const QString &program, const QStringList &arguments);
 };
 

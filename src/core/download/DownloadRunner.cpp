@@ -5,6 +5,7 @@
 #include "download/ProgressParser.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "options/DownloadOptions.h"
 #include "tools/YtdlpCommand.h"
 
 #include <QDir>
@@ -102,6 +103,7 @@ CommandArguments DownloadRunner::command(const Request &request)
     download.output_folder = request.download_directory;
     download.audio_only = audio_only;
     download.ffmpeg_path = request.ffmpeg_path;
+    download.name_template = request.name_template;
     return YtdlpCommand::download(download);
 }
 
@@ -155,6 +157,7 @@ void DownloadRunner::start(const Request &request)
     last_error_.clear();
     phase_ = Phase::Fetching;
     request_ = request;
+    proxy_ = DownloadOptions::in_force().proxy;
 
     const CommandArguments arguments = command(request);
     if (!arguments.ok()) {
@@ -194,7 +197,8 @@ void DownloadRunner::on_line(const QString &raw_line)
     const QString line = raw_line.trimmed();
     if (line.isEmpty() || cancelled_)
         return;
-    Console::line(QStringLiteral("[yt-dlp]: ") + AddressRedaction::scrub(line, request_.url));
+    Console::line(QStringLiteral("[yt-dlp]: ")
+                  + AddressRedaction::scrub(AddressRedaction::scrub(line, request_.url), proxy_));
     const ProgressParser::Update parsed = ProgressParser::parse_line(line);
     witness_.observe(parsed);
     if (line.startsWith(QLatin1String("ERROR: ")))

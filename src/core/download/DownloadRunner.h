@@ -32,6 +32,7 @@ public:
         QString selected_quality_text;  // the chosen video display text, for the video-only markers
         QString download_directory;
         QString ffmpeg_path;            // empty: no merging
+        QString name_template;          // the file name pattern; empty: the one in force
     };
 
     // One line's worth of changes; an empty or unset field means "no change".
@@ -133,6 +134,8 @@ private:
     QString last_size_;
     QString last_eta_;
     QString last_error_;
+    // The proxy of this run, whose password yt-dlp's lines must not show.
+    QString proxy_;
     Phase phase_ = Phase::Fetching;
 };
 

@@ -5,6 +5,7 @@
 #include "download/ByteFormat.h"
 #include "download/DirectDownload.h"
 #include "i18n/LanguageManager.h"
+#include "options/DownloadOptions.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -460,6 +461,13 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
     (record.audio_only ? request.audio_id : request.format_id) = record.format;
     request.download_directory = record.folder;
     request.ffmpeg_path = tools.ffmpeg_path;
+    // The pattern is fixed at the first start. A row that named a file
+    // without one written down began with the default pattern (lists of
+    // earlier versions, and the default is not written).
+    if (record.name_template.isEmpty())
+        record.name_template = record.file.isEmpty() ? DownloadOptions::in_force().name_template()
+                                                     : DownloadOptions::default_template();
+    request.name_template = record.name_template;
     runner->start(request);
 }
 

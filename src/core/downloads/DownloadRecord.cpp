@@ -1,5 +1,7 @@
 #include "downloads/DownloadRecord.h"
 
+#include "options/DownloadOptions.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -88,6 +90,8 @@ ordered_json DownloadRecord::to_json() const
     value["error"] = error.toStdString();
     value["file"] = file.toStdString();
     value["added"] = added;
+    if (!name_template.isEmpty() && name_template != DownloadOptions::default_template())
+        value["name_template"] = name_template.toStdString();
     return value;
 }
 
@@ -124,6 +128,12 @@ std::optional<DownloadRecord> DownloadRecord::from_json(const ordered_json &valu
         return std::nullopt;
     record.kind = *kind;
     record.state = *state;
+    // Optional; a pattern that is no file name (edited by hand) gives the default.
+    if (const auto name = value.find("name_template"); name != value.end() && name->is_string()) {
+        const QString pattern = QString::fromStdString(name->get<std::string>());
+        record.name_template = DownloadOptions::check_template(pattern).isEmpty() ? pattern
+                                                                                  : DownloadOptions::default_template();
+    }
     return record;
 }
 

@@ -54,6 +54,11 @@ struct DownloadRecord
     QString file;
     // When the row was added, seconds since the epoch.
     qint64 added = 0;
+    // Media: the file name pattern of yt-dlp's -o, fixed when the download
+    // first starts, so that a resume goes on in the same files whatever the
+    // pattern in force is by then. "" until then (and, read from the list
+    // file, for a row that had the default pattern, which is not written).
+    QString name_template;
 
     // Live figures of a running download; never written to the list file.
     QString speed;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -17,6 +18,16 @@ namespace {
 
 const QString arabic = QStringLiteral("ar");
 const QString english = QStringLiteral("en");
+
+bool proxy_has_password(const ordered_json &download_options)
+{
+    if (!download_options.is_object())
+        return false;
+    const auto proxy = download_options.find("proxy");
+    if (proxy == download_options.end() || !proxy->is_string())
+        return false;
+    return !QUrl(QString::fromStdString(proxy->get<std::string>())).password().isEmpty();
+}
 
 const char *const mirror_layout_key = "mirror_layout";
 const char *const simultaneous_downloads_key = "simultaneous_downloads";
@@ -164,6 +175,7 @@ QString LanguageManager::load_language()
     mirror_layout_.reset();
     simultaneous_downloads_.reset();
     download_options_ = ordered_json();
+    private_config_ = false;
     const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
                                                    [](const ordered_json &value) { return value.is_object(); });
     switch (config.state) {
@@ -190,6 +202,9 @@ QString LanguageManager::load_language()
     const auto options = config.value.find(download_options_key);
     if (options != config.value.end() && options->is_object())
         download_options_ = *options;
+    // A proxy password read from the file stays for the owner only when the
+    // file is written again (a language switch, any other setting).
+    private_config_ = proxy_has_password(download_options_);
     const auto it = config.value.find("lang");
     if (it == config.value.end())
         return arabic;

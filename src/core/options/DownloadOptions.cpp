@@ -100,7 +100,12 @@ QString DownloadOptions::check_template(const QString &name_template)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QStringLiteral("options_template_path");
     }
-    if (!name_template.contains(QStringLiteral("%(ext)s")))
+    // yt-dlp names a download's pieces after the name: "<name>.f137.mp4",
+    // "<name>.mp4.part", "<name>.en.vtt". Only a name that ends in the
+    // extension lets the program tell which files belong to which download
+    // (partial files, streams waiting for their merge, the resume).
+    const QString extension = QStringLiteral(".%(ext)s");
+    if (!name_template.endsWith(extension) || name_template.size() == extension.size())
         return QStringLiteral("options_template_needs_ext");
     return {};
 }

@@ -33,7 +33,8 @@ struct DownloadOptions
     QString cookies_browser;
     // --embed-metadata --embed-chapters (only where FFmpeg is known).
     bool embed_metadata = true;
-    // The file name part of yt-dlp's output template; "" means default_template().
+    // The file name part of yt-dlp's output template, ending in ".%(ext)s";
+    // "" means default_template().
     QString file_name_template;
 
     bool operator==(const DownloadOptions &other) const = default;

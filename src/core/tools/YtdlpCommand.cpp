@@ -1,5 +1,8 @@
 #include "tools/YtdlpCommand.h"
 
+#include "options/CookieFileCopies.h"
+#include "options/DownloadOptions.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,19 +19,53 @@ QStringList with_ignore_config(const QStringList &options)
     return QStringList{QStringLiteral("--ignore-config")} + options;
 }
 
-// The options, then "--" and the address: nothing after "--" is an option to yt-dlp.
-CommandArguments with_address(const QStringList &options, const QString &url)
+// The options of the user's settings for a run that reaches the web, or the
+// refusal when its cookies file cannot be handed over.
+CommandArguments network_options(const DownloadOptions &options)
+{
+    QString copy;
+    if (options.cookies == DownloadOptions::Cookies::File) {
+        copy = CookieFileCopies::copy(options.cookies_file);
+        if (copy.isEmpty())
+            return CommandArguments::refused(QStringLiteral("options_cookies_file_missing"));
+    }
+    return {options.network_arguments(copy), QString()};
+}
+
+// The options, the user's network options, then "--" and the address: nothing
+// after "--" is an option to yt-dlp.
+CommandArguments with_address(const QStringList &options, const QString &url,
+                              const DownloadOptions &settings = DownloadOptions::in_force())
 {
     const QString error = YtdlpCommand::check_address(url);
     if (!error.isEmpty())
         return CommandArguments::refused(error);
-    return {with_ignore_config(options) << QStringLiteral("--") << url, QString()};
+    const CommandArguments network = network_options(settings);
+    if (!network.ok())
+        return network;
+    return {with_ignore_config(network.arguments + options) << QStringLiteral("--") << url, QString()};
 }
 
 QStringList merge_options(const QString &ffmpeg_path)
 {
     return {QStringLiteral("--merge-output-format"), QStringLiteral("mp4"), QStringLiteral("--ffmpeg-location"),
             YtdlpCommand::ffmpeg_folder(ffmpeg_path)};
+}
+
+// The options of a media download: the merge (video with ffmpeg), the
+// speed limit and the embedding of metadata. Embedding is FFmpeg's work, so a
+// download that does not merge still tells yt-dlp where FFmpeg is.
+QStringList media_options(const DownloadOptions &settings, bool merge, const QString &ffmpeg_path)
+{
+    const bool ffmpeg_known = !ffmpeg_path.isEmpty();
+    QStringList options;
+    if (merge && ffmpeg_known)
+        options += merge_options(ffmpeg_path);
+    const QStringList download = settings.download_arguments(ffmpeg_known);
+    options += download;
+    if (!(merge && ffmpeg_known) && download.contains(QStringLiteral("--embed-metadata")))
+        options << QStringLiteral("--ffmpeg-location") << YtdlpCommand::ffmpeg_folder(ffmpeg_path);
+    return options;
 }
 
 QString or_best(const QString &format)
@@ -67,7 +104,12 @@ QString YtdlpCommand::browser_user_agent()
 
 QString YtdlpCommand::output_template(const QString &folder, Os os)
 {
-    const QString name = QStringLiteral("%(title)s.%(ext)s");
+    return output_template(folder, QString(), os);
+}
+
+QString YtdlpCommand::output_template(const QString &folder, const QString &name_template, Os os)
+{
+    const QString name = name_template.isEmpty() ? DownloadOptions::in_force().name_template() : name_template;
     if (folder.isEmpty())
         return name;
     QString escaped = folder;
@@ -86,6 +128,7 @@ QString YtdlpCommand::ffmpeg_folder(const QString &ffmpeg_path)
 
 QStringList YtdlpCommand::version()
 {
+    // Reaches no web: none of the user's options.
     return with_ignore_config({QStringLiteral("--version")});
 }
 
@@ -119,10 +162,12 @@ CommandArguments YtdlpCommand::search_result_information(const QString &url)
 
 CommandArguments YtdlpCommand::download(const YtdlpDownloadRequest &request)
 {
+    const DownloadOptions settings = DownloadOptions::in_force();
+    const QString name = request.name_template.isEmpty() ? settings.name_template() : request.name_template;
     QStringList options{QStringLiteral("-f"),
                         request.format,
                         QStringLiteral("-o"),
-                        output_template(request.output_folder),
+                        output_template(request.output_folder, name),
                         QStringLiteral("--progress"),
                         QStringLiteral("--newline"),
                         QStringLiteral("--progress-template"),
@@ -134,9 +179,8 @@ CommandArguments YtdlpCommand::download(const YtdlpDownloadRequest &request)
                         QStringLiteral("--no-overwrites"),
                         QStringLiteral("--user-agent"),
                         browser_user_agent()};
-    if (!request.audio_only && !request.ffmpeg_path.isEmpty())
-        options += merge_options(request.ffmpeg_path);
-    return with_address(options, request.url);
+    options += media_options(settings, !request.audio_only, request.ffmpeg_path);
+    return with_address(options, request.url, settings);
 }
 
 CommandArguments YtdlpCommand::stream_address(const QString &url, const QString &format)
@@ -167,10 +211,11 @@ CommandArguments YtdlpCommand::scheduled_title(const QString &url)
 CommandArguments YtdlpCommand::scheduled_download(const QString &url, const QString &format_id,
                                                   const QString &output_folder, const QString &ffmpeg_path)
 {
+    const DownloadOptions settings = DownloadOptions::in_force();
     QStringList options{QStringLiteral("-f"),
                         format_id,
                         QStringLiteral("-o"),
-                        output_template(output_folder),
+                        output_template(output_folder, settings.name_template()),
                         QStringLiteral("--progress"),
                         QStringLiteral("--newline"),
                         QStringLiteral("--progress-template"),
@@ -178,9 +223,8 @@ CommandArguments YtdlpCommand::scheduled_download(const QString &url, const QStr
                         QStringLiteral("--no-warnings"),
                         QStringLiteral("--retries"),
                         QStringLiteral("3")};
-    if (!format_id.contains(QStringLiteral("audio")) && !ffmpeg_path.isEmpty())
-        options += merge_options(ffmpeg_path);
-    return with_address(options, url);
+    options += media_options(settings, !format_id.contains(QStringLiteral("audio")), ffmpeg_path);
+    return with_address(options, url, settings);
 }
 
 CommandArguments YtdlpCommand::subtitle_listing(const QString &url)
@@ -195,6 +239,7 @@ CommandArguments YtdlpCommand::subtitle_listing(const QString &url)
 CommandArguments YtdlpCommand::subtitle_download(const QString &url, const QString &language,
                                                  const QString &output_folder, bool embed, bool automatic)
 {
+    const DownloadOptions settings = DownloadOptions::in_force();
     QStringList options{QStringLiteral("--skip-download"),
                         automatic ? QStringLiteral("--write-auto-subs") : QStringLiteral("--write-subs"),
                         QStringLiteral("--sub-langs=") + language,
@@ -205,8 +250,8 @@ CommandArguments YtdlpCommand::subtitle_download(const QString &url, const QStri
     if (embed)
         options << QStringLiteral("--embed-subs");
     if (!output_folder.isEmpty())
-        options << QStringLiteral("-o") << output_template(output_folder);
-    return with_address(options, url);
+        options << QStringLiteral("-o") << output_template(output_folder, settings.name_template());
+    return with_address(options, url, settings);
 }
 
 CommandArguments YtdlpCommand::thumbnail_preview(const QString &url)
@@ -218,6 +263,7 @@ CommandArguments YtdlpCommand::thumbnail_preview(const QString &url)
 CommandArguments YtdlpCommand::thumbnail_download(const QString &url, const QString &output_folder,
                                                   const QString &quality)
 {
+    const DownloadOptions settings = DownloadOptions::in_force();
     // Not quiet: the lines that name the picture written are read.
     QStringList options{QStringLiteral("--skip-download"), QStringLiteral("--write-thumbnail"),
                         QStringLiteral("--no-warnings")};
@@ -226,8 +272,8 @@ CommandArguments YtdlpCommand::thumbnail_download(const QString &url, const QStr
     else if (quality == QStringLiteral("jpg"))
         options << QStringLiteral("--convert-thumbnails") << QStringLiteral("jpg");
     if (!output_folder.isEmpty())
-        options << QStringLiteral("-o") << output_template(output_folder);
-    return with_address(options, url);
+        options << QStringLiteral("-o") << output_template(output_folder, settings.name_template());
+    return with_address(options, url, settings);
 }
 
 } // namespace orvex

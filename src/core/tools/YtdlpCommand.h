@@ -16,6 +16,10 @@ struct YtdlpDownloadRequest
     QString output_folder;     // the download folder
     bool audio_only = false;   // an audio download never gets the merge options
     QString ffmpeg_path;       // the ffmpeg executable in use; empty: no merge options
+    // The file name part of the output template; "" means the pattern in force
+    // (DownloadOptions::in_force). A resumed row passes the one it began with.
+    // (Initialized, so that brace lists of the fields above stay complete.)
+    QString name_template = {};
 };
 
 // Every yt-dlp argument list of the program, one function per use. The lists
@@ -23,6 +27,13 @@ struct YtdlpDownloadRequest
 // after "--", so yt-dlp never reads it as an option whatever it holds; an
 // address that looks like an option is refused before that with
 // invalid_address_key(), so the user learns why nothing runs.
+//
+// The user's download options in force (DownloadOptions::in_force) are read
+// at each build: every run that reaches the web gets the proxy and cookies
+// (between "--ignore-config" and "--"; a cookies file as a private copy for
+// that run, see CookieFileCopies, and a file that cannot be copied refuses the
+// run with "options_cookies_file_missing"), the downloads also the speed limit
+// and the embedding of metadata, and every -o the file name pattern.
 class YtdlpCommand
 {
 public:
@@ -37,10 +48,14 @@ public:
     static QString progress_template();
     // The browser identification of downloads.
     static QString browser_user_agent();
-    // The -o value: the folder joined by the system's separator with
-    // "%(title)s.%(ext)s". A "%" of the folder is doubled so that yt-dlp
-    // keeps it as written instead of reading it as a template field.
+    // The -o value: the folder joined by the system's separator with the file
+    // name pattern in force ("%(title)s.%(ext)s" by default). A "%" of the
+    // folder is doubled so that yt-dlp keeps it as written instead of reading
+    // it as a template field.
     static QString output_template(const QString &folder, Os os = Platform::current());
+    // The same with a given file name pattern ("" for the one in force).
+    static QString output_template(const QString &folder, const QString &name_template,
+                                   Os os = Platform::current());
     // The --ffmpeg-location value: the folder that holds the ffmpeg executable.
     static QString ffmpeg_folder(const QString &ffmpeg_path);
 

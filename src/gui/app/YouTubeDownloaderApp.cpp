@@ -37,6 +37,7 @@
 #include "i18n/LanguageManager.h"
 #include "i18n/QtTranslations.h"
 #include "i18n/TextFormat.h"
+#include "options/DownloadSettings.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
 #include "search/SearchJobs.h"
@@ -146,6 +147,9 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
 {
     if (run_folder->path().isEmpty())
         Console::line(QStringLiteral("⚠️ Cannot make the run folder in ") + QDir::tempPath());
+    // The user's download options (proxy, limit, cookies, metadata, name
+    // pattern) are in force before anything of the window reaches the web.
+    DownloadSettings::apply(DownloadSettings::load());
     root->setWindowTitle(orvex::tr("app_title"));
     QtTranslations::use_language(lang().current_language());
     WindowDirection::apply();
