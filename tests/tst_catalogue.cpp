@@ -117,7 +117,13 @@ private Q_SLOTS:
             QStringLiteral("downloads_open_folder"), QStringLiteral("downloads_play"),
             QStringLiteral("downloads_remove"), QStringLiteral("downloads_pause_all"),
             QStringLiteral("downloads_resume_all"), QStringLiteral("downloads_limit"),
-            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description")};
+            QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description"),
+            QStringLiteral("clip_from"), QStringLiteral("clip_to"), QStringLiteral("clip_start"),
+            QStringLiteral("clip_end"), QStringLiteral("clip_from_name"), QStringLiteral("clip_to_name"),
+            QStringLiteral("clip_time_hint"), QStringLiteral("clip_from_unreadable"),
+            QStringLiteral("clip_to_unreadable"), QStringLiteral("clip_negative"),
+            QStringLiteral("clip_from_not_before_to"), QStringLiteral("clip_from_beyond_end"),
+            QStringLiteral("clip_to_beyond_end"), QStringLiteral("clip_needs_ffmpeg")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

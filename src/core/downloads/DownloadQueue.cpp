@@ -410,6 +410,9 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
         named.file = QDir(ProcessRunner::default_working_directory()).absoluteFilePath(path);
         if (named.title.isEmpty()) {
             named.title = title_of_file(path);
+            // A clip's file carries its range, which the list shows after the title anyway.
+            if (!named.clip.whole() && named.title.endsWith(named.clip.file_suffix()))
+                named.title.chop(named.clip.file_suffix().size());
             changed(id);
         }
         save_soon();
@@ -460,6 +463,7 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
     (record.audio_only ? request.audio_id : request.format_id) = record.format;
     request.download_directory = record.folder;
     request.ffmpeg_path = tools.ffmpeg_path;
+    request.clip = record.clip;
     runner->start(request);
 }
 
