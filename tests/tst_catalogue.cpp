@@ -120,7 +120,13 @@ private Q_SLOTS:
             QStringLiteral("tab_downloads_busy_short"), QStringLiteral("downloads_busy_description"),
             QStringLiteral("options_proxy_invalid"), QStringLiteral("options_speed_limit_invalid"),
             QStringLiteral("options_template_path"), QStringLiteral("options_template_needs_ext"),
-            QStringLiteral("options_cookies_file_missing"), QStringLiteral("options_cookies_browser_unknown")};
+            QStringLiteral("options_cookies_file_missing"), QStringLiteral("options_cookies_browser_unknown"),
+            QStringLiteral("clip_from"), QStringLiteral("clip_to"), QStringLiteral("clip_start"),
+            QStringLiteral("clip_end"), QStringLiteral("clip_from_name"), QStringLiteral("clip_to_name"),
+            QStringLiteral("clip_time_hint"), QStringLiteral("clip_from_unreadable"),
+            QStringLiteral("clip_to_unreadable"), QStringLiteral("clip_negative"),
+            QStringLiteral("clip_from_not_before_to"), QStringLiteral("clip_from_beyond_end"),
+            QStringLiteral("clip_to_beyond_end"), QStringLiteral("clip_needs_ffmpeg")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -117,6 +117,9 @@ private Q_SLOTS:
     void ytdlp_lists();
     void output_template_data();
     void output_template();
+    void clip_name_suffix_data();
+    void clip_name_suffix();
+    void clip_without_ffmpeg_is_refused();
     void option_like_addresses_are_refused_data();
     void option_like_addresses_are_refused();
     void download_options_reach_each_run_data();
@@ -258,15 +261,37 @@ void TestCommandBuilders::ytdlp_lists_data()
                                     QStringLiteral("--user-agent"),
                                     agent};
     row("download, video only + audio with ffmpeg",
-        YtdlpCommand::download({url, QStringLiteral("137+140"), folder, false, ffmpeg}),
+        YtdlpCommand::download({url, QStringLiteral("137+140"), folder, false, ffmpeg, {}}),
         QStringList{QStringLiteral("-f"), QStringLiteral("137+140")} + download_tail + merge + address);
     row("download, combined format without ffmpeg",
-        YtdlpCommand::download({url, QStringLiteral("18"), folder, false, QString()}),
+        YtdlpCommand::download({url, QStringLiteral("18"), folder, false, QString(), {}}),
         QStringList{QStringLiteral("-f"), QStringLiteral("18")} + download_tail + address);
-    row("download, audio only with ffmpeg", YtdlpCommand::download({url, QStringLiteral("140"), folder, true, ffmpeg}),
+    row("download, audio only with ffmpeg", YtdlpCommand::download({url, QStringLiteral("140"), folder, true, ffmpeg, {}}),
         QStringList{QStringLiteral("-f"), QStringLiteral("140")} + download_tail + address);
+    // A clip: cut by FFmpeg at exact times, named after its range, begun afresh every time.
+    YtdlpDownloadRequest clip{url, QStringLiteral("137+140"), folder, false, ffmpeg, {}};
+    clip.clip.from = 65;
+    clip.clip.to = 130;
+    QStringList clip_tail = download_tail;
+    clip_tail[1] = QStringLiteral("/home/user/Videos/%(title)s [0.01.05-0.02.10].%(ext)s");
+    clip_tail[clip_tail.indexOf(QStringLiteral("--continue"))] = QStringLiteral("--no-continue");
+    const QStringList sections{QStringLiteral("--download-sections"), QStringLiteral("*65-130"),
+                               QStringLiteral("--force-keyframes-at-cuts")};
+    row("download, clip of a video", YtdlpCommand::download(clip),
+        QStringList{QStringLiteral("-f"), QStringLiteral("137+140")} + clip_tail + merge + sections + address);
+    YtdlpDownloadRequest audio_clip{url, QStringLiteral("140"), folder, true, ffmpeg, {}};
+    audio_clip.clip.from = 3725;
+    QStringList audio_clip_tail = clip_tail;
+    audio_clip_tail[1] = QStringLiteral("/home/user/Videos/%(title)s [1.02.05-end].%(ext)s");
+    // No merge for audio, but FFmpeg still cuts it.
+    row("download, audio clip to the end", YtdlpCommand::download(audio_clip),
+        QStringList{QStringLiteral("-f"), QStringLiteral("140")} + audio_clip_tail
+            + QStringList{QStringLiteral("--download-sections"), QStringLiteral("*3725-3600000"),
+                          QStringLiteral("--force-keyframes-at-cuts"), QStringLiteral("--ffmpeg-location"),
+                          QStringLiteral("/opt/orvex/ffmpeg/bin")}
+            + address);
     row("download into a folder with a percent sign",
-        YtdlpCommand::download({url, QStringLiteral("18"), QStringLiteral("/data/100%(id)s/"), false, QString()}),
+        YtdlpCommand::download({url, QStringLiteral("18"), QStringLiteral("/data/100%(id)s/"), false, QString(), {}}),
         QStringList{QStringLiteral("-f"), QStringLiteral("18"), QStringLiteral("-o"),
                     QStringLiteral("/data/100%%(id)s/%(title)s.%(ext)s")} + download_tail.mid(2) + address);
 
@@ -382,6 +407,45 @@ void TestCommandBuilders::output_template()
     QCOMPARE(YtdlpCommand::output_template(folder, os), expected);
 }
 
+void TestCommandBuilders::clip_name_suffix_data()
+{
+    QTest::addColumn<QString>("name_template");
+    QTest::addColumn<QString>("expected");
+
+    const QString suffix = QStringLiteral(" [0.01.05-0.02.10]");
+    QTest::newRow("the usual name") << QStringLiteral("/v/%(title)s.%(ext)s")
+                                    << QStringLiteral("/v/%(title)s [0.01.05-0.02.10].%(ext)s");
+    QTest::newRow("a name of several fields") << QStringLiteral("/v/%(uploader)s - %(title)s.%(ext)s")
+                                              << QStringLiteral("/v/%(uploader)s - %(title)s [0.01.05-0.02.10].%(ext)s");
+    QTest::newRow("the extension field twice: the last one")
+        << QStringLiteral("/v/%(ext)s/%(title)s.%(ext)s") << QStringLiteral("/v/%(ext)s/%(title)s [0.01.05-0.02.10].%(ext)s");
+    QTest::newRow("a folder with dots") << QStringLiteral("/v.1/%(title)s.%(ext)s")
+                                        << QStringLiteral("/v.1/%(title)s [0.01.05-0.02.10].%(ext)s");
+    QTest::newRow("no extension field: at the end") << QStringLiteral("/v/%(title)s")
+                                                    << QStringLiteral("/v/%(title)s") + suffix;
+}
+
+void TestCommandBuilders::clip_name_suffix()
+{
+    QFETCH(QString, name_template);
+    QFETCH(QString, expected);
+    QCOMPARE(YtdlpCommand::with_name_suffix(name_template, QStringLiteral(" [0.01.05-0.02.10]")), expected);
+}
+
+void TestCommandBuilders::clip_without_ffmpeg_is_refused()
+{
+    YtdlpDownloadRequest request{QStringLiteral("https://video.example/v"), QStringLiteral("18"),
+                                 QStringLiteral("/downloads"), false, QString(), {}};
+    // The whole video downloads without FFmpeg (unmerged); a clip would be the whole video too.
+    QVERIFY(YtdlpCommand::download(request).ok());
+    request.clip.to = 10;
+    const CommandArguments refused = YtdlpCommand::download(request);
+    QCOMPARE(refused.error, YtdlpCommand::clip_needs_ffmpeg_key());
+    QVERIFY(refused.arguments.isEmpty());
+    request.audio_only = true;
+    QCOMPARE(YtdlpCommand::download(request).error, YtdlpCommand::clip_needs_ffmpeg_key());
+}
+
 void TestCommandBuilders::option_like_addresses_are_refused_data()
 {
     QTest::addColumn<QString>("address");
@@ -413,7 +477,7 @@ void TestCommandBuilders::option_like_addresses_are_refused()
         {"format_listing", [](const QString &u) { return YtdlpCommand::format_listing(u); }},
         {"search", [](const QString &u) { return YtdlpCommand::search(u); }},
         {"search_result_information", [](const QString &u) { return YtdlpCommand::search_result_information(u); }},
-        {"download", [&](const QString &u) { return YtdlpCommand::download({u, QStringLiteral("18"), folder, false, ffmpeg}); }},
+        {"download", [&](const QString &u) { return YtdlpCommand::download({u, QStringLiteral("18"), folder, false, ffmpeg, {}}); }},
         {"stream_address", [](const QString &u) { return YtdlpCommand::stream_address(u, QString()); }},
         {"stream_to_stdout", [](const QString &u) { return YtdlpCommand::stream_to_stdout(u, QString()); }},
         {"playlist_listing", [](const QString &u) { return YtdlpCommand::playlist_listing(u); }},
@@ -773,7 +837,7 @@ void TestCommandBuilders::download_merges_video_and_audio_into_one_mp4()
     QVERIFY(QDir().mkpath(folder));
 
     const CommandArguments download = YtdlpCommand::download(
-        {media_url(QStringLiteral("dash/manifest.mpd")), video + u'+' + audio, folder, false, ffmpeg_});
+        {media_url(QStringLiteral("dash/manifest.mpd")), video + u'+' + audio, folder, false, ffmpeg_, {}});
     QVERIFY(download.ok());
     const ToolRun::Result result = ToolRun::run(ytdlp_, download.arguments);
     QVERIFY2(result.finished && result.exit_code == 0, qPrintable(result.describe()));
@@ -809,7 +873,7 @@ void TestCommandBuilders::address_after_double_dash_is_never_an_option()
     const QString marker = out.filePath(QStringLiteral("marker"));
 
     CommandArguments download =
-        YtdlpCommand::download({media_url(QStringLiteral("page.html")), QStringLiteral("best"), out.path(), false, ffmpeg_});
+        YtdlpCommand::download({media_url(QStringLiteral("page.html")), QStringLiteral("best"), out.path(), false, ffmpeg_, {}});
     QVERIFY(download.ok());
     QStringList arguments = download.arguments;
     QCOMPARE(arguments.at(arguments.size() - 2), QStringLiteral("--"));

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "MediaFixture.h"
+#include "MediaProbe.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "ToolRun.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using orvex::DownloadQueue;
@@ -26,6 +28,7 @@ using orvex::JsonFile;
 using orvex::ordered_json;
 using orvex::test::FileBytes;
 using orvex::test::MediaFixture;
+using orvex::test::MediaProbe;
 using orvex::test::ScriptedReply;
 using orvex::test::TestEnvironment;
 using orvex::test::TestHttpServer;
@@ -118,6 +121,8 @@ private Q_SLOTS:
     void cancel_and_remove();
     void direct_link_resumes_after_a_restart_data();
     void direct_link_resumes_after_a_restart();
+    void clip_comes_back_after_a_restart_and_starts_afresh();
+    void clip_beside_the_whole_video_is_downloaded();
 
 private:
     QString slow_url(const QString &name, int chunk_delay_ms = 120);
@@ -183,6 +188,10 @@ void TestDownloadQueue::list_file_format()
       "folder": "/tmp/d",
       "format": "137+140",
       "audio_only": false,
+      "clip": {
+        "from": 65,
+        "to": null
+      },
       "origin": "download",
       "state": "downloading",
       "percent": 42.5,
@@ -236,6 +245,9 @@ void TestDownloadQueue::list_file_format()
     QCOMPARE(queue.at(2).state, State::Failed);
     QCOMPARE(queue.at(0).percent, 42.5);
     QCOMPARE(queue.at(0).title, QStringLiteral("الفيديو A"));
+    QCOMPARE(queue.at(0).clip.from, qint64(65));
+    QVERIFY(!queue.at(0).clip.to);
+    QVERIFY(queue.at(1).clip.whole());
     QCOMPARE(queue.at(1).file, QStringLiteral("/tmp/d/.a.zip.part"));
     QCOMPARE(queue.at(2).error, QStringLiteral("Unsupported URL: https://example.com/watch?v=b"));
     QCOMPARE(queue.running_count(), 0);
@@ -261,6 +273,11 @@ void TestDownloadQueue::list_file_format()
     QCOMPARE((*value)["next_id"].get<quint64>(), quint64(10));
     QCOMPARE((*value)["downloads"].size(), size_t(2));
     QCOMPARE((*value)["downloads"][0].dump(), DownloadRecord::from_json((*value)["downloads"][0])->to_json().dump());
+    // A clip's range is written where it was read, the same, and only for a clip.
+    QVERIFY(FileBytes::read_all(path).contains(
+        "      \"audio_only\": false,\n      \"clip\": {\n        \"from\": 65,\n        \"to\": null\n      },\n"
+        "      \"origin\": \"download\","));
+    QVERIFY(!(*value)["downloads"][1].contains("clip"));
     // The keys in their order.
     QStringList keys;
     for (auto it = (*value)["downloads"][1].begin(); it != (*value)["downloads"][1].end(); ++it)
@@ -286,6 +303,14 @@ void TestDownloadQueue::unusable_list_is_kept_aside_data()
             "format": "", "audio_only": false, "origin": "", "state": "sleeping", "percent": 0, "size": "",
             "error": "", "file": "", "added": 0}]})");
     QTest::newRow("a negative id") << QByteArray(R"({"next_id": 2, "downloads": [{"id": -1}]})");
+    QTest::newRow("a clip that ends before it starts")
+        << QByteArray(R"({"next_id": 2, "downloads": [{"id": 1, "kind": "media", "url": "u", "title": "", "folder": "",
+            "format": "", "audio_only": false, "clip": {"from": 20, "to": 10}, "origin": "", "state": "paused",
+            "percent": 0, "size": "", "error": "", "file": "", "added": 0}]})");
+    QTest::newRow("a clip as a text")
+        << QByteArray(R"({"next_id": 2, "downloads": [{"id": 1, "kind": "media", "url": "u", "title": "", "folder": "",
+            "format": "", "audio_only": false, "clip": "0:10-0:20", "origin": "", "state": "paused",
+            "percent": 0, "size": "", "error": "", "file": "", "added": 0}]})");
 }
 
 void TestDownloadQueue::unusable_list_is_kept_aside()
@@ -574,6 +599,70 @@ void TestDownloadQueue::direct_link_resumes_after_a_restart()
         if (request.path == path)
             last_range = request.header("range");
     QCOMPARE(last_range, QByteArray("bytes=") + QByteArray::number(kept) + '-');
+}
+
+void TestDownloadQueue::clip_comes_back_after_a_restart_and_starts_afresh()
+{
+    QTemporaryDir data;
+    QTemporaryDir folder;
+    const QString list = data.filePath(QStringLiteral("downloads.json"));
+    const QString url = slow_url(QStringLiteral("clipped"), 300);
+    const QString clip_file = folder.filePath(QStringLiteral("clipped [0.00.01-0.00.03].mp4"));
+    DownloadRecord record = media_record(url, folder.path(), QStringLiteral("Clipped"));
+    record.clip.from = 1;
+    record.clip.to = 3;
+    quint64 id = 0;
+    {
+        auto queue = make_queue(list, true);
+        id = queue->add(record);
+        // FFmpeg is cutting when the window closes.
+        QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("downloading"), download_timeout_ms);
+        queue->pause_for_close();
+    }
+    QTest::qWait(1500);
+    QVERIFY(!QFileInfo::exists(clip_file));
+    // Whatever the stopped cut left, a broken partial file stands in its place.
+    FileBytes::write(clip_file + QStringLiteral(".part"), QByteArray(40000, 'x'));
+
+    // The next start of the program: the row is still this clip, and its resume cuts it again from the start.
+    auto queue = make_queue(list, true);
+    queue->load();
+    QCOMPARE(state_of(*queue, id), QStringLiteral("paused"));
+    QCOMPARE(queue->find(id)->clip, record.clip);
+    queue->resume(id);
+    QTRY_COMPARE_WITH_TIMEOUT(state_of(*queue, id), QStringLiteral("completed"), download_timeout_ms);
+    QCOMPARE(queue->find(id)->file, clip_file);
+    const double duration = MediaProbe::probe(clip_file).duration;
+    QVERIFY2(std::abs(duration - 2.0) <= 0.5, qPrintable(QString::number(duration)));
+    QCOMPARE(MediaProbe::stream_types(clip_file), (QStringList{u"audio"_qs, u"video"_qs}));
+    QVERIFY(!QFileInfo::exists(clip_file + QStringLiteral(".part")));
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("clipped.mp4"))));
+    // Still the clip after it is done.
+    queue->flush();
+    QVERIFY(FileBytes::read_all(list).contains("\"clip\": {\n        \"from\": 1,\n        \"to\": 3\n      }"));
+}
+
+void TestDownloadQueue::clip_beside_the_whole_video_is_downloaded()
+{
+    QTemporaryDir folder;
+    // The whole video, downloaded before under the name yt-dlp gives it.
+    const QString whole = folder.filePath(QStringLiteral("progressive.mp4"));
+    FileBytes::write(whole, source_);
+    auto queue = make_queue({}, true);
+    DownloadRecord record =
+        media_record(server_->url(MediaFixture::url_path(QStringLiteral("progressive.mp4"))).toString(), folder.path());
+    record.clip.from = 1;   // to the end, on a page that does not give its length
+    const quint64 id = queue->add(record);
+    QTRY_VERIFY_WITH_TIMEOUT(!queue->find(id)->unfinished(), download_timeout_ms);
+    QCOMPARE(state_of(*queue, id), QStringLiteral("completed"));
+    // A file of its own, not "already downloaded": the clip is there, and the whole video is as it was.
+    const QString clip_file = folder.filePath(QStringLiteral("progressive [0.00.01-end].mp4"));
+    QCOMPARE(queue->find(id)->file, clip_file);
+    const double duration = MediaProbe::probe(clip_file).duration;
+    QVERIFY2(std::abs(duration - 2.0) <= 0.5, qPrintable(QString::number(duration)));
+    QCOMPARE(FileBytes::read_all(whole), source_);
+    // The title the file gives leaves the range to the list, which shows it after the title.
+    QCOMPARE(queue->find(id)->title, QStringLiteral("progressive"));
 }
 
 int main(int argc, char **argv)

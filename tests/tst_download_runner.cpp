@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 
 #include <csignal>
@@ -195,6 +197,7 @@ private Q_SLOTS:
 
     // Runs of the real yt-dlp and ffmpeg.
     void video_only_and_audio_are_merged_into_one_mp4();
+    void clip_of_a_merged_video();
     void audio_only_is_not_merged();
     void missing_address_is_a_failure();
     void broken_transfer_is_a_failure();
@@ -385,20 +388,25 @@ void TestDownloadRunner::refused_requests_never_start_a_program_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("audio");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("clip_without_ffmpeg");
 
     const QString video = QStringLiteral("video_and_audio");
     const QString audio_only = QStringLiteral("audio_only");
     QTest::newRow("address that is an option") << QStringLiteral("--exec=touch /tmp/x") << video << QStringLiteral("18")
-                                               << QString() << YtdlpCommand::invalid_address_key();
+                                               << QString() << YtdlpCommand::invalid_address_key() << false;
     QTest::newRow("option after spaces") << QStringLiteral("   -o/tmp/x") << audio_only << QString()
-                                         << QStringLiteral("140") << YtdlpCommand::invalid_address_key();
+                                         << QStringLiteral("140") << YtdlpCommand::invalid_address_key() << false;
     QTest::newRow("empty address") << QStringLiteral("  ") << video << QStringLiteral("18") << QString()
-                                   << QStringLiteral("enter_url");
+                                   << QStringLiteral("enter_url") << false;
     QTest::newRow("audio only without audio") << QStringLiteral("https://example.com/v") << audio_only
                                               << QStringLiteral("18") << QString()
-                                              << QStringLiteral("please_select_audio_quality");
+                                              << QStringLiteral("please_select_audio_quality") << false;
     QTest::newRow("video without video") << QStringLiteral("https://example.com/v") << video << QString()
-                                         << QStringLiteral("140") << QStringLiteral("please_select_video_quality");
+                                         << QStringLiteral("140") << QStringLiteral("please_select_video_quality")
+                                         << false;
+    // yt-dlp would download the whole video under the clip's name.
+    QTest::newRow("clip without FFmpeg") << QStringLiteral("https://example.com/v") << video << QStringLiteral("18")
+                                         << QString() << YtdlpCommand::clip_needs_ffmpeg_key() << true;
 }
 
 void TestDownloadRunner::refused_requests_never_start_a_program()
@@ -408,6 +416,7 @@ void TestDownloadRunner::refused_requests_never_start_a_program()
     QFETCH(QString, format);
     QFETCH(QString, audio);
     QFETCH(QString, key);
+    QFETCH(bool, clip_without_ffmpeg);
 
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -427,6 +436,10 @@ void TestDownloadRunner::refused_requests_never_start_a_program()
     request.audio_id = audio;
     request.download_directory = out.path();
     request.ffmpeg_path = ffmpeg_;
+    if (clip_without_ffmpeg) {
+        request.clip.from = 1;
+        request.ffmpeg_path.clear();
+    }
 
     QCOMPARE(DownloadRunner::command(request).error, key);
     runner.start(request);
@@ -534,6 +547,35 @@ void TestDownloadRunner::video_only_and_audio_are_merged_into_one_mp4()
         existing = existing || (update.progress_label == QStringLiteral("100% (Existing)") && update.bar == 100.0);
     QVERIFY(existing);
     QCOMPARE(entries_of(out.path()).size(), 1);
+}
+
+void TestDownloadRunner::clip_of_a_merged_video()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    DownloadRunner::Request request = dash_request(out.path());
+    request.clip.from = 1;
+    request.clip.to = 3;
+    DownloadRunner runner;
+    Recorder recorder(runner);
+    runner.start(request);
+    const DownloadRunner::Outcome outcome = recorder.outcome();
+    QVERIFY2(outcome.kind == Kind::Success, qPrintable(describe(outcome)));
+
+    // Two seconds of both streams, in a file named after the range.
+    const QStringList files = entries_of(out.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(files.first().endsWith(QStringLiteral(" [0.00.01-0.00.03].mp4")), qPrintable(files.first()));
+    const QString file = out.filePath(files.first());
+    QCOMPARE(runner.finished_file(), file);
+    const MediaProbe::Result probe = MediaProbe::probe(file);
+    QVERIFY2(std::abs(probe.duration - 2.0) <= 0.5, qPrintable(QString::number(probe.duration)));
+    QCOMPARE(probe.sizes(), (QStringList{QStringLiteral("audio"), QStringLiteral("video:320x240")}));
+    // The cut shows how far it is before yt-dlp's own line ends the download.
+    bool under_way = false;
+    for (const DownloadRunner::LineUpdate &update : recorder.line_updates())
+        under_way = under_way || (update.bar && *update.bar > 0.0 && *update.bar < 100.0);
+    QVERIFY(under_way);
 }
 
 void TestDownloadRunner::audio_only_is_not_merged()

@@ -14,8 +14,10 @@
 #include "batch/PlaylistDownloader.h"
 #include "batch/PlaylistFetch.h"
 #include "app/Platform.h"
+#include "download/ClipRange.h"
 #include "download/ConnectionChecker.h"
 #include "download/DownloadJobs.h"
+#include "downloads/DownloadListModel.h"
 #include "downloads/DownloadQueue.h"
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
@@ -39,9 +41,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace orvex;
+using namespace Qt::StringLiterals;
 using test::MediaFixture;
 using test::MediaProbe;
 using test::ModalAnswerer;
@@ -286,6 +290,94 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(answers.seen().size(), 1);   // no failure report after the cancel
         QCOMPARE(tab()->status_label->text(), lang().get("download_cancelled_msg"));
+    }
+
+    // The From and To fields: what makes no clip is refused with its reason
+    // before anything starts, in either language.
+    void clip_refusals_start_nothing()
+    {
+        list_formats(server_.url(MediaFixture::url_path(QStringLiteral("page.html"))).toString());
+        // As a listing that knows the video's length (3 s) leaves it.
+        tab()->video_info[u"duration"_s] = 3.0;
+        struct Case
+        {
+            const char *from;
+            const char *to;
+            ClipRange::Problem problem;
+        };
+        const Case cases[] = {
+            {"0:0x", "", ClipRange::Problem::FromUnreadable}, {"", "two", ClipRange::Problem::ToUnreadable},
+            {"2", "1", ClipRange::Problem::FromNotBeforeTo},  {"0:02", "2", ClipRange::Problem::FromNotBeforeTo},
+            {"0:03", "", ClipRange::Problem::FromBeyondEnd},  {"", "0:05", ClipRange::Problem::ToBeyondEnd},
+            {"-1", "2", ClipRange::Problem::Negative},
+        };
+        for (const QString &language : {u"en"_s, u"ar"_s}) {
+            lang().set_current_language(language);
+            for (const Case &c : cases) {
+                const QString from = QString::fromUtf8(c.from);
+                const QString to = QString::fromUtf8(c.to);
+                const QString what = language + u": \""_s + from + u"\" to \""_s + to + u'"';
+                tab()->clip_from_entry->setText(from);
+                tab()->clip_to_entry->setText(to);
+                const ClipRange::Checked checked = ClipRange::check(from, to, 3.0);
+                QCOMPARE(checked.problem, c.problem);
+                ModalAnswerer answers({QMessageBox::Ok});
+                QTest::mouseClick(tab()->download_button, Qt::LeftButton);
+                QVERIFY2(answers.seen().size() == 1, qPrintable(what));
+                QCOMPARE(answers.seen().first().title, lang().get("warning"));
+                QCOMPARE(answers.seen().first().icon, QMessageBox::Warning);
+                QCOMPARE(answers.seen().first().text, ClipRange::problem_message(checked));
+                QVERIFY2(app_->download_queue->count() == 0, qPrintable(what));
+                QCOMPARE(app_->download_jobs->followed_download(), quint64(0));
+                QVERIFY(!tab()->cancel_button->isEnabled());
+            }
+        }
+        lang().set_current_language(u"en"_s);
+
+        // A good range without FFmpeg, which would cut it.
+        app_->ffmpeg_exec_path.clear();
+        tab()->clip_from_entry->setText(u"1"_s);
+        tab()->clip_to_entry->clear();
+        {
+            ModalAnswerer answers({QMessageBox::Ok});
+            QTest::mouseClick(tab()->download_button, Qt::LeftButton);
+            QCOMPARE(answers.seen().size(), 1);
+            QCOMPARE(answers.seen().first().title, lang().get("warning"));
+            QCOMPARE(answers.seen().first().text, lang().get("clip_needs_ffmpeg"));
+        }
+        QCOMPARE(app_->download_queue->count(), 0);
+        QTest::qWait(300);
+        QCOMPARE(media_files(downloads_), QStringList());
+    }
+
+    // Only "To": the first two seconds, in a file of their own, and a row
+    // that is this clip.
+    void clip_download_from_the_tab()
+    {
+        list_formats(server_.url(MediaFixture::url_path(QStringLiteral("page.html"))).toString());
+        tab()->clip_to_entry->setText(u"0:02"_s);
+        QSignalSpy done(app_->download_jobs, &DownloadJobs::download_finished);
+        ModalAnswerer answers({QMessageBox::Ok});
+        QTest::mouseClick(tab()->download_button, Qt::LeftButton);
+        const quint64 id = app_->download_jobs->followed_download();
+        QVERIFY(id != 0);
+        ClipRange expected;
+        expected.to = 2;
+        QCOMPARE(app_->download_queue->find(id)->clip, expected);
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.first().first().toBool(), qPrintable(tab()->status_label->text()));
+
+        const QStringList files = media_files(downloads_);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(u" [0.00.00-0.00.02].mp4"_s), qPrintable(files.first()));
+        const QString file = QDir(downloads_).filePath(files.first());
+        QCOMPARE(app_->download_queue->find(id)->file, file);
+        const double duration = MediaProbe::probe(file).duration;
+        QVERIFY2(std::abs(duration - 2.0) <= 0.5, qPrintable(QString::number(duration)));
+        // The downloads list shows the range after the title.
+        const QString title = TextFormat::plain(
+            DownloadListModel::cell_text(*app_->download_queue->find(id), DownloadListModel::TitleColumn));
+        QVERIFY2(title.endsWith(u" (0:00:00–0:00:02)"_s), qPrintable(title));
     }
 
     void address_that_looks_like_an_option_is_refused()

@@ -214,6 +214,40 @@ private Q_SLOTS:
         lang().set_current_language(language);
         QCOMPARE(ProgressParser::status_text(speed, size, eta), expected);
     }
+
+    // FFmpeg's own status line while it cuts a clip, and nothing else.
+    void ffmpeg_output_time_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("seconds");   // -1: not FFmpeg's time
+        QTest::newRow("video") << QStringLiteral("frame=   36 fps= 19 q=0.0 size=       0kB time=00:00:01.43 "
+                                                 "bitrate=   0.3kbits/s speed=0.778x")
+                               << 1.43;
+        QTest::newRow("sound only") << QStringLiteral("size=     512kB time=01:02:05.50 bitrate= 128.0kbits/s speed=40x")
+                                    << 3725.5;
+        QTest::newRow("last line of a run")
+            << QStringLiteral("frame=   50 fps= 23 q=-1.0 Lsize=      32kB time=00:00:02.02 bitrate= 130.6kbits/s "
+                              "speed=0.923x")
+            << 2.02;
+        QTest::newRow("with a carriage return") << QStringLiteral("frame=1 time=00:00:00.02 bitrate=N/A\r") << 0.02;
+        QTest::newRow("time not known yet") << QStringLiteral("frame=    0 fps=0.0 q=0.0 size=0kB time=N/A bitrate=N/A")
+                                            << -1.0;
+        QTest::newRow("a title with FFmpeg's words")
+            << QStringLiteral("[download] Destination: frame= time=00:10:00.00 .mp4") << -1.0;
+        QTest::newRow("yt-dlp's progress") << QStringLiteral("[download]  45.3% of 1.00MiB at 2.00MiB/s ETA 00:01") << -1.0;
+        QTest::newRow("FFmpeg's other lines") << QStringLiteral("video:12kB audio:17kB subtitle:0kB muxing overhead: 10.4%")
+                                              << -1.0;
+    }
+
+    void ffmpeg_output_time()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, seconds);
+        const std::optional<double> read = ProgressParser::ffmpeg_output_time(line);
+        QCOMPARE(read.has_value(), seconds >= 0);
+        if (read)
+            QCOMPARE(*read, seconds);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgressParser)

@@ -104,6 +104,7 @@ CommandArguments DownloadRunner::command(const Request &request)
     download.audio_only = audio_only;
     download.ffmpeg_path = request.ffmpeg_path;
     download.name_template = request.name_template;
+    download.clip = request.clip;
     return YtdlpCommand::download(download);
 }
 
@@ -244,6 +245,16 @@ void DownloadRunner::on_line(const QString &raw_line)
         last_eta_ = parsed.eta;
         update.eta = parsed.eta;
         update.eta_label = orvex::tr("remaining") + u' ' + TextFormat::isolate(parsed.eta);
+    }
+    // While FFmpeg cuts a clip yt-dlp writes no progress of its own: FFmpeg's
+    // time in the clip tells how far the cut is.
+    if (!parsed.percent && request_.clip.to) {
+        if (const std::optional<double> at = ProgressParser::ffmpeg_output_time(line)) {
+            const double length = double(*request_.clip.to - request_.clip.from);
+            const double percent = std::clamp(*at / length * 100.0, 0.0, 99.9);
+            update.bar = percent;
+            update.progress_label = QString::number(percent, 'f', 1) + u'%';
+        }
     }
     update.status = ProgressParser::status_text(last_speed_, last_size_, last_eta_);
     if (parsed.complete) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProcessRunner.h"
+#include "download/ClipRange.h"
 #include "download/DownloadFileWitness.h"
 #include "tools/CommandArguments.h"
 
@@ -31,8 +32,9 @@ public:
         QString audio_id;               // the chosen audio format id
         QString selected_quality_text;  // the chosen video display text, for the video-only markers
         QString download_directory;
-        QString ffmpeg_path;            // empty: no merging
         QString name_template;          // the file name pattern; empty: the one in force
+        QString ffmpeg_path;            // empty: no merging, and no clip
+        ClipRange clip;                 // only this part of the video, unless whole()
     };
 
     // One line's worth of changes; an empty or unset field means "no change".
@@ -82,7 +84,8 @@ public:
 
     // The yt-dlp argument list of a request, or the catalogue key of why it
     // cannot run (enter_url, please_select_audio_quality,
-    // please_select_video_quality, or the refusal of an address that begins with "-").
+    // please_select_video_quality, clip_needs_ffmpeg, or the refusal of an
+    // address that begins with "-").
     static CommandArguments command(const Request &request);
     // The -f value of a request: the audio id for "audio_only"; otherwise the
     // video id, or "VIDEO+AUDIO" when the chosen text carries a video-only

@@ -35,6 +35,14 @@ const QRegularExpression &merger_pattern()
     return pattern;
 }
 
+// FFmpeg's status line: it opens with "frame=" or "size=" and carries "time=H:MM:SS.cc".
+const QRegularExpression &ffmpeg_status_pattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:frame|size)=.*\\stime=(\\d+):(\\d{2}):(\\d{2}(?:\\.\\d+)?)\\s"));
+    return pattern;
+}
+
 const QRegularExpression &percent_pattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d+\\.\\d+)$"));
@@ -115,6 +123,14 @@ ProgressParser::Update ProgressParser::parse_line(const QString &raw_line)
     // yt-dlp's own line at the end of a file: "[download] 100% of 10.00MiB in 00:00:03".
     update.complete = percent_text == QLatin1String("100");
     return update;
+}
+
+std::optional<double> ProgressParser::ffmpeg_output_time(const QString &line)
+{
+    const QRegularExpressionMatch match = ffmpeg_status_pattern().match(line.trimmed() + u' ');
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 + match.captured(3).toDouble();
 }
 
 QString ProgressParser::status_text(const QString &speed, const QString &size, const QString &eta)

@@ -48,6 +48,12 @@ public:
     // The line is trimmed first (a carriage return left by a redraw is dropped).
     static Update parse_line(const QString &line);
 
+    // How far FFmpeg has written, in seconds of output, by its own status line
+    // ("frame=   36 fps= 19 ... time=00:00:01.43 bitrate=...", or "size=...
+    // time=..." for sound only), which yt-dlp passes on while FFmpeg cuts a
+    // clip. Nothing for any other line.
+    static std::optional<double> ffmpeg_output_time(const QString &line);
+
     // The status line of a running download: "⏳ Downloading... | Speed:: 2.50 MiB/s |
     // Total: 150.50 MiB | ETA: 00:42" in the current language, "--" for an empty part.
     static QString status_text(const QString &speed, const QString &size, const QString &eta);

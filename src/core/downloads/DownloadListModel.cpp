@@ -20,10 +20,20 @@ constexpr const char *download_list_column_keys[] = {
 };
 static_assert(std::size(download_list_column_keys) == DownloadListModel::ColumnCount);
 
+// A clip's range, as it follows the title: " (0:01:05–0:02:10)"; empty for a whole video.
+QString download_list_clip(const DownloadRecord &record)
+{
+    if (record.clip.whole())
+        return QString();
+    return QStringLiteral(" (") + TextFormat::isolate(record.clip.display_text()) + u')';
+}
+
 QString download_list_title(const DownloadRecord &record)
 {
     // A row added before its title was known shows its address until yt-dlp names the file.
-    return record.title.trimmed().isEmpty() ? TextFormat::isolate_ltr(record.url) : TextFormat::isolate(record.title);
+    const QString title =
+        record.title.trimmed().isEmpty() ? TextFormat::isolate_ltr(record.url) : TextFormat::isolate(record.title);
+    return title + download_list_clip(record);
 }
 
 // The reason's first line: yt-dlp's error line, or the transfer's.
@@ -134,7 +144,7 @@ QString DownloadListModel::tool_tip(const DownloadRecord &record)
                                 {{QStringLiteral("reason"), TextFormat::isolate(reason)}});
     QStringList lines;
     if (!record.title.trimmed().isEmpty())
-        lines << TextFormat::isolate(record.title);
+        lines << TextFormat::isolate(record.title) + download_list_clip(record);
     lines << TextFormat::isolate_ltr(record.url);
     return lines.join(QLatin1Char('\n'));
 }

@@ -411,6 +411,9 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
         named.file = QDir(ProcessRunner::default_working_directory()).absoluteFilePath(path);
         if (named.title.isEmpty()) {
             named.title = title_of_file(path);
+            // A clip's file carries its range, which the list shows after the title anyway.
+            if (!named.clip.whole() && named.title.endsWith(named.clip.file_suffix()))
+                named.title.chop(named.clip.file_suffix().size());
             changed(id);
         }
         save_soon();
@@ -468,6 +471,7 @@ void DownloadQueue::start_media(DownloadRecord &record, const Tools &tools)
         record.name_template = record.file.isEmpty() ? DownloadOptions::in_force().name_template()
                                                      : DownloadOptions::default_template();
     request.name_template = record.name_template;
+    request.clip = record.clip;
     runner->start(request);
 }
 

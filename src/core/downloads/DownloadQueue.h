@@ -24,7 +24,8 @@ class JsonFileWriter;
 // limit() run at a time, each its own yt-dlp process tree or its own direct
 // transfer; the rest wait in list order. Pausing ends the process tree and
 // keeps the partial file; resuming starts it again, and the transfer goes on
-// from where it stopped. The list is kept in downloads.json (written in the
+// from where it stopped (a clip of a video starts over: FFmpeg cuts it, and a
+// cut cannot go on from a partial file). The list is kept in downloads.json (written in the
 // background, whole, never two writes at once); after a restart or a kill,
 // every unfinished row comes back paused.
 //

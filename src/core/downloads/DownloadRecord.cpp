@@ -83,6 +83,8 @@ ordered_json DownloadRecord::to_json() const
     value["folder"] = folder.toStdString();
     value["format"] = format.toStdString();
     value["audio_only"] = audio_only;
+    if (!clip.whole())
+        value["clip"] = clip.to_json();
     value["origin"] = origin.toStdString();
     value["state"] = state_name(state).toStdString();
     value["percent"] = percent;
@@ -112,6 +114,13 @@ std::optional<DownloadRecord> DownloadRecord::from_json(const ordered_json &valu
     record.audio_only = audio_only->get<bool>();
     record.percent = std::clamp(percent->get<double>(), 0.0, 100.0);
     record.added = added->get<qint64>();
+
+    if (const auto clip = value.find("clip"); clip != value.end()) {
+        const std::optional<ClipRange> range = ClipRange::from_json(*clip);
+        if (!range)
+            return std::nullopt;
+        record.clip = *range;
+    }
 
     bool ok = true;
     const auto kind = kind_from_name(record_text(value, "kind", &ok));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JsonFile.h"
+#include "download/ClipRange.h"
 
 #include <QMetaType>
 #include <QString>
@@ -41,6 +42,9 @@ struct DownloadRecord
     QString format;
     // Media: an audio download, which never gets the merge options.
     bool audio_only = false;
+    // Media: only this part of the video (whole(): the whole video). Every
+    // start of the row, also a resume or a retry, downloads this part again.
+    ClipRange clip;
     // Where the row came from: "download", "search", "playlist", "batch", "scheduled", "direct".
     QString origin;
     State state = State::Waiting;
@@ -75,6 +79,8 @@ struct DownloadRecord
     // Waiting, running or paused: it can still come to an end.
     bool unfinished() const;
 
+    // "clip" is written only for a clip, right after "audio_only"; the other
+    // fields always, in their order.
     ordered_json to_json() const;
     // Nothing when the object lacks a field or holds one of the wrong type.
     static std::optional<DownloadRecord> from_json(const ordered_json &value);

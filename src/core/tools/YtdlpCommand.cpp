@@ -121,6 +121,20 @@ QString YtdlpCommand::output_template(const QString &folder, const QString &name
     return escaped + (windows ? u'\\' : u'/') + name;
 }
 
+QString YtdlpCommand::with_name_suffix(const QString &output_template, const QString &suffix)
+{
+    static const QString extension = QStringLiteral(".%(ext)s");
+    const qsizetype at = output_template.lastIndexOf(extension);
+    if (at < 0)
+        return output_template + suffix;
+    return output_template.left(at) + suffix + output_template.mid(at);
+}
+
+QString YtdlpCommand::clip_needs_ffmpeg_key()
+{
+    return QStringLiteral("clip_needs_ffmpeg");
+}
+
 QString YtdlpCommand::ffmpeg_folder(const QString &ffmpeg_path)
 {
     return QDir::toNativeSeparators(QFileInfo(ffmpeg_path).absolutePath());
@@ -163,11 +177,17 @@ CommandArguments YtdlpCommand::search_result_information(const QString &url)
 CommandArguments YtdlpCommand::download(const YtdlpDownloadRequest &request)
 {
     const DownloadOptions settings = DownloadOptions::in_force();
-    const QString name = request.name_template.isEmpty() ? settings.name_template() : request.name_template;
+    const QString name_template = request.name_template.isEmpty() ? settings.name_template() : request.name_template;
+    const bool clip = !request.clip.whole();
+    if (clip && request.ffmpeg_path.isEmpty())
+        return CommandArguments::refused(clip_needs_ffmpeg_key());
+    QString name = output_template(request.output_folder, name_template);
+    if (clip)
+        name = with_name_suffix(name, request.clip.file_suffix());
     QStringList options{QStringLiteral("-f"),
                         request.format,
                         QStringLiteral("-o"),
-                        output_template(request.output_folder, name),
+                        name,
                         QStringLiteral("--progress"),
                         QStringLiteral("--newline"),
                         QStringLiteral("--progress-template"),
@@ -175,11 +195,19 @@ CommandArguments YtdlpCommand::download(const YtdlpDownloadRequest &request)
                         QStringLiteral("--no-warnings"),
                         QStringLiteral("--retries"),
                         QStringLiteral("10"),
-                        QStringLiteral("--continue"),
+                        clip ? QStringLiteral("--no-continue") : QStringLiteral("--continue"),
                         QStringLiteral("--no-overwrites"),
                         QStringLiteral("--user-agent"),
                         browser_user_agent()};
     options += media_options(settings, !request.audio_only, request.ffmpeg_path);
+    if (clip) {
+        // FFmpeg reads only the range; the cut is re-encoded around its ends
+        // so that it begins and ends where asked, not at the nearest keyframe.
+        options << QStringLiteral("--download-sections") << request.clip.sections_argument()
+                << QStringLiteral("--force-keyframes-at-cuts");
+        if (!options.contains(QStringLiteral("--ffmpeg-location")))
+            options << QStringLiteral("--ffmpeg-location") << ffmpeg_folder(request.ffmpeg_path);
+    }
     return with_address(options, request.url, settings);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Platform.h"
+#include "download/ClipRange.h"
 #include "tools/CommandArguments.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ struct YtdlpDownloadRequest
     // (DownloadOptions::in_force). A resumed row passes the one it began with.
     // (Initialized, so that brace lists of the fields above stay complete.)
     QString name_template = {};
+    // Only this part of the video; the whole video when whole(). A clip is cut
+    // by FFmpeg, so it is refused without ffmpeg_path.
+    ClipRange clip;
 };
 
 // Every yt-dlp argument list of the program, one function per use. The lists
@@ -56,6 +60,11 @@ public:
     // The same with a given file name pattern ("" for the one in force).
     static QString output_template(const QString &folder, const QString &name_template,
                                    Os os = Platform::current());
+    // The output template with `suffix` just before its ".%(ext)s" (at its end
+    // when it has none): "<folder>/%(title)s [0.01.05-0.02.10].%(ext)s".
+    static QString with_name_suffix(const QString &output_template, const QString &suffix);
+    // Catalogue key of the refusal of a clip without FFmpeg.
+    static QString clip_needs_ffmpeg_key();
     // The --ffmpeg-location value: the folder that holds the ffmpeg executable.
     static QString ffmpeg_folder(const QString &ffmpeg_path);
 
@@ -70,7 +79,11 @@ public:
     static CommandArguments search(const QString &address);
     // The information check of a search result before its formats are fetched.
     static CommandArguments search_result_information(const QString &url);
-    // A download of the downloads list, with the progress template and the browser identification.
+    // A download of the downloads list, with the progress template and the
+    // browser identification. A clip adds --download-sections and
+    // --force-keyframes-at-cuts, names its file after its range, and starts
+    // afresh every time (--no-continue): FFmpeg writes it, and FFmpeg cannot
+    // go on from a partial file.
     static CommandArguments download(const YtdlpDownloadRequest &request);
     // The media addresses of a format (-g) for mpv, VLC and the system's player.
     // An empty format is "best".

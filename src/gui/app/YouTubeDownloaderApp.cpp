@@ -411,8 +411,10 @@ void YouTubeDownloaderApp::update_ui_texts()
         organizer_tab->update_texts();
     if (playlist_downloader)
         playlist_downloader->update_texts();
-    if (download_tab)
+    if (download_tab) {
         download_tab->update_thumbnail_name();
+        download_tab->update_clip_texts();
+    }
     if (plugins_notebook) {
         for (int i = 0; i < plugins_notebook->count() && i < int(std::size(plugin_sub_tabs)); ++i)
             plugins_notebook->setTabText(i, Captions::tab_text(plugin_sub_tabs[i].key));

@@ -4,12 +4,14 @@
 #include "app/Console.h"
 #include "app/YouTubeDownloaderApp.h"
 #include "batch/MultiItemJobs.h"
+#include "download/ClipRange.h"
 #include "download/DirectDownload.h"
 #include "download/DownloadTab.h"
 #include "download/FileTypeAnalyzer.h"
 #include "download/QualityEntries.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "tools/YtdlpCommand.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -154,6 +156,18 @@ void DownloadJobs::download_selected_format()
         QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr("video_only_merge_warning"));
         return;
     }
+    // The part of the video, checked against the length the listing gives.
+    const ClipRange::Checked clip =
+        ClipRange::check(tab_.clip_from_entry->text(), tab_.clip_to_entry->text(),
+                         tab_.video_info.value(QStringLiteral("duration")).toDouble());
+    if (!clip.ok()) {
+        QMessageBox::warning(&tab_, orvex::tr("warning"), ClipRange::problem_message(clip));
+        return;
+    }
+    if (!clip.range.whole() && app_.ffmpeg_exec_path.isEmpty()) {
+        QMessageBox::warning(&tab_, orvex::tr("warning"), orvex::tr(YtdlpCommand::clip_needs_ffmpeg_key()));
+        return;
+    }
     // The choices belong to the listing shown; one under way is about to replace them.
     if (listing_running())
         return;
@@ -164,6 +178,8 @@ void DownloadJobs::download_selected_format()
     request.format_id = tab_.selected_format_id;
     request.audio_id = tab_.selected_audio_id;
     request.selected_quality_text = chosen;
+    request.ffmpeg_path = app_.ffmpeg_exec_path;
+    request.clip = clip.range;
     // The checks of the run itself, before anything is added to the list.
     const CommandArguments checked = DownloadRunner::command(request);
     if (!checked.ok()) {
@@ -178,6 +194,7 @@ void DownloadJobs::download_selected_format()
     record.folder = app_.download_directory;
     record.format = DownloadRunner::format_specifier(request);
     record.audio_only = type == QLatin1String("audio_only");
+    record.clip = clip.range;
     record.origin = QStringLiteral("download");
 
     background_ = tab_.background_check->isChecked();

@@ -176,7 +176,25 @@ void DownloadTab::build_layout()
     type_row->addWidget(video_audio_radio);
     type_row->addWidget(audio_only_radio);
     type_row->addStretch(1);
+    // The part of the video to download, at the end of the type row.
+    clip_from_label = WidgetFactory::make_label(quality_frame, "clip_from_label", "clip_from", bold11);
+    clip_from_entry = WidgetFactory::named(new QLineEdit(quality_frame), "clip_from_entry", "clip_from_name");
+    clip_to_label = WidgetFactory::make_label(quality_frame, "clip_to_label", "clip_to", bold11);
+    clip_to_entry = WidgetFactory::named(new QLineEdit(quality_frame), "clip_to_entry", "clip_to_name");
+    for (QLineEdit *entry : {clip_from_entry, clip_to_entry}) {
+        entry->setStyleSheet(QStringLiteral("QLineEdit { font: 10pt 'Arial'; }"));
+        // Room for "999:59:59" and for the hint of an empty field in either language.
+        entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 10);
+        EditOperations::install_context_menu(entry);
+    }
+    clip_from_label->setBuddy(clip_from_entry);
+    clip_to_label->setBuddy(clip_to_entry);
+    type_row->addWidget(clip_from_label);
+    type_row->addWidget(clip_from_entry);
+    type_row->addWidget(clip_to_label);
+    type_row->addWidget(clip_to_entry);
     quality->addLayout(type_row);
+    update_clip_texts();
     auto *boxes = new QHBoxLayout();
     video_quality_label = WidgetFactory::make_label(quality_frame, "video_quality_label", "video_quality", QString());
     format_combobox = WidgetFactory::named(new QComboBox(quality_frame), "format_combobox", "video_quality");
@@ -239,7 +257,7 @@ void DownloadTab::build_layout()
     folder_line->on_click = [this] { open_download_directory(); };
     dir_label = folder_line;
     // Addresses and paths read from the left in either language.
-    WindowDirection::keep_left_to_right({url_entry, dir_label});
+    WindowDirection::keep_left_to_right({url_entry, dir_label, clip_from_entry, clip_to_entry});
     outer->addWidget(dir_label);
 
     // 10. Tool line and connection indicator.
@@ -445,6 +463,17 @@ void DownloadTab::update_thumbnail_name()
     // A picture has no text of its own for a screen reader to say; a text does.
     const bool picture = !thumbnail_label->pixmap().isNull();
     thumbnail_label->setAccessibleName(picture ? orvex::tr("video_thumbnail") : QString());
+}
+
+void DownloadTab::update_clip_texts()
+{
+    const QString hint =
+        TextFormat::fill(orvex::tr("clip_time_hint"), {{QStringLiteral("hms"), TextFormat::isolate(QStringLiteral("H:MM:SS"))},
+                                                       {QStringLiteral("ms"), TextFormat::isolate(QStringLiteral("M:SS"))}});
+    clip_from_entry->setPlaceholderText(orvex::tr("clip_start"));
+    clip_to_entry->setPlaceholderText(orvex::tr("clip_end"));
+    for (QWidget *widget : std::initializer_list<QWidget *>{clip_from_label, clip_from_entry, clip_to_label, clip_to_entry})
+        widget->setToolTip(hint);
 }
 
 void DownloadTab::check_connection()

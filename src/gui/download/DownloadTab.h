@@ -54,6 +54,9 @@ public:
     void resize_thumbnail();
     // The thumbnail's screen-reader name: "video_thumbnail" while it shows a picture.
     void update_thumbnail_name();
+    // The hints of the clip fields (what an empty field means, the forms of a
+    // time) in the language in use.
+    void update_clip_texts();
 
     void check_connection();
     void check_connection_now();
@@ -96,6 +99,11 @@ public:
     QComboBox *format_combobox = nullptr;
     QLabel *audio_quality_label = nullptr;
     QComboBox *audio_format_combobox = nullptr;
+    // The part of the video to download; both empty: the whole video.
+    QLabel *clip_from_label = nullptr;
+    QLineEdit *clip_from_entry = nullptr;
+    QLabel *clip_to_label = nullptr;
+    QLineEdit *clip_to_entry = nullptr;
     QPushButton *download_button = nullptr;
     QPushButton *new_player_button = nullptr;
     QPushButton *cancel_button = nullptr;
