@@ -18,6 +18,7 @@
 #include "app/YouTubeDownloaderApp.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
+#include "download/FormatPrefetch.h"
 #include "i18n/LanguageManager.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ int main(int argc, char *argv[])
     DownloadTab *tab = app->download_tab;
     StallMeter stalls;
     qint64 worst_stall = 0;
-    QList<double> plain, pasted;
+    QList<double> plain, pasted, pasted_ready;
     for (int round = 0; round < repeats; ++round) {
         tab->url_entry->setText(page);
         tab->format_combobox->clear();
@@ -116,6 +117,8 @@ int main(int argc, char *argv[])
         QApplication::clipboard()->setText(page);
         tab->paste_button->click();
         wait_ms(1500);
+        // On a busy machine one yt-dlp run may take longer than the wait.
+        const bool ready = !app->download_jobs->prefetch()->is_running();
         const double ahead = press(app, stalls, &worst_stall);
         if (reference < 0 || ahead < 0) {
             std::fprintf(stderr, "round %d: a listing filled no quality box: %s\n", round,
@@ -124,6 +127,8 @@ int main(int argc, char *argv[])
         }
         plain.append(reference);
         pasted.append(ahead);
+        if (ready)
+            pasted_ready.append(ahead);
     }
 
     const double reference = BenchKit::median(plain);
@@ -132,6 +137,13 @@ int main(int argc, char *argv[])
     std::printf("  plain press (one yt-dlp run)        %.3f s\n", reference);
     std::printf("  press 1.5 s after a paste           %.3f s   ratio %.3f (aim <= 50 ms)\n", ahead,
                 ahead / reference);
+    if (pasted_ready.size() < repeats)
+        std::printf("  (the listing ahead was still running at %lld of %d presses; one yt-dlp run took longer "
+                    "than 1.5 s)\n",
+                    static_cast<long long>(repeats - pasted_ready.size()), repeats);
+    if (!pasted_ready.isEmpty() && pasted_ready.size() < repeats)
+        std::printf("  press with the listing ahead done   %.3f s   ratio %.3f\n", BenchKit::median(pasted_ready),
+                    BenchKit::median(pasted_ready) / reference);
     std::printf("  longest UI stall                    %lld ms\n", static_cast<long long>(worst_stall));
     return 0;
 }
