@@ -142,6 +142,14 @@ std::pair<QString, QString> FileTypeAnalyzer::get_file_category(const QString &u
     return {QStringLiteral("media"), QStringLiteral("Unknown (will be treated as media)")};
 }
 
+bool FileTypeAnalyzer::is_list_address(const QString &url)
+{
+    if (url.contains(QLatin1String("list=")) || url.contains(QLatin1String("/c/"))
+        || url.contains(QLatin1String("/channel/")) || url.contains(QLatin1String("/user/")))
+        return true;
+    return url.contains(QLatin1String("tiktok.com/@")) && !url.contains(QLatin1String("/video/"));
+}
+
 QString FileTypeAnalyzer::get_download_method(const QString &url)
 {
     const QString category = get_file_category(url).first;

@@ -22,6 +22,9 @@ public:
     static std::pair<QString, QString> get_file_category(const QString &url);
     // "yt-dlp" or "direct".
     static QString get_download_method(const QString &url);
+    // An address of a list rather than of one video: a playlist ("list="), a
+    // channel or user page, a TikTok profile. Such addresses go to the playlist tab.
+    static bool is_list_address(const QString &url);
     // True for archives, executables and documents.
     static bool should_warn_before_download(const QString &url);
     // The confirmation text for a download of that category (the current

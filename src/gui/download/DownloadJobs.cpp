@@ -32,23 +32,14 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
       app_(app),
       tab_(tab),
       queue_(*app.download_queue),
-      listing_(new FormatListing(this))
+      listing_(new FormatListing(this)),
+      prefetch_(new FormatPrefetch([this] { return app_.ytdlp_exec_path; }, this))
 {
-    connect(listing_, &FormatListing::finished, this,
-            [this](bool ok, const QString &message, const ListingResult &result) {
-                if (ok && result.info.value(QStringLiteral("_type")).toString() == QLatin1String("playlist")) {
-                    // An address the classifier could not tell (a feed, a site's own
-                    // list page) turned out to be a list: its entries go to the playlist tab.
-                    tab_.status_label->setText(orvex::tr("status_ready"));
-                    tab_.enable_buttons();
-                    app_.show_playlist_tab(tab_.url_entry->text().trimmed());
-                } else if (ok) {
-                    tab_.display_info(result);
-                } else {
-                    tab_.handle_error(message);
-                }
-                Q_EMIT listing_finished(ok);
-            });
+    connect(listing_, &FormatListing::finished, this, &DownloadJobs::show_listing);
+    connect(prefetch_, &FormatPrefetch::claimed_answer, this, &DownloadJobs::show_listing);
+    connect(tab_.url_entry, &QLineEdit::textChanged, prefetch_, &FormatPrefetch::field_changed);
+    connect(tab_.url_entry, &QLineEdit::textEdited, prefetch_, &FormatPrefetch::field_edited);
+    connect(&tab_, &DownloadTab::address_pasted, prefetch_, &FormatPrefetch::field_pasted);
     connect(&queue_, &DownloadQueue::media_update, this, [this](quint64 id, const DownloadRunner::LineUpdate &update) {
         if (id != followed_)
             return;
@@ -71,6 +62,22 @@ DownloadJobs::DownloadJobs(YouTubeDownloaderApp &app, DownloadTab &tab, QObject 
     });
     connect(&queue_, &DownloadQueue::row_changed, this, &DownloadJobs::on_row_changed);
     connect(&queue_, &DownloadQueue::ended, this, &DownloadJobs::on_ended);
+}
+
+void DownloadJobs::show_listing(bool ok, const QString &message, const ListingResult &result)
+{
+    if (ok && result.info.value(QStringLiteral("_type")).toString() == QLatin1String("playlist")) {
+        // An address the classifier could not tell (a feed, a site's own
+        // list page) turned out to be a list: its entries go to the playlist tab.
+        tab_.status_label->setText(orvex::tr("status_ready"));
+        tab_.enable_buttons();
+        app_.show_playlist_tab(tab_.url_entry->text().trimmed());
+    } else if (ok) {
+        tab_.display_info(result);
+    } else {
+        tab_.handle_error(message);
+    }
+    Q_EMIT listing_finished(ok);
 }
 
 bool DownloadJobs::download_running() const
@@ -119,12 +126,7 @@ void DownloadJobs::get_formats()
         if (answer != QMessageBox::Yes)
             return;
     }
-    if (url.contains(QLatin1String("list=")) || url.contains(QLatin1String("/c/"))
-        || url.contains(QLatin1String("/channel/")) || url.contains(QLatin1String("/user/"))) {
-        app_.show_playlist_tab(url);
-        return;
-    }
-    if (url.contains(QLatin1String("tiktok.com/@")) && !url.contains(QLatin1String("/video/"))) {
+    if (FileTypeAnalyzer::is_list_address(url)) {
         app_.show_playlist_tab(url);
         return;
     }
@@ -132,12 +134,20 @@ void DownloadJobs::get_formats()
         QMessageBox::critical(&tab_, orvex::tr("error"), orvex::tr("ytdlp_not_found_update_first"));
         return;
     }
-    if (listing_->is_running())
+    if (listing_running())
         return;
+    // A listing made ahead for this very address is shown at once, or waited for.
+    FormatPrefetch::Answer ahead;
+    const FormatPrefetch::Claim claim = prefetch_->claim(url, &ahead);
+    if (claim == FormatPrefetch::Claim::Ready) {
+        show_listing(ahead.ok, ahead.message, ahead.result);
+        return;
+    }
     tab_.status_label->setText(orvex::tr("fetching_formats"));
     tab_.get_formats_button->setEnabled(false);
     tab_.download_button->setEnabled(false);
-    listing_->try_fetch_formats(app_.ytdlp_exec_path, url);
+    if (claim == FormatPrefetch::Claim::None)
+        listing_->try_fetch_formats(app_.ytdlp_exec_path, url);
 }
 
 void DownloadJobs::download_selected_format()

@@ -2,6 +2,7 @@
 
 #include "download/DownloadRunner.h"
 #include "download/FormatListing.h"
+#include "download/FormatPrefetch.h"
 #include "downloads/DownloadQueue.h"
 
 #include <QObject>
@@ -33,7 +34,12 @@ public:
     // The download this tab follows waits or runs: a yt-dlp one, a direct one.
     bool download_running() const;
     bool direct_download_running() const;
-    bool listing_running() const { return listing_ && listing_->is_running(); }
+    bool listing_running() const
+    {
+        return (listing_ && listing_->is_running()) || (prefetch_ && prefetch_->is_claimed());
+    }
+    // Lists a pasted page address ahead of the get-formats button.
+    FormatPrefetch *prefetch() const { return prefetch_; }
     // A playlist or batch run, which also reports on this tab.
     bool multi_item_running() const;
     // The row of the downloads list this tab follows (0: none yet).
@@ -45,6 +51,8 @@ Q_SIGNALS:
     void listing_finished(bool ok);
 
 private:
+    // A listing's answer, shown on the tab.
+    void show_listing(bool ok, const QString &message, const ListingResult &result);
     // Adds the row and follows it.
     void start_download(const DownloadRecord &record);
     const DownloadRecord *followed() const;
@@ -57,6 +65,7 @@ private:
     DownloadTab &tab_;
     DownloadQueue &queue_;
     FormatListing *listing_;
+    FormatPrefetch *prefetch_;
     quint64 followed_ = 0;
     bool background_ = false;
 };

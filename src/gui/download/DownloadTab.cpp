@@ -427,6 +427,7 @@ void DownloadTab::paste_from_clipboard()
     url_entry->selectAll();
     url_entry->setFocus();
     status_label->setText(QStringLiteral("✅ ") + orvex::tr("link_pasted"));
+    Q_EMIT address_pasted(text);
 }
 
 void DownloadTab::load_thumbnail(const QString &url)

@@ -132,6 +132,8 @@ Q_SIGNALS:
     void language_toggle_requested();
     void tools_tab_requested();
     void get_formats_requested();
+    // The paste button put this text in the address field.
+    void address_pasted(const QString &text);
     void download_requested();
     void cancel_requested();
     void dark_mode_requested();
