@@ -315,9 +315,11 @@ void TestDownloadOptionsNet::speed_limit_holds_the_transfer()
     const CommandArguments command = YtdlpCommand::download(request);
     QVERIFY(command.ok());
     const ToolRun::Result result = ToolRun::run(ytdlp_, command.arguments);
-    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
     QVERIFY2(result.exit_code == 0, qPrintable(result.describe()));
     QCOMPARE(FileBytes::read_all(folder.filePath(u"big.mp4"_qs)), body);
+    // The last byte's write (the server sends no date of its own for the
+    // file), not yt-dlp's exit, which a busy machine delays.
+    const qint64 ended = QFileInfo(folder.filePath(u"big.mp4"_qs)).lastModified().toMSecsSinceEpoch();
 
     const double seconds = double(ended - last_get->load()) / 1000.0;
     const double expected = double(body.size()) / double(limit);

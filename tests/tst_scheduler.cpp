@@ -490,7 +490,9 @@ private Q_SLOTS:
         if (status == u"completed"_s) {
             const QStringList files = QDir(folder).entryList({u"*.mp4"_s}, QDir::Files);
             QCOMPARE(files.size(), 1);
-            QCOMPARE(record["size"].get<qint64>(), QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+            // The whole file, with the page's information written into it (the
+            // program's default): a little larger than the source.
+            QVERIFY(record["size"].get<qint64>() > QFileInfo(MediaFixture::instance().progressive_mp4()).size());
             QCOMPARE(record["size"].get<qint64>(), QFileInfo(QDir(folder).filePath(files.first())).size());
             // The time yt-dlp worked, without the pause.
             const double worked = record["download_time"].get<double>();
