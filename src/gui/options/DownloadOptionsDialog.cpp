@@ -100,14 +100,14 @@ void DownloadOptionsDialog::build_layout()
     int row = 0;
 
     proxy_label = make_field_label(this, "proxy_label", "options_proxy");
-    proxy_entry = make_entry(this, "proxy_entry", "options_proxy", 46);
+    proxy_entry = make_entry(this, "proxy_entry", "options_proxy", 60);
     proxy_entry->setPlaceholderText(orvex::tr("options_proxy_placeholder"));
     proxy_label->setBuddy(proxy_entry);
     form->addWidget(proxy_label, row, 0);
     form->addWidget(proxy_entry, row++, 1);
 
     speed_limit_label = make_field_label(this, "speed_limit_label", "options_speed_limit");
-    speed_limit_entry = make_entry(this, "speed_limit_entry", "options_speed_limit", 46);
+    speed_limit_entry = make_entry(this, "speed_limit_entry", "options_speed_limit", 60);
     speed_limit_entry->setPlaceholderText(orvex::tr("options_speed_limit_placeholder"));
     speed_limit_label->setBuddy(speed_limit_entry);
     form->addWidget(speed_limit_label, row, 0);
@@ -120,7 +120,7 @@ void DownloadOptionsDialog::build_layout()
     cookies->setColumnStretch(1, 1);
     cookies_none_radio = WidgetFactory::named(new QRadioButton(cookies_frame), "cookies_none_radio", "options_cookies_none");
     cookies_file_radio = WidgetFactory::named(new QRadioButton(cookies_frame), "cookies_file_radio", "options_cookies_file");
-    cookies_file_entry = make_entry(cookies_frame, "cookies_file_entry", "options_cookies_file", 24);
+    cookies_file_entry = make_entry(cookies_frame, "cookies_file_entry", "options_cookies_file", 32);
     cookies_browse_button =
         WidgetFactory::make_button(cookies_frame, "cookies_browse_button", "options_cookies_browse", "#3498db", 10);
     cookies_browser_radio =
@@ -147,23 +147,23 @@ void DownloadOptionsDialog::build_layout()
 
     // The file name pattern, what it gives the video, and what is wrong with it.
     template_label = make_field_label(this, "template_label", "options_template");
-    template_entry = make_entry(this, "template_entry", "options_template", 46);
+    template_entry = make_entry(this, "template_entry", "options_template", 60);
     template_entry->setPlaceholderText(DownloadOptions::default_template());
     template_label->setBuddy(template_entry);
     form->addWidget(template_label, row, 0);
     form->addWidget(template_entry, row++, 1);
-    // The fields people use most; the pattern runs stand apart, so they keep their order in Arabic.
-    template_hint_label = WidgetFactory::named(new QLabel(this), "template_hint_label");
-    template_hint_label->setText(TextFormat::fill(
-        orvex::tr("options_template_fields"),
-        {{QStringLiteral("fields"),
-          TextFormat::isolate_ltr(QStringLiteral("%(title)s  %(id)s  %(uploader)s  %(upload_date)s  %(height)s"))},
-         {QStringLiteral("ext"), TextFormat::isolate_ltr(QStringLiteral("%(ext)s"))}}));
+    // The fields people use most, as they are written: left to right in either language.
+    template_fields_label = WidgetFactory::make_label(this, "template_fields_label", "options_template_fields",
+                                                      QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
+    template_hint_label = WidgetFactory::named(
+        new QLabel(QStringLiteral("%(title)s  %(id)s  %(uploader)s  %(upload_date)s  %(height)s  %(ext)s"), this),
+        "template_hint_label");
     template_hint_label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
-    template_hint_label->setWordWrap(true);
+    template_hint_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addWidget(template_fields_label, row, 0);
     form->addWidget(template_hint_label, row++, 1);
     template_preview_label = make_field_label(this, "template_preview_label", "options_template_preview");
-    template_preview_entry = make_entry(this, "template_preview_entry", "options_template_preview", 46);
+    template_preview_entry = make_entry(this, "template_preview_entry", "options_template_preview", 60);
     template_preview_entry->setReadOnly(true);
     template_preview_label->setBuddy(template_preview_entry);
     form->addWidget(template_preview_label, row, 0);
@@ -197,7 +197,7 @@ void DownloadOptionsDialog::build_layout()
 
     // Addresses, sizes, paths, patterns and numbers read from the left in either language.
     WindowDirection::keep_left_to_right({proxy_entry, speed_limit_entry, cookies_file_entry, template_entry,
-                                         template_preview_entry, simultaneous_spin});
+                                         template_hint_label, template_preview_entry, simultaneous_spin});
     // The two problem lines keep their room, so the dialog does not jump when one shows.
     for (QLabel *line : {template_problem_label, problem_label})
         line->setMinimumHeight(line->fontMetrics().lineSpacing() * 2);

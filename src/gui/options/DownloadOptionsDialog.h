@@ -69,6 +69,7 @@ public:
     QCheckBox *embed_metadata_check = nullptr;
     QLabel *template_label = nullptr;
     QLineEdit *template_entry = nullptr;
+    QLabel *template_fields_label = nullptr;
     QLabel *template_hint_label = nullptr;
     QLabel *template_preview_label = nullptr;
     QLineEdit *template_preview_entry = nullptr;
