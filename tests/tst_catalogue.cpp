@@ -126,7 +126,20 @@ private Q_SLOTS:
             QStringLiteral("clip_time_hint"), QStringLiteral("clip_from_unreadable"),
             QStringLiteral("clip_to_unreadable"), QStringLiteral("clip_negative"),
             QStringLiteral("clip_from_not_before_to"), QStringLiteral("clip_from_beyond_end"),
-            QStringLiteral("clip_to_beyond_end"), QStringLiteral("clip_needs_ffmpeg")};
+            QStringLiteral("clip_to_beyond_end"), QStringLiteral("clip_needs_ffmpeg"),
+            QStringLiteral("download_options_button"), QStringLiteral("options_dialog_title"),
+            QStringLiteral("options_proxy"), QStringLiteral("options_proxy_placeholder"),
+            QStringLiteral("options_speed_limit"), QStringLiteral("options_speed_limit_placeholder"),
+            QStringLiteral("options_cookies"), QStringLiteral("options_cookies_none"),
+            QStringLiteral("options_cookies_file"), QStringLiteral("options_cookies_browse"),
+            QStringLiteral("options_cookies_browser"), QStringLiteral("options_cookies_chooser_title"),
+            QStringLiteral("options_cookies_filter"), QStringLiteral("options_embed_metadata"),
+            QStringLiteral("options_template"), QStringLiteral("options_template_fields"),
+            QStringLiteral("options_template_preview"), QStringLiteral("options_saved"),
+            QStringLiteral("options_proxy_invalid"), QStringLiteral("options_speed_limit_invalid"),
+            QStringLiteral("options_template_path"), QStringLiteral("options_template_needs_ext"),
+            QStringLiteral("options_template_invalid"), QStringLiteral("options_cookies_file_missing"),
+            QStringLiteral("options_cookies_browser_unknown")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -25,6 +25,9 @@
 // the scheduler and statistics over the sample schedule and history).
 // "convert" among the tab names first converts a clip on the Convert tab, so
 // convert-<language>.png shows a chosen file and a finished conversion.
+// "options" among the names photographs the download settings dialog with a
+// proxy, a speed limit and a file name pattern filled in
+// (download-options-<language>.png; with "dark", download-options-dark-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -50,6 +53,7 @@
 #include "extras/OrganizerTab.h"
 #include "extras/TranslationTab.h"
 #include "i18n/LanguageManager.h"
+#include "options/DownloadOptionsDialog.h"
 #include "playback/PlayerControls.h"
 #include "playback/StreamDialog.h"
 #include "search/SearchJobs.h"
@@ -139,6 +143,22 @@ void close_message_boxes()
             box->accept();
     });
     timer->start(500);
+}
+
+// The download settings dialog over the window, filled in as a user would.
+bool save_options_dialog(YouTubeDownloaderApp &app, const QString &file)
+{
+    DownloadOptionsDialog *dialog = DownloadOptionsDialog::show_for(app);
+    dialog->proxy_entry->setText(QStringLiteral("socks5://127.0.0.1:1080"));
+    dialog->speed_limit_entry->setText(QStringLiteral("2M"));
+    dialog->cookies_browser_radio->setChecked(true);
+    dialog->cookies_browser_combo->setCurrentIndex(dialog->cookies_browser_combo->findData(QStringLiteral("firefox")));
+    dialog->template_entry->setText(QStringLiteral("%(uploader)s - %(title)s [%(id)s].%(ext)s"));
+    settle(300);
+    const bool saved = save(*dialog, file);
+    dialog->reject();
+    settle(100);
+    return saved;
 }
 
 // A stand-in for yt-dlp that answers a site search with a few results on this
@@ -330,8 +350,13 @@ int main(int argc, char *argv[])
         window.setFixedSize(WindowPlacement::final_size());
         window.show();
         settle(3000);   // the tool checks and the connection indicator
+        const bool options_shot = only.contains(QStringLiteral("options"));
         if (only.contains(QStringLiteral("dark"))) {
             app->toggle_dark_mode();
+            if (options_shot
+                && !save_options_dialog(*app, QDir(folder).filePath(QStringLiteral("download-options-dark-")
+                                                                    + QLatin1String(language) + QStringLiteral(".png"))))
+                return 1;
             app->translation_view->source_text->setPlainText(QStringLiteral("download the video and play the audio"));
             for (const auto &[name, page] : main_pages(*app)) {
                 app->notebook->setCurrentWidget(page);
@@ -443,6 +468,10 @@ int main(int argc, char *argv[])
                 wait_for(run, &ConversionRun::finished, 60);
             settle(800);   // the report and the buttons
         }
+        if (options_shot
+            && !save_options_dialog(*app, QDir(folder).filePath(QStringLiteral("download-options-")
+                                                                + QLatin1String(language) + QStringLiteral(".png"))))
+            return 1;
         if (only.contains(QStringLiteral("batch"))) {
             app->notebook->setCurrentWidget(app->plugins_tab);
             app->plugins_notebook->setCurrentWidget(app->batch_tab);

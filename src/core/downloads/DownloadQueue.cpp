@@ -141,8 +141,12 @@ void DownloadQueue::set_tools_source(ToolsSource source)
 
 void DownloadQueue::set_limit(int limit)
 {
-    limit_ = std::clamp(limit, min_limit, max_limit);
+    const int clamped = std::clamp(limit, min_limit, max_limit);
+    const bool changed = clamped != limit_;
+    limit_ = clamped;
     schedule();
+    if (changed)
+        Q_EMIT limit_changed(limit_);
 }
 
 void DownloadQueue::set_read_only(bool read_only)

@@ -135,6 +135,8 @@ Q_SIGNALS:
     void ended(quint64 id, const orvex::DownloadQueue::Ending &ending);
     // How many run, and their overall percent (-1 when none runs).
     void activity_changed(int running, double percent);
+    // set_limit changed how many may run at once.
+    void limit_changed(int limit);
 
 private:
     // The process or transfer of a row that runs (or is being stopped).

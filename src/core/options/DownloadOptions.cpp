@@ -1,5 +1,7 @@
 #include "options/DownloadOptions.h"
 
+#include "options/FileNameTemplate.h"
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -100,6 +102,10 @@ QString DownloadOptions::check_template(const QString &name_template)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return QStringLiteral("options_template_path");
     }
+    // A pattern yt-dlp cannot read fails every download; "$" and "%NAME%"
+    // would put an environment variable's value (a path) into the name.
+    if (!FileNameTemplate::understood(name_template))
+        return QStringLiteral("options_template_invalid");
     // yt-dlp names a download's pieces after the name: "<name>.f137.mp4",
     // "<name>.mp4.part", "<name>.en.vtt". Only a name that ends in the
     // extension lets the program tell which files belong to which download

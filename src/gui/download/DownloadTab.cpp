@@ -17,6 +17,7 @@
 #include "download/VideoInfoText.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "options/DownloadOptionsDialog.h"
 #include "playback/SystemOpener.h"
 
 #include <QApplication>
@@ -220,8 +221,11 @@ void DownloadTab::build_layout()
     download_button = WidgetFactory::make_button(this, "download_button", "start_download", "#27ae60", 11, 20);
     download_button->setEnabled(false);
     new_player_button = WidgetFactory::make_button(this, "new_player_button", "new_player", "#9b59b6", 10, 12);
+    download_options_button =
+        WidgetFactory::make_button(this, "download_options_button", "download_options_button", "#27ae60", 10);
     row7->addWidget(download_button);
     row7->addWidget(new_player_button);
+    row7->addWidget(download_options_button);
     row7->addStretch(1);
     outer->addLayout(row7);
 
@@ -287,6 +291,7 @@ void DownloadTab::build_layout()
             Q_EMIT get_formats_requested();
     });
     connect(download_button, &QPushButton::clicked, this, &DownloadTab::download_requested);
+    connect(download_options_button, &QPushButton::clicked, this, [this] { DownloadOptionsDialog::show_for(app_); });
     connect(cancel_button, &QPushButton::clicked, this, &DownloadTab::cancel_requested);
     connect(change_dir_button, &QPushButton::clicked, this, &DownloadTab::change_download_directory);
     connect(dark_mode_btn, &QPushButton::clicked, this, &DownloadTab::dark_mode_requested);

@@ -106,6 +106,8 @@ public:
     QLineEdit *clip_to_entry = nullptr;
     QPushButton *download_button = nullptr;
     QPushButton *new_player_button = nullptr;
+    // Opens the download settings (proxy, speed limit, cookies, file names).
+    QPushButton *download_options_button = nullptr;
     QPushButton *cancel_button = nullptr;
     QPushButton *change_dir_button = nullptr;
     QPushButton *play_button = nullptr;

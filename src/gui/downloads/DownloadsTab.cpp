@@ -160,6 +160,11 @@ DownloadsTab::DownloadsTab(YouTubeDownloaderApp &app, DownloadQueue &queue, QWid
     connect(downloads_view, &QWidget::customContextMenuRequested, this, &DownloadsTab::show_context_menu);
     connect(downloads_view, &QAbstractItemView::doubleClicked, this, &DownloadsTab::on_double_click);
     connect(downloads_limit_spin, &QSpinBox::valueChanged, this, &DownloadsTab::on_limit_changed);
+    // The download settings dialog sets the same number.
+    connect(&queue_, &DownloadQueue::limit_changed, this, [this](int limit) {
+        const QSignalBlocker quiet(downloads_limit_spin);
+        downloads_limit_spin->setValue(limit);
+    });
 
     update_actions();
 }

@@ -9,6 +9,7 @@
 #include "download/DownloadTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "options/DownloadOptionsDialog.h"
 #include "tools/FfmpegLocator.h"
 #include "tools/SelfTestDialog.h"
 #include "tools/TempCleanupJob.h"
@@ -132,6 +133,8 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
     system_frame = make_group(this, "system_frame", "system_info");
     auto *system_layout = new QVBoxLayout(system_frame);
     test_button = make_button(system_frame, "test_button", "test_all", "#3498db", 10, 25);
+    tools_download_options_button = make_button(system_frame, "tools_download_options_button",
+                                                "download_options_button", "#27ae60", 10, 0);
     system_info_label = new QLabel(system_info_text(app_.script_dir, app_.download_directory), system_frame);
     system_info_label->setObjectName(QStringLiteral("system_info_label"));
     system_info_label->setStyleSheet(QStringLiteral("QLabel { font: 9pt 'Arial'; }"));
@@ -145,7 +148,9 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
     auto *test_row = new QHBoxLayout();
     test_row->addStretch(1);
     test_row->addWidget(test_button);
-    test_row->addSpacing(20);
+    test_row->addSpacing(10);
+    test_row->addWidget(tools_download_options_button);
+    test_row->addSpacing(10);
     test_row->addWidget(mirror_layout_check);
     test_row->addStretch(1);
     system_layout->addLayout(test_row);
@@ -159,6 +164,8 @@ ToolsTab::ToolsTab(YouTubeDownloaderApp &app, QWidget *parent)
     connect(download_ffmpeg_button, &QPushButton::clicked, this, &ToolsTab::download_ffmpeg_gui);
     connect(cleanup_button, &QPushButton::clicked, this, &ToolsTab::cleanup_temp_files);
     connect(test_button, &QPushButton::clicked, this, &ToolsTab::test_all_features);
+    connect(tools_download_options_button, &QPushButton::clicked, this,
+            [this] { DownloadOptionsDialog::show_for(app_); });
 
     connect(update_check_, &UpdateCheck::update_notice, this, &ToolsTab::show_update_notice);
     connect(update_check_, &UpdateCheck::status, this,

@@ -57,6 +57,8 @@ public:
     QPushButton *download_ffmpeg_button = nullptr;
     QPushButton *cleanup_button = nullptr;
     QPushButton *test_button = nullptr;
+    // Opens the download settings, as the Download tab's button does.
+    QPushButton *tools_download_options_button = nullptr;
     // Whether Arabic lays the window out right to left.
     QCheckBox *mirror_layout_check = nullptr;
 
