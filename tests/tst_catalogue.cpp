@@ -41,11 +41,10 @@ private Q_SLOTS:
             QStringLiteral("please_select_video_first"), QStringLiteral("video_only_play_warning"),
             QStringLiteral("format_ids_not_found"), QStringLiteral("no_formats_available"),
             QStringLiteral("download_error"), QStringLiteral("search_field"), QStringLiteral("search_results"),
-            QStringLiteral("confirm_delete_scheduled"),
-            QStringLiteral("confirm_delete_all_scheduled"), QStringLiteral("loading_preview"),
-            QStringLiteral("downloading_all_subtitles"), QStringLiteral("embed_needs_video"),
-            QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"), QStringLiteral("codec_replaced"),
-            QStringLiteral("total_files"), QStringLiteral("languages_swapped"),
+            QStringLiteral("confirm_delete_scheduled"), QStringLiteral("confirm_delete_all_scheduled"),
+            QStringLiteral("loading_preview"), QStringLiteral("downloading_all_subtitles"),
+            QStringLiteral("embed_needs_video"), QStringLiteral("embedded_in"), QStringLiteral("embedding_failed"),
+            QStringLiteral("codec_replaced"), QStringLiteral("total_files"), QStringLiteral("languages_swapped"),
             QStringLiteral("speaking_offline_voice"), QStringLiteral("auto_translating"),
             QStringLiteral("auto_translated"), QStringLiteral("auto_translate_failed"),
             QStringLiteral("conversion_output_exists"), QStringLiteral("batch_download_error"),
@@ -95,8 +94,7 @@ private Q_SLOTS:
             QStringLiteral("translation_from_to"), QStringLiteral("translation_date"), QStringLiteral("edit_cut"),
             QStringLiteral("edit_copy"), QStringLiteral("edit_paste"), QStringLiteral("edit_select_all"),
             QStringLiteral("cannot_open_folder"), QStringLiteral("ytdlp_not_found_update_first"),
-            QStringLiteral("batch_files_downloaded"),
-            QStringLiteral("more_duplicates"),
+            QStringLiteral("batch_files_downloaded"), QStringLiteral("more_duplicates"),
             QStringLiteral("playlist_will_download"), QStringLiteral("playlist_type_line"),
             QStringLiteral("playlist_type_audio"), QStringLiteral("playlist_type_video"),
             QStringLiteral("playlist_quality_line"), QStringLiteral("playlist_continue_question"),
@@ -136,10 +134,7 @@ private Q_SLOTS:
             QStringLiteral("options_cookies_filter"), QStringLiteral("options_embed_metadata"),
             QStringLiteral("options_template"), QStringLiteral("options_template_fields"),
             QStringLiteral("options_template_preview"), QStringLiteral("options_saved"),
-            QStringLiteral("options_proxy_invalid"), QStringLiteral("options_speed_limit_invalid"),
-            QStringLiteral("options_template_path"), QStringLiteral("options_template_needs_ext"),
-            QStringLiteral("options_template_invalid"), QStringLiteral("options_cookies_file_missing"),
-            QStringLiteral("options_cookies_browser_unknown")};
+            QStringLiteral("options_template_invalid")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());
