@@ -794,7 +794,8 @@ private Q_SLOTS:
         const ordered_json done = history_file()["completed"][0];
         QCOMPARE(text(done["title"]), u"closed clip"_s);
         QCOMPARE(text(done["url"]), url);
-        QCOMPARE(done["size"].get<qint64>(), QFileInfo(MediaFixture::instance().progressive_mp4()).size());
+        // The whole file, with the page's information written into it (the program's default).
+        QVERIFY(done["size"].get<qint64>() > QFileInfo(MediaFixture::instance().progressive_mp4()).size());
         QCOMPARE(QFileInfo(QDir(folder).filePath(u"closed.mp4"_s)).size(), done["size"].get<qint64>());
         // At least the half second before the close, and the rest after.
         QVERIFY2(done["download_time"].get<double>() > 0.5, qPrintable(QString::number(done["download_time"].get<double>())));
