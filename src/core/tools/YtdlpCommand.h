@@ -23,7 +23,7 @@ struct YtdlpDownloadRequest
     QString name_template = {};
     // Only this part of the video; the whole video when whole(). A clip is cut
     // by FFmpeg, so it is refused without ffmpeg_path.
-    ClipRange clip;
+    ClipRange clip = {};
 };
 
 // Every yt-dlp argument list of the program, one function per use. The lists
