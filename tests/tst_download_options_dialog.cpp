@@ -358,6 +358,7 @@ private Q_SLOTS:
         QFETCH(QString, problem);
         build(u"en"_s);
         const QByteArray config_before = read_all(lang().config_file());
+        const DownloadOptions in_force_before = DownloadOptions::in_force();
         DownloadOptionsDialog *dialog = open_dialog();
         QVERIFY(dialog);
         if (field == u"cookies_file_entry")
@@ -374,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->problem_label->text(), u"⚠️ "_s + lang().get(problem));
         QVERIFY(dialog->problem_label->isVisible());
         QCOMPARE(read_all(lang().config_file()), config_before);
-        QCOMPARE(DownloadOptions::in_force(), DownloadOptions::none());
+        QCOMPARE(DownloadOptions::in_force(), in_force_before);
         QCOMPARE(app_->download_queue->limit(), LanguageManager::default_simultaneous_downloads);
         // Put right, the next OK saves.
         if (field.startsWith(u"cookies_"))
