@@ -406,11 +406,14 @@ QString format_number(double number, const Conversion &conversion)
     const bool integral = QStringView(u"diuoxX").contains(conversion.type);
     if (integral && !std::isfinite(number))
         return pad(python_float(number), conversion);
-    std::string spec = "%" + conversion.flags.toStdString();
+    std::string spec(1, '%');
+    spec += conversion.flags.toStdString();
     if (conversion.width > 0)
         spec += std::to_string(conversion.width);
-    if (conversion.precision >= 0)
-        spec += "." + std::to_string(conversion.precision);
+    if (conversion.precision >= 0) {
+        spec += '.';
+        spec += std::to_string(conversion.precision);
+    }
     std::vector<char> buffer(std::size_t(conversion.width + std::max(conversion.precision, 0)) + 400);
     if (integral) {
         spec += "ll";
