@@ -134,7 +134,11 @@ private Q_SLOTS:
             QStringLiteral("options_cookies_filter"), QStringLiteral("options_embed_metadata"),
             QStringLiteral("options_template"), QStringLiteral("options_template_fields"),
             QStringLiteral("options_template_preview"), QStringLiteral("options_saved"),
-            QStringLiteral("options_template_invalid")};
+            QStringLiteral("options_template_invalid"), QStringLiteral("notify_download_complete"),
+            QStringLiteral("notify_download_failed"), QStringLiteral("notify_open_folder"),
+            QStringLiteral("tray_tooltip_idle"), QStringLiteral("tray_show_window"), QStringLiteral("tray_quit"),
+            QStringLiteral("options_desktop"), QStringLiteral("options_keep_in_tray"),
+            QStringLiteral("options_keep_in_tray_no_tray"), QStringLiteral("options_watch_clipboard")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -12,11 +12,13 @@
 #include "app/ThemePalette.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "desktop/TrayIcon.h"
 #include "download/DownloadTab.h"
 #include "downloads/DownloadQueue.h"
 #include "downloads/DownloadsTab.h"
 #include "i18n/LanguageManager.h"
 #include "i18n/TextFormat.h"
+#include "options/DesktopOptions.h"
 #include "options/DownloadOptions.h"
 #include "options/DownloadOptionsDialog.h"
 #include "options/FileNameTemplate.h"
@@ -152,6 +154,7 @@ private Q_SLOTS:
         lang().set_current_language(u"en"_s);
         lang().save_language();
         DownloadOptions::put_in_force(DownloadOptions::none());
+        DesktopOptions::put_in_force({});
     }
 
     void cleanup()
@@ -211,7 +214,8 @@ private Q_SLOTS:
         // Every widget of the dialog's own has a name.
         for (QWidget *widget : dialog->findChildren<QWidget *>()) {
             QObject *holder = widget->parent();
-            if (holder == dialog || holder == dialog->cookies_frame || holder == dialog->button_box)
+            if (holder == dialog || holder == dialog->cookies_frame || holder == dialog->desktop_frame
+                || holder == dialog->button_box)
                 QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
         }
 
@@ -249,6 +253,9 @@ private Q_SLOTS:
             QCOMPARE(dialog->template_label->buddy(), dialog->template_entry);
             QCOMPARE(dialog->simultaneous_label->buddy(), dialog->simultaneous_spin);
             QCOMPARE(test::shown_caption(dialog->embed_metadata_check->text()), lang().get("options_embed_metadata"));
+            QCOMPARE(test::shown_caption(dialog->desktop_frame->title()), lang().get("options_desktop"));
+            QCOMPARE(test::shown_caption(dialog->keep_in_tray_check->text()), lang().get("options_keep_in_tray"));
+            QCOMPARE(test::shown_caption(dialog->watch_clipboard_check->text()), lang().get("options_watch_clipboard"));
             app_->toggle_language();
         }
         dialog->reject();
@@ -456,6 +463,87 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(tab_spin->value(), 1);
         QCOMPARE(app_->download_queue->limit(), 1);
+    }
+
+    // The desktop options: OK writes both to config.json and puts them in
+    // force, and the dialog opened again shows them; OK with them as the file
+    // has them, or Cancel, writes neither key (the default file holds none).
+    void desktop_options_are_saved_data()
+    {
+        QTest::addColumn<bool>("keep_in_tray");
+        QTest::addColumn<bool>("watch_clipboard");
+        QTest::newRow("tray") << true << false;
+        QTest::newRow("clipboard") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void desktop_options_are_saved()
+    {
+        QFETCH(bool, keep_in_tray);
+        QFETCH(bool, watch_clipboard);
+        build(u"en"_s);
+        app_->tray_icon->set_available(true);
+
+        // Cancel with both boxes changed: nothing written, nothing in force.
+        const QByteArray default_config = read_all(lang().config_file());
+        DownloadOptionsDialog *dialog = open_dialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->keep_in_tray_check->isEnabled());
+        QVERIFY(!dialog->keep_in_tray_check->isChecked());
+        QVERIFY(!dialog->watch_clipboard_check->isChecked());
+        dialog->keep_in_tray_check->click();
+        dialog->watch_clipboard_check->click();
+        dialog->button_box->button(QDialogButtonBox::Cancel)->click();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(read_all(lang().config_file()), default_config);
+        QCOMPARE(DesktopOptions::in_force(), DesktopOptions{});
+
+        // OK without a change to them: neither key is written.
+        dialog = open_dialog();
+        QVERIFY(dialog);
+        press_ok(dialog);
+        QTRY_VERIFY(!dialog->isVisible());
+        auto config = JsonFile::read(lang().config_file());
+        QVERIFY(config);
+        QVERIFY(!config->contains("keep_in_tray"));
+        QVERIFY(!config->contains("watch_clipboard"));
+
+        dialog = open_dialog();
+        QVERIFY(dialog);
+        if (keep_in_tray)
+            dialog->keep_in_tray_check->click();
+        if (watch_clipboard)
+            dialog->watch_clipboard_check->click();
+        press_ok(dialog);
+        QTRY_VERIFY(!dialog->isVisible());
+        config = JsonFile::read(lang().config_file());
+        QVERIFY(config);
+        QCOMPARE(config->value("keep_in_tray", !keep_in_tray), keep_in_tray);
+        QCOMPARE(config->value("watch_clipboard", !watch_clipboard), watch_clipboard);
+        QCOMPARE(DesktopOptions::in_force(), (DesktopOptions{keep_in_tray, watch_clipboard}));
+        // The settings file is read again as at a start.
+        QCOMPARE(lang().load_language(), u"en"_s);
+        QCOMPARE(DesktopOptions::load(), (DesktopOptions{keep_in_tray, watch_clipboard}));
+
+        dialog = open_dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->keep_in_tray_check->isChecked(), keep_in_tray);
+        QCOMPARE(dialog->watch_clipboard_check->isChecked(), watch_clipboard);
+        dialog->reject();
+    }
+
+    // Without a tray on the desktop the program cannot stay there: the box is
+    // off limits and its tooltip says why; the clipboard's box is not.
+    void keep_in_tray_needs_a_tray()
+    {
+        build(u"en"_s);
+        app_->tray_icon->set_available(false);
+        DownloadOptionsDialog *dialog = open_dialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->keep_in_tray_check->isEnabled());
+        QCOMPARE(dialog->keep_in_tray_check->toolTip(), lang().get("options_keep_in_tray_no_tray"));
+        QVERIFY(dialog->watch_clipboard_check->isEnabled());
+        QVERIFY(dialog->watch_clipboard_check->toolTip().isEmpty());
+        dialog->reject();
     }
 
     // The Download tab's button and the Tools tab's open the one dialog,

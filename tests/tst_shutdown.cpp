@@ -15,6 +15,7 @@
 #include "batch/DownloadManager.h"
 #include "batch/ScheduledJobs.h"
 #include "convert/ConvertTab.h"
+#include "desktop/TrayIcon.h"
 #include "download/DownloadJobs.h"
 #include "download/DownloadTab.h"
 #include "downloads/DownloadQueue.h"
@@ -24,6 +25,7 @@
 #include "extras/OrganizerTab.h"
 #include "extras/SubtitlesTab.h"
 #include "i18n/LanguageManager.h"
+#include "options/DesktopOptions.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
 #include "search/SearchJobs.h"
@@ -39,6 +41,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
+#include <QApplication>
 #include <QLockFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -216,6 +220,18 @@ class TestShutdown : public QObject
         held.start();
         window_->close();
         return held.elapsed();
+    }
+
+    // A row of the downloads list, as the Download tab adds one.
+    quint64 add_download(const QString &url)
+    {
+        DownloadRecord row;
+        row.url = url;
+        row.title = u"Slow"_s;
+        row.folder = downloads_;
+        row.format = u"best"_s;
+        row.origin = u"download"_s;
+        return app_->download_queue->add(row);
     }
 
     void expect_nothing_left()
@@ -685,6 +701,90 @@ private Q_SLOTS:
         open_window();
         close_window();
         QVERIFY(!QFileInfo::exists(theirs));
+    }
+
+    // With "keep running in the tray" on and a tray on the desktop, closing
+    // the window only hides it: no question, the download goes on, and Show
+    // window brings the window back. With the option off, or without a tray,
+    // the close is the usual one: the question, then everything ends.
+    void closing_with_keep_in_tray_data()
+    {
+        QTest::addColumn<bool>("keep_in_tray");
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("option on, tray") << true << true;
+        QTest::newRow("option on, no tray") << true << false;
+        QTest::newRow("option off, tray") << false << true;
+    }
+
+    void closing_with_keep_in_tray()
+    {
+        QFETCH(bool, keep_in_tray);
+        QFETCH(bool, tray);
+        const bool hides = keep_in_tray && tray;
+        DesktopOptions::put_in_force({keep_in_tray, false});
+        const auto restore = qScopeGuard([] {
+            DesktopOptions::put_in_force({});
+            QApplication::setQuitOnLastWindowClosed(true);
+        });
+        app_->tray_icon->set_available(tray);
+        const QString url = server_.url(u"/slow/clip.mp4"_s).toString();
+        const quint64 id = add_download(url);
+        QTRY_VERIFY_WITH_TIMEOUT(running(u"yt-dlp"_s, url) == 1, 30000);
+
+        ModalAnswerer answers({QMessageBox::Yes});
+        const qint64 held = close_window();
+        QVERIFY2(held < close_budget_ms, qPrintable(u"the close held the window for %1 ms"_s.arg(held)));
+        QVERIFY(!window_->isVisible());
+        if (!hides) {
+            QCOMPARE(answers.seen().size(), 1);
+            QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
+            expect_nothing_left();
+            QCOMPARE(app_->download_queue->find(id)->state, DownloadRecord::State::Paused);
+            return;
+        }
+        QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
+        // A box closed meanwhile is not the last window closed: the program stays.
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        QVERIFY(app_->download_queue->find(id)->running());
+        QCOMPARE(running(u"yt-dlp"_s, url), 1);
+
+        app_->tray_icon->show_window_action->trigger();
+        QVERIFY(window_->isVisible());
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QVERIFY(app_->download_queue->find(id)->running());
+        QVERIFY(answers.seen().isEmpty());
+    }
+
+    // The tray's Quit while the window is hidden in the tray: the close's one
+    // question; No keeps the program and its download, Yes ends everything
+    // (the download paused for the next start).
+    void tray_quit_closes_as_the_window_does()
+    {
+        DesktopOptions::put_in_force({true, false});
+        const auto restore = qScopeGuard([] {
+            DesktopOptions::put_in_force({});
+            QApplication::setQuitOnLastWindowClosed(true);
+        });
+        app_->tray_icon->set_available(true);
+        const QString url = server_.url(u"/slow/clip.mp4"_s).toString();
+        const quint64 id = add_download(url);
+        QTRY_VERIFY_WITH_TIMEOUT(running(u"yt-dlp"_s, url) == 1, 30000);
+        close_window();
+        QVERIFY(!window_->isVisible());
+
+        ModalAnswerer answers({QMessageBox::No, QMessageBox::Yes});
+        app_->tray_icon->quit_action->trigger();
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen().first().title, lang().get("close_downloads_title"));
+        QVERIFY(app_->download_queue->find(id)->running());
+        QCOMPARE(running(u"yt-dlp"_s, url), 1);
+        QVERIFY(!window_->isVisible());
+
+        app_->tray_icon->quit_action->trigger();
+        QCOMPARE(answers.seen().size(), 2);
+        expect_nothing_left();
+        QCOMPARE(app_->download_queue->find(id)->state, DownloadRecord::State::Paused);
+        QVERIFY(app_->run_folder->path().isEmpty());
     }
 };
 

@@ -64,6 +64,10 @@ void TestEnvironment::isolate()
     qputenv("XDG_DATA_HOME", QFile::encodeName(make_folder(base + QStringLiteral("/data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(make_folder(base + QStringLiteral("/cache"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // No session bus: a program under test tells the user's desktop nothing
+    // (no notification pops up there). A test that needs a bus starts its own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QFile::encodeName(QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-session-bus")));
     // Nothing a test starts may leave the machine through a proxy.
     for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "ftp_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                              "ALL_PROXY", "FTP_PROXY"})

@@ -10,7 +10,8 @@ class TestEnvironment
 public:
     // For initTestCase: points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
     // XDG_CACHE_HOME and XDG_RUNTIME_DIR (mode 0700) at folders of a temporary
-    // folder kept for the whole process, enables QStandardPaths' test mode and
+    // folder kept for the whole process, DBUS_SESSION_BUS_ADDRESS at a bus
+    // that is not there, enables QStandardPaths' test mode and
     // removes proxy variables (children talk to 127.0.0.1 directly), points
     // TMPDIR into that folder, aims every orvex::Endpoints host at a closed
     // local port, silences orvex::Console unless ORVEX_TEST_VERBOSE is set. Calling it

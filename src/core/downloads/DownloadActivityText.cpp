@@ -67,4 +67,12 @@ QString DownloadActivityText::tab_description(int running, double percent)
                              {QStringLiteral("percent"), whole_percent_text(percent)}});
 }
 
+QString DownloadActivityText::tray_tooltip(int running, double percent)
+{
+    const QString name = orvex::tr("tray_tooltip_idle");
+    if (!busy(running, percent))
+        return name;
+    return name + u'\n' + tab_description(running, percent);
+}
+
 } // namespace orvex

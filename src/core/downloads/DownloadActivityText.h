@@ -19,6 +19,9 @@ public:
     // The tab's tooltip and the name a screen reader says while downloads run
     // (empty while none runs: the caption says it all).
     static QString tab_description(int running, double percent);
+    // The tray icon's tooltip: the program's name, and below it how many run
+    // and how far they are while any runs.
+    static QString tray_tooltip(int running, double percent);
 
 private:
     static bool busy(int running, double percent);

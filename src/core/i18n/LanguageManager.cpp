@@ -32,20 +32,43 @@ bool proxy_has_password(const ordered_json &download_options)
 const char *const mirror_layout_key = "mirror_layout";
 const char *const simultaneous_downloads_key = "simultaneous_downloads";
 const char *const download_options_key = "download_options";
+const char *const keep_in_tray_key = "keep_in_tray";
+const char *const watch_clipboard_key = "watch_clipboard";
 
-ordered_json config_for(const QString &code, std::optional<bool> mirror_layout = std::nullopt,
-                        std::optional<int> simultaneous_downloads = std::nullopt,
-                        const ordered_json &download_options = ordered_json())
+// The user's choices beside the language; each is written only once made.
+struct Choices
+{
+    std::optional<bool> mirror_layout;
+    std::optional<int> simultaneous_downloads;
+    ordered_json download_options;
+    std::optional<bool> keep_in_tray;
+    std::optional<bool> watch_clipboard;
+};
+
+ordered_json config_for(const QString &code, const Choices &choices = {})
 {
     ordered_json config = ordered_json::object();
     config["lang"] = code.toStdString();
-    if (mirror_layout)
-        config[mirror_layout_key] = *mirror_layout;
-    if (simultaneous_downloads)
-        config[simultaneous_downloads_key] = *simultaneous_downloads;
-    if (download_options.is_object())
-        config[download_options_key] = download_options;
+    if (choices.mirror_layout)
+        config[mirror_layout_key] = *choices.mirror_layout;
+    if (choices.simultaneous_downloads)
+        config[simultaneous_downloads_key] = *choices.simultaneous_downloads;
+    if (choices.download_options.is_object())
+        config[download_options_key] = choices.download_options;
+    if (choices.keep_in_tray)
+        config[keep_in_tray_key] = *choices.keep_in_tray;
+    if (choices.watch_clipboard)
+        config[watch_clipboard_key] = *choices.watch_clipboard;
     return config;
+}
+
+// A true or false only; anything else means the default.
+std::optional<bool> flag_of(const ordered_json &config, const char *key)
+{
+    const auto found = config.find(key);
+    if (found != config.end() && found->is_boolean())
+        return found->get<bool>();
+    return std::nullopt;
 }
 
 } // namespace
@@ -140,7 +163,8 @@ void LanguageManager::write_config(const QString &code)
 {
     QDir().mkpath(QFileInfo(config_file_).absolutePath());
     QString error;
-    const ordered_json config = config_for(code, mirror_layout_, simultaneous_downloads_, download_options_);
+    const ordered_json config = config_for(
+        code, {mirror_layout_, simultaneous_downloads_, download_options_, keep_in_tray_, watch_clipboard_});
     const bool written = private_config_ ? JsonFile::write_private(config_file_, config, 4, &error)
                                          : JsonFile::write(config_file_, config, 4, &error);
     if (!written)
@@ -154,12 +178,26 @@ void LanguageManager::set_download_options(const ordered_json &options, bool pri
     save_language();
 }
 
-void LanguageManager::create_default_config()
+void LanguageManager::set_desktop_choices(bool keep_in_tray, bool watch_clipboard)
+{
+    keep_in_tray_ = keep_in_tray;
+    watch_clipboard_ = watch_clipboard;
+    save_language();
+}
+
+void LanguageManager::reset_choices()
 {
     mirror_layout_.reset();
     simultaneous_downloads_.reset();
     download_options_ = ordered_json();
+    keep_in_tray_.reset();
+    watch_clipboard_.reset();
     private_config_ = false;
+}
+
+void LanguageManager::create_default_config()
+{
+    reset_choices();
     write_config(arabic);
 }
 
@@ -172,10 +210,7 @@ QString LanguageManager::load_language()
 {
     // A settings file that cannot be used is kept beside the fresh default as
     // config.json.bad; this run is in English, the next one in Arabic.
-    mirror_layout_.reset();
-    simultaneous_downloads_.reset();
-    download_options_ = ordered_json();
-    private_config_ = false;
+    reset_choices();
     const JsonFile::Loaded config = JsonFile::load(config_file_, config_for(arabic), 4,
                                                    [](const ordered_json &value) { return value.is_object(); });
     switch (config.state) {
@@ -187,10 +222,11 @@ QString LanguageManager::load_language()
     case JsonFile::Loaded::State::Read:
         break;
     }
-    // Mirroring is read as a true or false only; anything else means the default.
-    const auto mirror = config.value.find(mirror_layout_key);
-    if (mirror != config.value.end() && mirror->is_boolean())
-        mirror_layout_ = mirror->get<bool>();
+    // Mirroring and the desktop choices are read as a true or false only;
+    // anything else means the default.
+    mirror_layout_ = flag_of(config.value, mirror_layout_key);
+    keep_in_tray_ = flag_of(config.value, keep_in_tray_key);
+    watch_clipboard_ = flag_of(config.value, watch_clipboard_key);
     // A whole number in the range only; anything else means the default.
     const auto simultaneous = config.value.find(simultaneous_downloads_key);
     if (simultaneous != config.value.end() && simultaneous->is_number_integer()) {

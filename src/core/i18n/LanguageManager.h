@@ -79,6 +79,13 @@ public:
     // proxy password), so the file is written for its owner only.
     void set_download_options(const ordered_json &options, bool private_file);
 
+    // The desktop choices ("keep_in_tray", "watch_clipboard"), each held only
+    // once the user saved one. Their meaning belongs to DesktopOptions.
+    std::optional<bool> keep_in_tray() const { return keep_in_tray_; }
+    std::optional<bool> watch_clipboard() const { return watch_clipboard_; }
+    // Sets both choices and saves.
+    void set_desktop_choices(bool keep_in_tray, bool watch_clipboard);
+
     void save_language();
     QString load_language();
     void create_default_config();
@@ -92,6 +99,8 @@ public:
 
 private:
     void write_config(const QString &code);
+    // Forgets every choice read from or set in the file (the default file holds none).
+    void reset_choices();
 
     const Catalogue &catalogue_;
     std::atomic<bool> english_{false};
@@ -100,6 +109,8 @@ private:
     // The user's number of simultaneous downloads, when the settings file holds one.
     std::optional<int> simultaneous_downloads_;
     ordered_json download_options_;
+    std::optional<bool> keep_in_tray_;
+    std::optional<bool> watch_clipboard_;
     bool private_config_ = false;
     QList<Registration> widgets_to_update_;
     QString config_file_;

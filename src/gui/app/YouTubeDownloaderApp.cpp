@@ -23,6 +23,8 @@
 #include "batch/MultiItemJobs.h"
 #include "batch/PlaylistDownloader.h"
 #include "convert/ConvertTab.h"
+#include "desktop/DesktopNotifier.h"
+#include "desktop/TrayIcon.h"
 #include "download/DownloadJobs.h"
 #include "downloads/DownloadActivityDisplay.h"
 #include "downloads/DownloadQueue.h"
@@ -37,6 +39,7 @@
 #include "i18n/LanguageManager.h"
 #include "i18n/QtTranslations.h"
 #include "i18n/TextFormat.h"
+#include "options/DesktopOptions.h"
 #include "options/DownloadSettings.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlayerControls.h"
@@ -51,6 +54,7 @@
 #include "tools/YtdlpLocator.h"
 
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +154,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     // The user's download options (proxy, limit, cookies, metadata, name
     // pattern) are in force before anything of the window reaches the web.
     DownloadSettings::apply(DownloadSettings::load());
+    DesktopOptions::put_in_force(DesktopOptions::load());
     root->setWindowTitle(orvex::tr("app_title"));
     QtTranslations::use_language(lang().current_language());
     WindowDirection::apply();
@@ -181,6 +186,7 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     translation_manager = new TranslationManager(AppPaths::get_ffmpeg_bin_dir(), nullptr, this);
     tts_manager = new TextToSpeechManager(nullptr, this);
     setup_notebook();
+    setup_desktop();
     convert_view->initialize_convert_defaults();
     setup_ffmpeg_environment();
     setup_bindings();
@@ -305,6 +311,17 @@ void YouTubeDownloaderApp::setup_plugins_ui()
     }
 }
 
+void YouTubeDownloaderApp::setup_desktop()
+{
+    tray_icon = new TrayIcon(*download_queue, TrayIcon::system_has_tray(), this);
+    connect(tray_icon, &TrayIcon::show_requested, this, &YouTubeDownloaderApp::show_window);
+    connect(tray_icon, &TrayIcon::quit_requested, this, &YouTubeDownloaderApp::quit_from_tray);
+    desktop_notifier = new DesktopNotifier(*download_queue, QDBusConnection::sessionBus(), this);
+    desktop_notifier->set_fallback([tray = QPointer<TrayIcon>(tray_icon)](const DesktopNotifier::Notice &notice) {
+        return tray && tray->show_message(notice);
+    });
+}
+
 void YouTubeDownloaderApp::setup_bindings()
 {
     root->installEventFilter(this);
@@ -330,6 +347,11 @@ bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             on_window_resize();
         } else if (event->type() == QEvent::Close) {
+            if (!quitting_ && keeps_running_in_tray()) {
+                event->ignore();
+                hide_to_tray();
+                return true;
+            }
             if (!WindowClose(*this).confirm()) {
                 event->ignore();
                 return true;
@@ -393,6 +415,8 @@ void YouTubeDownloaderApp::update_ui_texts()
         downloads_tab->update_texts();
     if (download_activity)
         download_activity->update();
+    if (tray_icon)
+        tray_icon->update_texts();
     const int playlist_index = notebook->indexOf(playlist_tab);
     if (playlist_index >= 0)
         notebook->setTabText(playlist_index, Captions::tab_text("tab_playlist"));
@@ -623,6 +647,39 @@ void YouTubeDownloaderApp::on_window_resize()
 void YouTubeDownloaderApp::on_closing()
 {
     WindowClose(*this).run();
+}
+
+bool YouTubeDownloaderApp::keeps_running_in_tray() const
+{
+    return DesktopOptions::in_force().keep_in_tray && tray_icon && tray_icon->available();
+}
+
+void YouTubeDownloaderApp::hide_to_tray()
+{
+    // A message box closed while the window is hidden would otherwise count
+    // as the last window closed and end the program under its downloads.
+    QApplication::setQuitOnLastWindowClosed(false);
+    root->hide();
+    Console::line(QStringLiteral("📌 Still running in the tray"));
+}
+
+void YouTubeDownloaderApp::show_window()
+{
+    root->show();
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->raise();
+    root->activateWindow();
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void YouTubeDownloaderApp::quit_from_tray()
+{
+    quitting_ = true;
+    const bool closed = root->close();
+    quitting_ = false;
+    // A hidden window's close is no "last window closed": the program ends here.
+    if (closed)
+        QCoreApplication::quit();
 }
 
 void YouTubeDownloaderApp::cleanup_bundle_temp()

@@ -16,6 +16,7 @@ class QWidget;
 namespace orvex {
 
 class BatchDownloadTab;
+class DesktopNotifier;
 class DownloadManager;
 class DownloadQueue;
 class DownloadActivityDisplay;
@@ -38,6 +39,7 @@ class SubTabStrip;
 class SubtitlesTab;
 class ThumbnailsTab;
 class ToolsTab;
+class TrayIcon;
 class TextToSpeechManager;
 class ThemeSwitcher;
 class TranslationManager;
@@ -99,6 +101,15 @@ public:
     void on_window_resize();
     // The window's close, once agreed to (WindowClose).
     void on_closing();
+    // Closing the window leaves the program running in the tray (the option
+    // is on and the desktop has a tray).
+    bool keeps_running_in_tray() const;
+    // The window back from the tray, in front.
+    void show_window();
+    // The tray's Quit: the window's close as always (the question about
+    // unfinished downloads, then WindowClose), then the end of the program,
+    // also while the window is hidden in the tray.
+    void quit_from_tray();
     // Removes the run folders of earlier runs that no running instance holds.
     void cleanup_bundle_temp();
 
@@ -146,6 +157,10 @@ public:
     // The translation service and the speech; made before any tab.
     TranslationManager *translation_manager = nullptr;
     TextToSpeechManager *tts_manager = nullptr;
+    // The tray icon (also where the desktop has no tray: then not shown) and
+    // the notifications of downloads that end.
+    TrayIcon *tray_icon = nullptr;
+    DesktopNotifier *desktop_notifier = nullptr;
 
     // This run's own folder for temporary files (its path() is empty when
     // none could be made, and after the close).
@@ -160,10 +175,15 @@ public:
 private:
     void setup_bindings();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void setup_desktop();
+    // Hides the window; the downloads go on.
+    void hide_to_tray();
 
     QPointer<YtdlpFetcher> ytdlp_fetcher_;
     ThemeSwitcher *theme_ = nullptr;
     int environment_generation_ = 0;
+    // The tray's Quit is closing the window: it closes rather than hides.
+    bool quitting_ = false;
 };
 
 } // namespace orvex

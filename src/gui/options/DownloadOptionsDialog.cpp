@@ -4,6 +4,7 @@
 #include "app/WidgetFactory.h"
 #include "app/WindowDirection.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "desktop/TrayIcon.h"
 #include "download/DownloadTab.h"
 #include "downloads/DownloadQueue.h"
 #include "i18n/LanguageManager.h"
@@ -81,6 +82,7 @@ DownloadOptionsDialog::DownloadOptionsDialog(YouTubeDownloaderApp &app, QWidget 
     setModal(true);
     build_layout();
     set_options(DownloadSettings::load());
+    set_desktop_options(DesktopOptions::load());
     simultaneous_spin->setValue(lang().simultaneous_downloads());
     update_preview();
     show_problem(problem_label, QString());
@@ -182,6 +184,22 @@ void DownloadOptionsDialog::build_layout()
     spin_row->addStretch(1);
     form->addWidget(simultaneous_label, row, 0);
     form->addLayout(spin_row, row++, 1);
+
+    // How the program lives on the desktop.
+    desktop_frame = WidgetFactory::named(new QGroupBox(this), "desktop_frame", "options_desktop");
+    desktop_frame->setStyleSheet(desktop_frame->styleSheet() + QStringLiteral(" QGroupBox { font: bold 10pt 'Arial'; }"));
+    auto *desktop = new QVBoxLayout(desktop_frame);
+    keep_in_tray_check =
+        WidgetFactory::named(new QCheckBox(desktop_frame), "keep_in_tray_check", "options_keep_in_tray");
+    watch_clipboard_check =
+        WidgetFactory::named(new QCheckBox(desktop_frame), "watch_clipboard_check", "options_watch_clipboard");
+    desktop->addWidget(keep_in_tray_check);
+    desktop->addWidget(watch_clipboard_check);
+    if (!app_.tray_icon || !app_.tray_icon->available()) {
+        keep_in_tray_check->setEnabled(false);
+        keep_in_tray_check->setToolTip(orvex::tr("options_keep_in_tray_no_tray"));
+    }
+    form->addWidget(desktop_frame, row++, 0, 1, 2);
     layout->addLayout(form);
 
     problem_label = WidgetFactory::named(new QLabel(this), "problem_label");
@@ -251,6 +269,20 @@ void DownloadOptionsDialog::set_options(const DownloadOptions &options)
     update_cookie_fields();
 }
 
+DesktopOptions DownloadOptionsDialog::desktop_options() const
+{
+    DesktopOptions options;
+    options.keep_in_tray = keep_in_tray_check->isChecked();
+    options.watch_clipboard = watch_clipboard_check->isChecked();
+    return options;
+}
+
+void DownloadOptionsDialog::set_desktop_options(const DesktopOptions &options)
+{
+    keep_in_tray_check->setChecked(options.keep_in_tray);
+    watch_clipboard_check->setChecked(options.watch_clipboard);
+}
+
 void DownloadOptionsDialog::update_cookie_fields()
 {
     const bool file = cookies_file_radio->isChecked();
@@ -317,6 +349,12 @@ void DownloadOptionsDialog::save_and_close()
     if (limit != lang().simultaneous_downloads())
         lang().set_simultaneous_downloads(limit);
     app_.download_queue->set_limit(limit);
+    // Written only once they differ from the file's (a default file keeps none).
+    const DesktopOptions desktop = desktop_options();
+    if (desktop != DesktopOptions::load())
+        DesktopOptions::save(desktop);
+    else
+        DesktopOptions::put_in_force(desktop);
     app_.download_tab->status_label->setText(QStringLiteral("✅ ") + orvex::tr("options_saved"));
     Q_EMIT saved(chosen);
     accept();

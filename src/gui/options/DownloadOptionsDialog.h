@@ -1,5 +1,6 @@
 #pragma once
 
+#include "options/DesktopOptions.h"
 #include "options/DownloadOptions.h"
 
 #include <QDialog>
@@ -24,9 +25,11 @@ class YouTubeDownloaderApp;
 
 // "Download Options": the proxy, the speed limit, cookies, embedding of
 // metadata and chapters, the file name pattern with a live preview of the
-// name it gives the video listed last, and how many downloads run at once.
-// Shown over the window with open(); OK checks every field and saves them
-// (config.json's "download_options" and "simultaneous_downloads"), a problem
+// name it gives the video listed last, how many downloads run at once, and
+// the desktop options (the tray, the clipboard). Shown over the window with
+// open(); OK checks every field and saves them (config.json's
+// "download_options" and "simultaneous_downloads", and "keep_in_tray" and
+// "watch_clipboard" once they differ from what the file holds), a problem
 // keeps the dialog open with the reason shown in it.
 class DownloadOptionsDialog : public QDialog
 {
@@ -41,6 +44,9 @@ public:
     // The options the fields hold now.
     DownloadOptions options() const;
     void set_options(const DownloadOptions &options);
+    // The desktop options the check boxes hold now.
+    DesktopOptions desktop_options() const;
+    void set_desktop_options(const DesktopOptions &options);
 
     // OK: the first problem of the fields is shown and nothing is saved;
     // without one, the options are saved and put in force and the dialog closes.
@@ -76,6 +82,10 @@ public:
     QLabel *template_problem_label = nullptr;
     QLabel *simultaneous_label = nullptr;
     QSpinBox *simultaneous_spin = nullptr;
+    QGroupBox *desktop_frame = nullptr;
+    // Disabled, with a tooltip that says why, where the desktop has no tray.
+    QCheckBox *keep_in_tray_check = nullptr;
+    QCheckBox *watch_clipboard_check = nullptr;
     QLabel *problem_label = nullptr;
     QDialogButtonBox *button_box = nullptr;
 
