@@ -33,6 +33,7 @@
 using namespace orvex;
 using namespace Qt::StringLiterals;
 using State = DownloadRecord::State;
+using test::TestHttpServer;
 
 namespace {
 
@@ -78,6 +79,8 @@ public:
     // The bus's address, once the daemon printed it (empty when it did not start).
     QString address()
     {
+        if (!address_.isEmpty())
+            return address_;
         QSignalSpy printed(&daemon_, &QProcess::readyReadStandardOutput);
         while (!daemon_.canReadLine() && daemon_.state() != QProcess::NotRunning && printed.wait(5000)) {
         }
@@ -230,7 +233,7 @@ private Q_SLOTS:
     // A real download that completes or fails: one request to the service,
     // in the language in use, naming the program, its icon and desktop entry,
     // with a default action. Its click opens the file's folder; a click on
-    // someone else's notification opens nothing. A cancelled row says nothing.
+    // someone else's notification, or on one already closed, opens nothing.
     void a_row_that_ends_is_announced_data()
     {
         QTest::addColumn<QString>("language");
@@ -296,20 +299,44 @@ private Q_SLOTS:
 
         // A closed notification is forgotten: a late click opens nothing.
         Q_EMIT stand_in.NotificationClosed(request.id, 2);
-        QCoreApplication::processEvents();
+        QVERIFY(round_trip(u"program"_s));
         Q_EMIT stand_in.ActionInvoked(request.id, u"default"_s);
-
-        // A row cancelled while it runs ends without a word.
-        const quint64 slow = queue->add(record(server_->url(u"/slow/clip.mp4"_s).toString(), folder.path(), u"Slow"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(queue->find(slow)->running(), download_timeout_ms);
-        queue->cancel(slow);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, download_timeout_ms);
-        QCOMPARE(queue->find(slow)->state, State::Cancelled);
-        // Whatever the bus still had on its way has arrived once a call to the service comes back.
         QVERIFY(round_trip(u"program"_s));
         QCOMPARE(stand_in.requests.size(), 1);
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(folder_opened.size(), 1);
+    }
+
+    // Rows that end without completing or failing say nothing: one cancelled
+    // while it runs, one taken off the list while it runs.
+    void cancelled_and_removed_rows_say_nothing()
+    {
+        PrivateBus bus;
+        QVERIFY2(!bus.address().isEmpty(), "dbus-daemon gave no address");
+        QDBusConnection service_side = bus.connect(u"service"_s);
+        NotificationsStandIn stand_in;
+        QVERIFY(serve(service_side, stand_in));
+        QTemporaryDir folder;
+        auto queue = make_queue();
+        DesktopNotifier notifier(*queue, bus.connect(u"program"_s));
+        QSignalSpy fell_back(&notifier, &DesktopNotifier::fell_back);
+        QSignalSpy ended(queue.get(), &DownloadQueue::ended);
+
+        const QString url = server_->url(u"/slow/clip.mp4"_s).toString();
+        QTemporaryDir other_folder;
+        const quint64 cancelled = queue->add(record(url, folder.path(), u"Cancelled"_s));
+        const quint64 removed = queue->add(record(url, other_folder.path(), u"Removed"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(queue->find(cancelled)->running() && queue->find(removed)->running(),
+                                 download_timeout_ms);
+        queue->cancel(cancelled);
+        queue->remove(removed);
+        QVERIFY(ended.wait(download_timeout_ms));
+        QCOMPARE(queue->find(cancelled)->state, State::Cancelled);
+        QTRY_COMPARE_WITH_TIMEOUT(queue->process_id(removed), 0, download_timeout_ms);
+        QVERIFY(round_trip(u"program"_s));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(stand_in.requests.size(), 0);
+        QCOMPARE(fell_back.size(), 0);
     }
 
     // A service that reads the body as markup gets a title's "&" and "<" as
