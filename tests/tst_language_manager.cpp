@@ -232,6 +232,66 @@ private Q_SLOTS:
         QCOMPARE(LanguageManager(config).simultaneous_downloads(), 1);
     }
 
+    // The desktop choices: a true or false each once the user saved them,
+    // anything else the default (off); written beside the other choices and
+    // kept through every later write of the file.
+    void desktop_choices_in_the_settings_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("keep_in_tray");     // -1: not in the file
+        QTest::addColumn<int>("watch_clipboard");
+        QTest::newRow("default file") << default_config << -1 << -1;
+        QTest::newRow("both on") << QByteArray("{\"lang\": \"ar\", \"keep_in_tray\": true, \"watch_clipboard\": true}")
+                                 << 1 << 1;
+        QTest::newRow("tray off") << QByteArray("{\"lang\": \"ar\", \"keep_in_tray\": false}") << 0 << -1;
+        QTest::newRow("texts") << QByteArray("{\"lang\": \"ar\", \"keep_in_tray\": \"yes\", \"watch_clipboard\": 1}")
+                               << -1 << -1;
+    }
+
+    void desktop_choices_in_the_settings_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, keep_in_tray);
+        QFETCH(int, watch_clipboard);
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const auto held = [](int value) { return value < 0 ? std::nullopt : std::optional<bool>(value == 1); };
+        LanguageManager manager(config);
+        QCOMPARE(manager.keep_in_tray(), held(keep_in_tray));
+        QCOMPARE(manager.watch_clipboard(), held(watch_clipboard));
+        QCOMPARE(FileBytes::read_all(config), content);
+        // Other writes keep them.
+        manager.set_mirror_layout(false);
+        QCOMPARE(manager.toggle_language(), QStringLiteral("en"));
+        QCOMPARE(LanguageManager(config).keep_in_tray(), held(keep_in_tray));
+        QCOMPARE(LanguageManager(config).watch_clipboard(), held(watch_clipboard));
+    }
+
+    void desktop_choices_are_saved()
+    {
+        QTemporaryDir dir;
+        const QString config = QDir(dir.path()).filePath(QStringLiteral("config.json"));
+        LanguageManager manager(config);
+        manager.set_simultaneous_downloads(2);
+        manager.set_desktop_choices(true, false);
+        QCOMPARE(FileBytes::read_all(config),
+                 QByteArray("{\n    \"lang\": \"ar\",\n    \"simultaneous_downloads\": 2,\n"
+                            "    \"keep_in_tray\": true,\n    \"watch_clipboard\": false\n}"));
+        manager.set_mirror_layout(true);
+        LanguageManager restarted(config);
+        QCOMPARE(restarted.keep_in_tray(), std::optional<bool>(true));
+        QCOMPARE(restarted.watch_clipboard(), std::optional<bool>(false));
+        // A fresh default file holds neither.
+        manager.create_default_config();
+        QCOMPARE(FileBytes::read_all(config), default_config);
+        QCOMPARE(manager.keep_in_tray(), std::nullopt);
+    }
+
     void destroyed_registered_objects_are_skipped()
     {
         QTemporaryDir dir;
