@@ -9,13 +9,13 @@ namespace orvex {
 
 namespace {
 
-QMutex &in_force_mutex()
+QMutex &desktop_options_mutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
-DesktopOptions &in_force_slot()
+DesktopOptions &desktop_options_in_force()
 {
     static DesktopOptions options;
     return options;
@@ -40,14 +40,14 @@ void DesktopOptions::save(const DesktopOptions &options)
 
 DesktopOptions DesktopOptions::in_force()
 {
-    QMutexLocker lock(&in_force_mutex());
-    return in_force_slot();
+    QMutexLocker lock(&desktop_options_mutex());
+    return desktop_options_in_force();
 }
 
 void DesktopOptions::put_in_force(const DesktopOptions &options)
 {
-    QMutexLocker lock(&in_force_mutex());
-    in_force_slot() = options;
+    QMutexLocker lock(&desktop_options_mutex());
+    desktop_options_in_force() = options;
 }
 
 } // namespace orvex
