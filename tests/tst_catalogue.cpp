@@ -134,7 +134,9 @@ private Q_SLOTS:
             QStringLiteral("options_cookies_filter"), QStringLiteral("options_embed_metadata"),
             QStringLiteral("options_template"), QStringLiteral("options_template_fields"),
             QStringLiteral("options_template_preview"), QStringLiteral("options_saved"),
-            QStringLiteral("options_template_invalid")};
+            QStringLiteral("options_template_invalid"), QStringLiteral("another_copy_unreachable"),
+            QStringLiteral("clipboard_offer_question"), QStringLiteral("clipboard_offer_download"),
+            QStringLiteral("clipboard_offer_dismiss")};
         for (const QString &key : own_keys)
             QVERIFY2(catalogue.contains(key), qPrintable(key));
         QCOMPARE(catalogue.size(), 562 + own_keys.size());

@@ -13,6 +13,10 @@
 #include "app/ThemeSwitcher.h"
 #include "app/WidgetFactory.h"
 #include "app/WindowClose.h"
+#include "desktop/AddressOpener.h"
+#include "desktop/ClipboardBar.h"
+#include "desktop/ClipboardWatch.h"
+#include "options/DesktopOptions.h"
 #include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
@@ -55,6 +59,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QApplication>
 #include <QIcon>
@@ -209,6 +214,9 @@ void YouTubeDownloaderApp::setup_notebook()
     auto *central = new QWidget(root);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);
+    // An address copied elsewhere is offered in a bar above the tabs.
+    clipboard_bar = new ClipboardBar(central);
+    layout->addWidget(clipboard_bar);
     notebook = new QTabWidget(central);
     notebook->setObjectName(QStringLiteral("notebook"));
     layout->addWidget(notebook);
@@ -253,9 +261,28 @@ void YouTubeDownloaderApp::setup_notebook()
     connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
     connect(download_tab, &DownloadTab::dark_mode_requested, this, &YouTubeDownloaderApp::toggle_dark_mode);
     update_dir_label();
+    setup_clipboard_watch();
 
     setup_plugins_ui();
     even_button_heights_of_app_pages(*this);
+}
+
+void YouTubeDownloaderApp::setup_clipboard_watch()
+{
+    clipboard_watch = new ClipboardWatch(QGuiApplication::clipboard(),
+                                         [] { return DesktopOptions::in_force().watch_clipboard; }, this);
+    connect(clipboard_watch, &ClipboardWatch::offered, clipboard_bar, [this](const QString &address) {
+        // Already in the field: the user has it where it would go.
+        if (download_tab->url_entry->text().trimmed() != address)
+            clipboard_bar->offer(address);
+    });
+    connect(clipboard_bar, &ClipboardBar::download_requested, this,
+            [this](const QString &address) { AddressOpener::open(*this, address); });
+    // Pasted into the field by hand: the offer has been taken up.
+    connect(download_tab->url_entry, &QLineEdit::textChanged, clipboard_bar, [this](const QString &text) {
+        if (clipboard_bar->isVisible() && text.trimmed() == clipboard_bar->address())
+            clipboard_bar->hide();
+    });
 }
 
 void YouTubeDownloaderApp::setup_plugins_ui()
