@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvex"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvex Downloader Pro"));
+    // The desktop entry this program belongs to (window grouping, notifications).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.DownloaderPro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVEX_VERSION));
 
     // OrvexDownloaderPro [address]: the address opens in the Download tab,

@@ -171,7 +171,9 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     Console::line(separator_line);
 
     script_dir = AppPaths::get_script_dir();
-    download_directory = script_dir;
+    // A portable copy downloads beside itself; one that keeps its data in the
+    // user's folders (installed, or in a read-only folder) into the user's downloads.
+    download_directory = AppPaths::default_download_dir();
 
     setup_icon();
     theme_ = new ThemeSwitcher(root, this);
