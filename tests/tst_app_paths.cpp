@@ -1,3 +1,4 @@
+#include "StdoutCapture.h"
 #include "TestEnvironment.h"
 
 #include "app/AppPaths.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -200,6 +203,96 @@ private Q_SLOTS:
         QCOMPARE(read_all(QDir(fallback).filePath(QStringLiteral("schedule.json"))), QByteArray("[]"));
         QCOMPARE(LanguageManager().current_language(), QStringLiteral("ar"));
         AppPaths::set_script_dir(QString());
+    }
+
+    // An installation prefix in a temporary folder: `program` below it, and
+    // the files of `share_files` under its share folder. The program folder is
+    // writable in every row; only an installed program still keeps its data
+    // and its downloads in the user's folders.
+    void installed_program_keeps_data_and_downloads_with_the_user_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("share_files");
+        QTest::addColumn<bool>("installed");
+        const QString entry = QStringLiteral("applications/org.orvex.DownloaderPro.desktop");
+        const QString metainfo = QStringLiteral("metainfo/org.orvex.DownloaderPro.metainfo.xml");
+        QTest::newRow("bin with the desktop entry") << QStringLiteral("bin") << QStringList{entry} << true;
+        QTest::newRow("bin with the AppStream file") << QStringLiteral("bin") << QStringList{metainfo} << true;
+        QTest::newRow("bin with both") << QStringLiteral("bin") << QStringList{entry, metainfo} << true;
+        QTest::newRow("bin alone") << QStringLiteral("bin") << QStringList{} << false;
+        QTest::newRow("bin beside another program's entry")
+            << QStringLiteral("bin") << QStringList{QStringLiteral("applications/org.example.Viewer.desktop")} << false;
+        QTest::newRow("not a bin folder") << QStringLiteral("opt") << QStringList{entry, metainfo} << false;
+    }
+
+    void installed_program_keeps_data_and_downloads_with_the_user()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, share_files);
+        QFETCH(bool, installed);
+        const QString prefix = test::TestEnvironment::make_program_dir();
+        for (const QString &file : std::as_const(share_files)) {
+            const QString path = QDir(prefix).filePath(QStringLiteral("share/") + file);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            write_file(path, "[Desktop Entry]\n");
+        }
+        const QString folder = QDir(prefix).filePath(program);
+        QVERIFY(QDir().mkpath(folder));
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(!downloads.isEmpty());
+        QVERIFY(QDir(downloads).removeRecursively());
+
+        AppPaths::set_script_dir(folder);
+        test::StdoutCapture console;
+        QCOMPARE(AppPaths::installed(), installed);
+        const QString data = AppPaths::get_ffmpeg_bin_dir();
+        const QString said = console.text();
+        if (installed) {
+            QCOMPARE(data, AppPaths::fallback_data_dir());
+            QVERIFY(AppPaths::using_fallback());
+            QVERIFY(QFileInfo(data).isDir());
+            // Said once, with the folder in use.
+            QVERIFY2(said.contains(data), qPrintable(said));
+            // Nothing was made beside the program although it could have been.
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(AppPaths::default_download_dir(), downloads);
+            QVERIFY(QFileInfo(downloads).isDir());
+        } else {
+            QCOMPARE(data, QDir(folder).filePath(QStringLiteral("ffmpeg/bin")));
+            QVERIFY(!AppPaths::using_fallback());
+            QCOMPARE(AppPaths::default_download_dir(), folder);
+            QVERIFY(!QFileInfo::exists(downloads));
+        }
+        AppPaths::set_script_dir(QString());
+    }
+
+    // A portable copy whose folder cannot hold the data folder downloads into
+    // the user's download folder too: the one the user's XDG settings name
+    // (made when missing), not the folder it cannot write.
+    void fallback_data_folder_downloads_to_the_user_download_folder()
+    {
+        const QString home = QDir::homePath();
+        const QString named = QDir(home).filePath(QStringLiteral("التنزيلات"));
+        // Qt reads the user folders from the XDG configuration folder, and
+        // only outside its test mode: HOME and XDG_* are this test's own anyway.
+        QStandardPaths::setTestModeEnabled(false);
+        const QString user_dirs = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
+        write_file(user_dirs, QStringLiteral("XDG_DOWNLOAD_DIR=\"$HOME/التنزيلات\"\n").toUtf8());
+        const auto restore = qScopeGuard([user_dirs] {
+            QFile::remove(user_dirs);
+            QStandardPaths::setTestModeEnabled(true);
+            AppPaths::set_script_dir(QString());
+        });
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), named);
+        QVERIFY(!QFileInfo::exists(named));
+
+        const QString program = test::TestEnvironment::make_program_dir();
+        write_file(QDir(program).filePath(QStringLiteral("ffmpeg")), "not a folder");
+        AppPaths::set_script_dir(program);
+        QVERIFY(!AppPaths::installed());
+        QVERIFY(AppPaths::using_fallback());
+        QCOMPARE(AppPaths::default_download_dir(), named);
+        QVERIFY(QFileInfo(named).isDir());
     }
 
     void first_run_files_have_exact_bytes_data()

@@ -753,6 +753,13 @@ private Q_SLOTS:
         QVERIFY(QApplication::quitOnLastWindowClosed());
         QVERIFY(app_->download_queue->find(id)->running());
         QVERIFY(answers.seen().isEmpty());
+        // Shown again by other means (a later start handing over an address): the same.
+        close_window();
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        window_->show();
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+        QVERIFY(answers.seen().isEmpty());
     }
 
     // The tray's Quit while the window is hidden in the tray: the close's one

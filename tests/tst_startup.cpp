@@ -152,16 +152,16 @@ private Q_SLOTS:
     }
 
     // Only one running copy of the program owns a data folder. A second one
-    // is told so and asked whether to exit; kept open, it shares the folder
-    // without owning it. A lock left by a copy that no longer runs is taken over.
+    // that cannot reach it is told so and leaves. A lock left by a copy that
+    // no longer runs is taken over.
     void claiming_the_data_folder_data()
     {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("expected");
         QTest::newRow("free") << u"none"_s << int(QMessageBox::NoButton) << int(Startup::DataFolderUse::Own);
-        QTest::newRow("held, exit") << u"running"_s << int(QMessageBox::Yes) << int(Startup::DataFolderUse::Exit);
-        QTest::newRow("held, stay") << u"running"_s << int(QMessageBox::No) << int(Startup::DataFolderUse::Shared);
+        QTest::newRow("held, no answer") << u"running"_s << int(QMessageBox::Ok)
+                                         << int(Startup::DataFolderUse::Unreachable);
         QTest::newRow("left by a copy that ended") << u"ended"_s << int(QMessageBox::NoButton)
                                                    << int(Startup::DataFolderUse::Own);
     }
@@ -194,7 +194,7 @@ private Q_SLOTS:
                                    ? QList<QMessageBox::StandardButton>{}
                                    : QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)});
         InstanceLock lock(data);
-        QCOMPARE(int(Startup::claim_data_folder(lock)), expected);
+        QCOMPARE(int(Startup::claim_data_folder(lock, {}, 200)), expected);
         QCOMPARE(lock.held(), expected == int(Startup::DataFolderUse::Own));
         if (answer == int(QMessageBox::NoButton)) {
             QVERIFY(answerer.seen().isEmpty());

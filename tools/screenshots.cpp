@@ -28,6 +28,9 @@
 // "options" among the names photographs the download settings dialog with a
 // proxy, a speed limit and a file name pattern filled in
 // (download-options-<language>.png; with "dark", download-options-dark-<language>.png).
+// "clipboard" as the only name photographs the Download tab with the bar that
+// offers a copied address (clipboard-<language>.png, and in the dark scheme
+// clipboard-dark-<language>.png).
 // Every web host points at a closed port on this machine, so nothing leaves it.
 
 #include "MediaFixture.h"
@@ -38,6 +41,7 @@
 #include "app/JsonFile.h"
 #include "app/WindowPlacement.h"
 #include "app/YouTubeDownloaderApp.h"
+#include "desktop/ClipboardBar.h"
 #include "batch/BatchDownloadTab.h"
 #include "batch/PlaylistDownloader.h"
 #include "batch/SchedulerTab.h"
@@ -351,6 +355,19 @@ int main(int argc, char *argv[])
         window.show();
         settle(3000);   // the tool checks and the connection indicator
         const bool options_shot = only.contains(QStringLiteral("options"));
+        if (only == QStringList{QStringLiteral("clipboard")}) {
+            app->notebook->setCurrentWidget(app->download_tab);
+            app->clipboard_bar->offer(QStringLiteral("https://www.example.com/watch?v=sunset-over-the-bay"));
+            for (const bool dark : {false, true}) {
+                if (dark)
+                    app->toggle_dark_mode();
+                settle(300);
+                if (!save(window, QDir(folder).filePath(QStringLiteral("clipboard-") + (dark ? QStringLiteral("dark-") : QString())
+                                                        + QLatin1String(language) + QStringLiteral(".png"))))
+                    return 1;
+            }
+            continue;
+        }
         if (only.contains(QStringLiteral("dark"))) {
             app->toggle_dark_mode();
             if (options_shot

@@ -41,6 +41,16 @@ QString script_dir_locked()
     return QDir::currentPath();
 }
 
+bool installed_in(const QString &script_dir)
+{
+    const QDir bin(script_dir);
+    if (bin.dirName() != QStringLiteral("bin"))
+        return false;
+    const QString share = QDir::cleanPath(bin.filePath(QStringLiteral("../share")));
+    return QFileInfo::exists(share + QStringLiteral("/applications/org.orvex.DownloaderPro.desktop"))
+           || QFileInfo::exists(share + QStringLiteral("/metainfo/org.orvex.DownloaderPro.metainfo.xml"));
+}
+
 // A data folder that exists but cannot be written still holds the user's
 // language and histories: the per-user folder starts from them. Fetched tools
 // stay where they are; the locators look in the program folder too.
@@ -98,7 +108,16 @@ QString AppPaths::get_ffmpeg_bin_dir()
     const QString primary = QDir(script_dir).filePath(QStringLiteral("ffmpeg/bin"));
     QString chosen = primary;
     bool fallback = false;
-    if (!ensure_writable_dir(primary)) {
+    if (installed_in(script_dir)) {
+        // Nothing of the user's belongs beside an installed program, writable or not.
+        chosen = fallback_data_dir();
+        fallback = true;
+        if (ensure_writable_dir(chosen))
+            Console::line(QStringLiteral("📌 Installed program: settings and tools are kept in: ") + chosen);
+        else
+            Console::line(QStringLiteral("❌ Cannot create the data folder ") + chosen
+                          + QStringLiteral("; settings will not be saved"));
+    } else if (!ensure_writable_dir(primary)) {
         const QString alternative = fallback_data_dir();
         if (ensure_writable_dir(alternative)) {
             chosen = alternative;
@@ -127,6 +146,21 @@ bool AppPaths::using_fallback()
     get_ffmpeg_bin_dir();
     QMutexLocker locker(&paths_mutex);
     return resolved_is_fallback;
+}
+
+bool AppPaths::installed()
+{
+    return installed_in(get_script_dir());
+}
+
+QString AppPaths::default_download_dir()
+{
+    if (!using_fallback())
+        return get_script_dir();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QDir().mkpath(downloads))
+        return downloads;
+    return QDir::homePath();
 }
 
 } // namespace orvex

@@ -13,6 +13,11 @@ namespace orvex {
 // folder takes its place for the rest of the run and the console says so. The
 // settings and history files the program folder's data folder holds are copied
 // into the per-user folder where it lacks them.
+//
+// An installed program (the executable in <prefix>/bin beside the desktop entry
+// or the AppStream file in <prefix>/share) always keeps its data in the per-user
+// folder, even where it could write into its own folder, and its downloads
+// start in the user's download folder.
 class AppPaths
 {
 public:
@@ -32,6 +37,14 @@ public:
     static QString fallback_data_dir();
     // True when the data folder in use is the per-user one.
     static bool using_fallback();
+
+    // True when the program folder is the `bin` folder of an installation prefix
+    // whose `share` holds the program's desktop entry or AppStream file.
+    static bool installed();
+    // Where downloads start: the user's download folder (created when missing;
+    // the home folder when the system names none) whenever the per-user data
+    // folder is in use, the program folder otherwise.
+    static QString default_download_dir();
 };
 
 } // namespace orvex

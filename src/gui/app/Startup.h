@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QMainWindow;
 class QWidget;
@@ -8,24 +9,35 @@ class QWidget;
 namespace orvex {
 
 class InstanceLock;
+class InstanceServer;
 class YouTubeDownloaderApp;
 
-// The program's start: builds the application object, reports or offers
-// yt-dlp, fixes and centres the window, runs the event loop.
+// The program's start: one copy per data folder, which gets the addresses
+// of later starts; builds the application object, reports or offers yt-dlp,
+// fixes and centres the window, runs the event loop.
 class Startup
 {
 public:
     // Runs the whole start-up and the event loop; returns the exit status.
-    static int run();
+    // `addresses`: the http(s) addresses the program was started with.
+    static int run(const QStringList &addresses = {});
 
     enum class DataFolderUse {
-        Own,    // this copy keeps the schedule and the download history
-        Shared, // another running copy keeps them; this one writes neither
-        Exit,   // the user chose to leave it to the other copy
+        Own,         // this copy keeps the data folder
+        HandedOver,  // a running copy keeps it and took this start's addresses
+        Unreachable, // a running copy keeps it but could not be reached
     };
-    // Takes `lock` on the data folder; when another running copy holds it,
-    // says so and asks whether to exit (modal, before the window exists).
-    static DataFolderUse claim_data_folder(InstanceLock &lock, QWidget *parent = nullptr);
+    // Takes `lock` on the data folder. When another running copy holds it,
+    // hands it `addresses` over its socket (trying for `patience_ms` while it
+    // may still be starting); when that fails, says so in a message box.
+    // Two copies never share the folder.
+    static DataFolderUse claim_data_folder(InstanceLock &lock, const QStringList &addresses = {},
+                                           int patience_ms = 3000, QWidget *parent = nullptr);
+
+    // Sends `addresses` to the copy listening at `socket`; true once it has them.
+    static bool hand_over(const QString &socket, const QStringList &addresses, int patience_ms);
+    // The addresses later starts hand to `server` open in `app`'s window.
+    static void serve(InstanceServer &server, YouTubeDownloaderApp &app);
 
     // Tells that yt-dlp is ready, or asks whether to fetch it (modal).
     static void check_ytdlp(YouTubeDownloaderApp &app);

@@ -13,6 +13,9 @@
 #include "app/ThemeSwitcher.h"
 #include "app/WidgetFactory.h"
 #include "app/WindowClose.h"
+#include "desktop/AddressOpener.h"
+#include "desktop/ClipboardBar.h"
+#include "desktop/ClipboardWatch.h"
 #include "app/WindowDirection.h"
 #include "app/WindowPlacement.h"
 #include "batch/BatchDownloadTab.h"
@@ -59,6 +62,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QApplication>
 #include <QIcon>
@@ -171,7 +175,9 @@ YouTubeDownloaderApp::YouTubeDownloaderApp(QMainWindow *root_window, bool shares
     Console::line(separator_line);
 
     script_dir = AppPaths::get_script_dir();
-    download_directory = script_dir;
+    // A portable copy downloads beside itself; one that keeps its data in the
+    // user's folders (installed, or in a read-only folder) into the user's downloads.
+    download_directory = AppPaths::default_download_dir();
 
     setup_icon();
     theme_ = new ThemeSwitcher(root, this);
@@ -215,6 +221,9 @@ void YouTubeDownloaderApp::setup_notebook()
     auto *central = new QWidget(root);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);
+    // An address copied elsewhere is offered in a bar above the tabs.
+    clipboard_bar = new ClipboardBar(central);
+    layout->addWidget(clipboard_bar);
     notebook = new QTabWidget(central);
     notebook->setObjectName(QStringLiteral("notebook"));
     layout->addWidget(notebook);
@@ -259,9 +268,28 @@ void YouTubeDownloaderApp::setup_notebook()
     connect(download_tab, &DownloadTab::cancel_requested, download_jobs, &DownloadJobs::cancel_download);
     connect(download_tab, &DownloadTab::dark_mode_requested, this, &YouTubeDownloaderApp::toggle_dark_mode);
     update_dir_label();
+    setup_clipboard_watch();
 
     setup_plugins_ui();
     even_button_heights_of_app_pages(*this);
+}
+
+void YouTubeDownloaderApp::setup_clipboard_watch()
+{
+    clipboard_watch = new ClipboardWatch(QGuiApplication::clipboard(),
+                                         [] { return DesktopOptions::in_force().watch_clipboard; }, this);
+    connect(clipboard_watch, &ClipboardWatch::offered, clipboard_bar, [this](const QString &address) {
+        // Already in the field: the user has it where it would go.
+        if (download_tab->url_entry->text().trimmed() != address)
+            clipboard_bar->offer(address);
+    });
+    connect(clipboard_bar, &ClipboardBar::download_requested, this,
+            [this](const QString &address) { AddressOpener::open(*this, address); });
+    // Pasted into the field by hand: the offer has been taken up.
+    connect(download_tab->url_entry, &QLineEdit::textChanged, clipboard_bar, [this](const QString &text) {
+        if (clipboard_bar->isVisible() && text.trimmed() == clipboard_bar->address())
+            clipboard_bar->hide();
+    });
 }
 
 void YouTubeDownloaderApp::setup_plugins_ui()
@@ -346,6 +374,10 @@ bool YouTubeDownloaderApp::eventFilter(QObject *watched, QEvent *event)
     if (watched == root) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             on_window_resize();
+        } else if (event->type() == QEvent::Show) {
+            // Back from the tray, by its menu or by a later start handing an
+            // address over: closing it is again the end of the program.
+            QApplication::setQuitOnLastWindowClosed(true);
         } else if (event->type() == QEvent::Close) {
             if (!quitting_ && keeps_running_in_tray()) {
                 event->ignore();
@@ -665,11 +697,7 @@ void YouTubeDownloaderApp::hide_to_tray()
 
 void YouTubeDownloaderApp::show_window()
 {
-    root->show();
-    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
-    root->raise();
-    root->activateWindow();
-    QApplication::setQuitOnLastWindowClosed(true);
+    AddressOpener::bring_forward(*root);
 }
 
 void YouTubeDownloaderApp::quit_from_tray()

@@ -16,6 +16,8 @@ class QWidget;
 namespace orvex {
 
 class BatchDownloadTab;
+class ClipboardBar;
+class ClipboardWatch;
 class DesktopNotifier;
 class DownloadManager;
 class DownloadQueue;
@@ -61,6 +63,8 @@ public:
 
     void setup_notebook();
     void setup_plugins_ui();
+    // The bar that offers addresses copied elsewhere, while the user wants it.
+    void setup_clipboard_watch();
     void setup_config_files();
     // Sets the window icon; never fails outward.
     void setup_icon();
@@ -122,6 +126,9 @@ public:
     QString download_directory;
 
     QTabWidget *notebook = nullptr;
+    // Above the tabs: "Download this address?" for an address copied elsewhere.
+    ClipboardBar *clipboard_bar = nullptr;
+    ClipboardWatch *clipboard_watch = nullptr;
     DownloadTab *download_tab = nullptr;
     DownloadJobs *download_jobs = nullptr;
     DownloadsTab *downloads_tab = nullptr;
