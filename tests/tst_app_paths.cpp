@@ -4,6 +4,7 @@
 #include "app/AppPaths.h"
 #include "app/ConfigFiles.h"
 #include "i18n/LanguageManager.h"
+#include "tools/TempCleaner.h"
 #include "tools/YtdlpLocator.h"
 
 #include <QDir>
@@ -257,11 +258,14 @@ private Q_SLOTS:
             QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
             QCOMPARE(AppPaths::default_download_dir(), downloads);
             QVERIFY(QFileInfo(downloads).isDir());
+            // The clean-up of temporary files keeps out of the system's program folder.
+            QVERIFY(TempCleaner::current_folders(downloads).program_dir.isEmpty());
         } else {
             QCOMPARE(data, QDir(folder).filePath(QStringLiteral("ffmpeg/bin")));
             QVERIFY(!AppPaths::using_fallback());
             QCOMPARE(AppPaths::default_download_dir(), folder);
             QVERIFY(!QFileInfo::exists(downloads));
+            QCOMPARE(TempCleaner::current_folders(folder).program_dir, folder);
         }
         AppPaths::set_script_dir(QString());
     }

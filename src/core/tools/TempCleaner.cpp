@@ -169,7 +169,10 @@ void remove_empty_below(const QString &folder, const ScopeMap &scopes, TempClean
 
 TempCleaner::Folders TempCleaner::current_folders(const QString &download_dir)
 {
-    return Folders{QDir::tempPath(), AppPaths::get_script_dir(), download_dir, {}};
+    // An installed program's folder is the system's (/usr/bin): nothing of
+    // the program's runs or downloads is ever left there, so it is not searched.
+    const QString program_dir = AppPaths::installed() ? QString() : AppPaths::get_script_dir();
+    return Folders{QDir::tempPath(), program_dir, download_dir, {}};
 }
 
 QList<TempCleaner::SearchFolder> TempCleaner::search_folders(const Folders &folders)
