@@ -92,13 +92,28 @@ class TestSingleInstance : public QObject
         return copy;
     }
 
-    static QProcessEnvironment program_environment()
+    // Starts the program copy with `arguments`, its web hosts closed.
+    static bool start_program(QProcess &program, const QString &copy, const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         for (const char *name : Endpoints::names())
             env.insert(u"ORVEX_"_qs + QString::fromLatin1(name).toUpper(), u"http://127.0.0.1:9"_qs);
-        return env;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QDir::tempPath());
+        program.start(copy, arguments);
+        return program.waitForStarted();
+    }
+
+    // A later start with `address`: it leaves by itself, with success.
+    static void expect_hand_over(const QString &copy, const QString &address)
+    {
+        QProcess second;
+        QVERIFY(start_program(second, copy, {address}));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second.readAllStandardOutput().contains("Handed over to the running copy"), "no hand-over line");
     }
 
 private Q_SLOTS:
@@ -315,15 +330,9 @@ private Q_SLOTS:
 
         const QString address = add_page(u"/handed.html"_qs);
         QSignalSpy listed(app_->download_jobs, &DownloadJobs::listing_finished);
-        QProcess second;
-        second.setProcessEnvironment(program_environment());
-        second.setWorkingDirectory(QDir::tempPath());
-        second.start(copy, {address});
-        QVERIFY(second.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(second.readAllStandardOutput().contains("Handed over to the running copy"), "no hand-over line");
+        expect_hand_over(copy, address);
+        if (QTest::currentTestFailed())
+            return;
 
         QTRY_COMPARE(app_->download_tab->url_entry->text(), address);
         QCOMPARE(app_->notebook->currentWidget(), app_->download_tab);
@@ -346,10 +355,7 @@ private Q_SLOTS:
         if (copy.isEmpty())
             QSKIP("the program binary is not known to this test run");
         QProcess first;
-        first.setProcessEnvironment(program_environment());
-        first.setWorkingDirectory(QDir::tempPath());
-        first.start(copy, {});
-        QVERIFY(first.waitForStarted());
+        QVERIFY(start_program(first, copy, {}));
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += first.readAllStandardOutput()).contains("Application created successfully")
                                      || first.state() != QProcess::Running,
@@ -358,13 +364,9 @@ private Q_SLOTS:
 
         const QString address = u"http://127.0.0.1:9/not-served"_qs;
         const QByteArray handed_line = QByteArray("Address handed to the window: ").append(address.toUtf8());
-        QProcess second;
-        second.setProcessEnvironment(program_environment());
-        second.setWorkingDirectory(QDir::tempPath());
-        second.start(copy, {address});
-        QVERIFY(second.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 30000);
-        QCOMPARE(second.exitCode(), 0);
+        expect_hand_over(copy, address);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT((output += first.readAllStandardOutput()).contains(handed_line),
                                  20000);
         QCOMPARE(first.state(), QProcess::Running);
