@@ -425,6 +425,7 @@ private Q_SLOTS:
         QCOMPARE(text(due[1]["title"]), QStringLiteral("second"));
         QCOMPARE(text(due[1]["id"]), second);
         QCOMPARE(manager.scheduled_downloads().size(), 1);
+        QCOMPARE(manager.schedule().remove_with_id_prefixes({QString(), u"no-such"_s}), 0);
         QCOMPARE(manager.schedule().remove_with_id_prefix(late.left(8)), 1);
         QVERIFY(manager.schedule().is_empty());
         manager.flush();

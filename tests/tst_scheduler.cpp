@@ -39,6 +39,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -692,6 +693,40 @@ private Q_SLOTS:
         QCOMPARE(tab()->schedule_tree->topLevelItem(1)->text(2),
                  ScheduleText::format_moment(now + 7500) + u" "_s + TextFormat::isolate(u"(2س 5د متبقي)"_s));
         QCOMPARE(tab()->schedule_tree->topLevelItem(1)->text(4), u"🕒 مجدول"_s);
+    }
+
+    // Many rows at once: every other one of 500 goes in one removal; the list
+    // changes once, and the schedule keeps exactly the others, in order.
+    void deleting_many_rows()
+    {
+        const double ahead = DownloadManager::system_now() + 86400;
+        ordered_json rows = ordered_json::array();
+        for (int i = 0; i < 500; ++i)
+            rows.push_back(scheduled(u"%1"_s.arg(i, 8, 10, QLatin1Char('0')), u"https://e.com/%1"_s.arg(i),
+                                     u"row %1"_s.arg(i), ahead + i));
+        write_data_file(u"schedule.json"_s, rows);
+        open_window();
+        go_to_tab(tab());
+        QTreeWidget *tree = tab()->schedule_tree;
+        QCOMPARE(tree->topLevelItemCount(), 500);
+        for (int i = 0; i < 500; i += 2)
+            tree->topLevelItem(i)->setSelected(true);
+        QSignalSpy removed(tree->model(), &QAbstractItemModel::rowsRemoved);
+        {
+            ModalAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+            tab()->delete_selected_button->click();
+            QCOMPARE(answerer.seen().size(), 2);
+        }
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(tree->topLevelItemCount(), 250);
+        QCOMPARE(tree->topLevelItem(0)->text(1), u"row 1"_s);
+        QCOMPARE(tree->topLevelItem(249)->text(1), u"row 499"_s);
+        QVERIFY(tree->selectedItems().isEmpty());
+        manager()->flush();
+        const ordered_json kept = schedule_file();
+        QCOMPARE(kept.size(), size_t(250));
+        for (size_t i = 0; i < kept.size(); ++i)
+            QCOMPARE(text(kept[i]["id"]), u"%1"_s.arg(int(2 * i + 1), 8, 10, QLatin1Char('0')));
     }
 
     void deleting_rows()

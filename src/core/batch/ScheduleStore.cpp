@@ -91,11 +91,20 @@ QList<ordered_json> ScheduleStore::take_due(double now)
 
 int ScheduleStore::remove_with_id_prefix(const QString &prefix)
 {
-    if (prefix.isEmpty())
+    return remove_with_id_prefixes({prefix});
+}
+
+int ScheduleStore::remove_with_id_prefixes(const QStringList &prefixes)
+{
+    QStringList wanted = prefixes;
+    wanted.removeAll(QString());
+    if (wanted.isEmpty())
         return 0;
     QMutexLocker locker(&mutex_);
-    const qsizetype removed =
-        records_.removeIf([&prefix](const ordered_json &record) { return id_of(record).startsWith(prefix); });
+    const qsizetype removed = records_.removeIf([&wanted](const ordered_json &record) {
+        const QString id = id_of(record);
+        return std::any_of(wanted.cbegin(), wanted.cend(), [&id](const QString &prefix) { return id.startsWith(prefix); });
+    });
     save_locked();
     return int(removed);
 }

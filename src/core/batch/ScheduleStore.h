@@ -33,6 +33,9 @@ public:
     // Removes every record whose id begins with `prefix` (an empty prefix
     // removes nothing); saves and returns how many went.
     int remove_with_id_prefix(const QString &prefix);
+    // The same for many prefixes at once (a multiple selection): one pass
+    // over the list and one save, however many go.
+    int remove_with_id_prefixes(const QStringList &prefixes);
     // Empties the list and saves.
     void clear();
     void save();

@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -194,13 +195,20 @@ void SchedulerTab::update_texts()
     schedule_quality_combo->setCurrentIndex(current);
 }
 
+QTreeWidgetItem *SchedulerTab::make_row(const QString &id, const QString &title, double schedule_time,
+                                        const QString &format_id, double now) const
+{
+    auto *row = new QTreeWidgetItem(QStringList{id.left(8), ScheduleText::shortened(title, 20),
+                                                ScheduleText::time_column(schedule_time, now), format_id,
+                                                orvex::tr("scheduled_state")});
+    row->setToolTip(1, title);
+    return row;
+}
+
 void SchedulerTab::add_row(const QString &id, const QString &title, double schedule_time, const QString &format_id)
 {
     const double now = app_.download_manager ? app_.download_manager->now() : DownloadManager::system_now();
-    auto *row = new QTreeWidgetItem(schedule_tree, {id.left(8), ScheduleText::shortened(title, 20),
-                                                    ScheduleText::time_column(schedule_time, now), format_id,
-                                                    orvex::tr("scheduled_state")});
-    row->setToolTip(1, title);
+    schedule_tree->addTopLevelItem(make_row(id, title, schedule_time, format_id, now));
 }
 
 void SchedulerTab::refresh_schedule_list()
@@ -208,9 +216,12 @@ void SchedulerTab::refresh_schedule_list()
     schedule_tree->clear();
     if (!app_.download_manager)
         return;
+    const double now = app_.download_manager->now();
+    QList<QTreeWidgetItem *> rows;
     for (const ordered_json &record : app_.download_manager->scheduled_downloads())
-        add_row(ScheduleText::member_text(record, "id"), ScheduleText::member_text(record, "title"),
-                record.value("schedule_time", 0.0), ScheduleText::member_text(record, "format_id"));
+        rows << make_row(ScheduleText::member_text(record, "id"), ScheduleText::member_text(record, "title"),
+                         record.value("schedule_time", 0.0), ScheduleText::member_text(record, "format_id"), now);
+    schedule_tree->addTopLevelItems(rows);
 }
 
 void SchedulerTab::add_scheduled_download()
@@ -299,10 +310,18 @@ void SchedulerTab::delete_selected_scheduled()
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    for (QTreeWidgetItem *row : schedule_tree->selectedItems()) {
-        app_.download_manager->schedule().remove_with_id_prefix(row->text(0));
-        delete row;
-    }
+    // All at once: one removal from the schedule, one save, and the list
+    // taken out and put back whole (one re-measure of its columns).
+    const QList<QTreeWidgetItem *> chosen = schedule_tree->selectedItems();
+    QStringList prefixes;
+    for (const QTreeWidgetItem *row : chosen)
+        prefixes << row->text(0);
+    app_.download_manager->schedule().remove_with_id_prefixes(prefixes);
+    const QSet<QTreeWidgetItem *> going(chosen.cbegin(), chosen.cend());
+    QList<QTreeWidgetItem *> kept = schedule_tree->invisibleRootItem()->takeChildren();
+    kept.removeIf([&going](QTreeWidgetItem *row) { return going.contains(row); });
+    qDeleteAll(going);
+    schedule_tree->addTopLevelItems(kept);
     QMessageBox::information(window, orvex::tr("success"), orvex::tr("selected_item_deleted"));
 }
 

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace orvex {
 
@@ -63,6 +64,10 @@ Q_SIGNALS:
 
 private:
     void add_row(const QString &id, const QString &title, double schedule_time, const QString &format_id);
+    // A row for the list, not yet in it: many rows go in with one insertion,
+    // so the columns are measured once, not once a row.
+    QTreeWidgetItem *make_row(const QString &id, const QString &title, double schedule_time, const QString &format_id,
+                              double now) const;
     void finish_add(const QString &url, const QString &format_id, const QString &title, double schedule_time);
 
     YouTubeDownloaderApp &app_;
