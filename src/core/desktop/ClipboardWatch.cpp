@@ -34,9 +34,4 @@ void ClipboardWatch::check()
     Q_EMIT offered(address);
 }
 
-void ClipboardWatch::mark_offered(const QString &address)
-{
-    offered_.insert(address);
-}
-
 } // namespace orvex

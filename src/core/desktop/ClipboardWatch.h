@@ -27,9 +27,6 @@ public:
 
     // Looks at the clipboard now (also called on every change).
     void check();
-    // Counts `address` as offered, as when the user typed or pasted it into
-    // the window himself.
-    void mark_offered(const QString &address);
 
 Q_SIGNALS:
     void offered(const QString &address);

@@ -1,5 +1,6 @@
 #include "desktop/DesktopNotifier.h"
 
+#include "app/AddressRedaction.h"
 #include "app/Console.h"
 #include "downloads/DownloadRecord.h"
 #include "i18n/LanguageManager.h"
@@ -59,8 +60,9 @@ std::optional<DesktopNotifier::Notice> DesktopNotifier::notice_for(const Downloa
     QString title = record.title;
     if (title.isEmpty() && !ending.file.isEmpty())
         title = QFileInfo(ending.file).completeBaseName();
+    // The address stands in for a title only without a password it may carry.
     if (title.isEmpty())
-        title = record.url;
+        title = AddressRedaction::address(record.url);
     if (notice.failed) {
         notice.summary = orvex::tr("notify_download_failed");
         const QString reason = record.error.isEmpty() ? ending.message.trimmed().section(u'\n', 0, 0) : record.error;

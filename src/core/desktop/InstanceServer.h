@@ -30,7 +30,8 @@ public:
     static QStringList usable_addresses(const QStringList &arguments);
     // The line a later start sends.
     static QByteArray message(const QStringList &addresses);
-    // The addresses a line carries; nullopt-like empty list plus `ok` false when it is not a message.
+    // The usable addresses a line carries; an empty list, with `ok` set to
+    // false, when the line is not a message.
     static QStringList read_message(const QByteArray &line, bool *ok = nullptr);
 
     explicit InstanceServer(const QString &path, QObject *parent = nullptr);
